@@ -1,0 +1,521 @@
+#include "Dataset.h"
+
+namespace varnok {
+
+namespace {
+constexpr int firstChunk = 64;
+constexpr int nextChunk = 256;
+} // namespace
+
+Dataset::Dataset(Database &db, const QString &name, QObject *parent) : QObject(parent), db_(db)
+{
+    setObjectName(name);
+    db_.registerDataset(this);
+}
+
+Dataset::~Dataset() { db_.unregisterDataset(this); }
+
+void Dataset::setDefs(std::vector<FieldDef> defs)
+{
+    defs_ = std::move(defs);
+    fields_.clear();
+    for (int i = 0; i < int(defs_.size()); ++i)
+        fields_.push_back(std::make_unique<Field>(*this, i));
+}
+
+Field *Dataset::findField(QStringView name)
+{
+    int i = fieldIndex(name);
+    return i < 0 ? nullptr : fields_[size_t(i)].get();
+}
+
+int Dataset::fieldIndex(QStringView name) const
+{
+    for (int i = 0; i < int(defs_.size()); ++i)
+        if (QStringView(defs_[size_t(i)].name).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+Field &Dataset::fieldByName(QStringView name)
+{
+    if (Field *f = findField(name))
+        return *f;
+    throw DataError(QStringLiteral("%1: поле «%2» не найдено").arg(objectName(), name.toString()));
+}
+
+// ---------------------------------------------------------------- open and close
+
+void Dataset::open()
+{
+    if (active())
+        return;
+    prepareOpen();
+    resetRows();
+    state_ = State::Browse;
+    fetchMore(firstChunk);
+    cur_ = rows_.empty() ? -1 : 0;
+    bof_ = true;
+    eof_ = rows_.empty();
+    emit stateChanged();
+    emit rowsReset();
+    AfterOpen(*this);
+    AfterScroll(*this);
+}
+
+void Dataset::close()
+{
+    if (!active())
+        return;
+    const bool discarded = editing();
+    closeQuietly();
+    emit stateChanged();
+    emit rowsReset();
+    if (discarded)
+        AfterCancel(*this);
+}
+
+void Dataset::closeQuietly()
+{
+    state_ = State::Inactive;
+    rows_.clear();
+    buffer_ = {};
+    changed_.clear();
+    modified_ = false;
+    cur_ = -1;
+    allFetched_ = true;
+    bof_ = eof_ = true;
+}
+
+void Dataset::reopen()
+{
+    close();
+    open();
+}
+
+void Dataset::resetRows()
+{
+    rows_.clear();
+    allFetched_ = false;
+}
+
+void Dataset::fetchMore(int n)
+{
+    if (state_ == State::Inactive || allFetched_)
+        return;
+    if (!fetchRows(n))
+        allFetched_ = true;
+}
+
+void Dataset::fetchAll()
+{
+    while (canFetchMore())
+        fetchMore(4096);
+}
+
+void Dataset::ensureFetched(int index)
+{
+    while (index >= int(rows_.size()) && canFetchMore())
+        fetchMore(std::max(nextChunk, index + 1 - int(rows_.size())));
+}
+
+bool Dataset::locate(qint64 rowid)
+{
+    for (size_t scanned = 0;;) {
+        for (; scanned < rows_.size(); ++scanned)
+            if (rows_[scanned].rowid == rowid) {
+                cur_ = int(scanned);
+                return true;
+            }
+        if (!canFetchMore())
+            return false;
+        fetchMore(4096);
+    }
+}
+
+// ---------------------------------------------------------------- moves
+
+void Dataset::setCurrent(int index, bool scrollEvent)
+{
+    if (index == cur_)
+        return;
+    cur_ = index;
+    emit currentChanged();
+    if (scrollEvent)
+        AfterScroll(*this);
+}
+
+void Dataset::first()
+{
+    checkBrowseMode();
+    setCurrent(rows_.empty() ? -1 : 0);
+    bof_ = true;
+    eof_ = rows_.empty();
+}
+
+void Dataset::last()
+{
+    checkBrowseMode();
+    fetchAll();
+    setCurrent(int(rows_.size()) - 1);
+    eof_ = true;
+    bof_ = rows_.empty();
+}
+
+bool Dataset::next()
+{
+    if (!active())
+        return false;
+    checkBrowseMode();
+    ensureFetched(cur_ + 1);
+    if (cur_ + 1 < int(rows_.size())) {
+        setCurrent(cur_ + 1);
+        bof_ = eof_ = false;
+        return true;
+    }
+    eof_ = true;
+    return false;
+}
+
+bool Dataset::prior()
+{
+    if (!active())
+        return false;
+    checkBrowseMode();
+    if (cur_ > 0) {
+        setCurrent(cur_ - 1);
+        bof_ = eof_ = false;
+        return true;
+    }
+    bof_ = true;
+    return false;
+}
+
+void Dataset::moveTo(int row)
+{
+    if (!active())
+        return;
+    checkBrowseMode();
+    ensureFetched(row);
+    int target = std::clamp(row, rows_.empty() ? -1 : 0, int(rows_.size()) - 1);
+    setCurrent(target);
+    bof_ = target <= 0;
+    eof_ = rows_.empty();
+}
+
+bool Dataset::isEmpty() const { return rows_.empty(); }
+
+int Dataset::recNo() const { return state_ == State::Insert ? insertPos_ : cur_; }
+
+int Dataset::rowCount() const { return int(rows_.size()) + (state_ == State::Insert ? 1 : 0); }
+
+qint64 Dataset::currentRowId() const
+{
+    if (state_ == State::Insert)
+        return 0;
+    return cur_ >= 0 && cur_ < int(rows_.size()) ? rows_[size_t(cur_)].rowid : 0;
+}
+
+QVariant Dataset::cell(int row, int col)
+{
+    if (state_ == State::Insert) {
+        if (row == insertPos_)
+            return buffer_.values.value(col);
+        if (row > insertPos_)
+            --row;
+    }
+    ensureFetched(row);
+    if (row < 0 || row >= int(rows_.size()))
+        return {};
+    if (state_ == State::Edit && row == cur_)
+        return buffer_.values.value(col);
+    return rows_[size_t(row)].values.value(col);
+}
+
+QVariant Dataset::currentValue(int col) const
+{
+    if (editing())
+        return buffer_.values.value(col);
+    if (cur_ >= 0 && cur_ < int(rows_.size()))
+        return rows_[size_t(cur_)].values.value(col);
+    return {};
+}
+
+void Dataset::writeField(int col, const QVariant &value)
+{
+    if (!editing())
+        throw DataError(QStringLiteral("%1: набор данных не находится в режиме редактирования")
+                            .arg(objectName()));
+    const FieldDef &def = defs_.at(size_t(col));
+    if (def.type == FieldType::AutoInc)
+        throw DataError(QStringLiteral("Поле «%1» нельзя изменить").arg(def.name));
+    QVariant v = value;
+    if (v.isValid() && !v.isNull()) {
+        if (v.typeId() == QMetaType::QString && def.type != FieldType::String &&
+            def.type != FieldType::Memo)
+            v = fieldtext::parse(def, v.toString());
+        else if (def.type == FieldType::String)
+            v = fieldtext::cutToWidth(v.toString(), def.size);
+        else
+            v = fromStorage(def.type, toStorage(def.type, v));
+    }
+    buffer_.values[col] = v;
+    changed_[size_t(col)] = true;
+    modified_ = true;
+    emit fieldChanged(col);
+}
+
+// ---------------------------------------------------------------- editing
+
+void Dataset::readOnlyError() const
+{
+    throw DataError(QStringLiteral("%1: набор данных нельзя изменять").arg(objectName()));
+}
+
+void Dataset::insert()
+{
+    if (!active())
+        throw DataError(QStringLiteral("%1: набор данных закрыт").arg(objectName()));
+    checkBrowseMode();
+    if (!canModify())
+        readOnlyError();
+    beforeInsertCheck();
+    BeforeInsert(*this);
+    startInsert(cur_ < 0 ? 0 : cur_);
+}
+
+void Dataset::append()
+{
+    if (!active())
+        throw DataError(QStringLiteral("%1: набор данных закрыт").arg(objectName()));
+    checkBrowseMode();
+    if (!canModify())
+        readOnlyError();
+    beforeInsertCheck();
+    BeforeInsert(*this);
+    fetchAll();
+    startInsert(int(rows_.size()));
+}
+
+void Dataset::startInsert(int pos)
+{
+    buffer_ = Row{0, QVector<QVariant>(int(defs_.size()))};
+    changed_.assign(defs_.size(), false);
+    initNewRow(buffer_);
+    modified_ = false;
+    insertPos_ = pos;
+    state_ = State::Insert;
+    emit stateChanged();
+    emit rowsReset();
+}
+
+void Dataset::edit()
+{
+    if (editing())
+        return;
+    if (!active())
+        throw DataError(QStringLiteral("%1: набор данных закрыт").arg(objectName()));
+    if (isEmpty()) {
+        insert();
+        return;
+    }
+    if (!canModify())
+        readOnlyError();
+    if (BeforeEdit) {
+        Database::Action act(db_);
+        BeforeEdit(*this);
+        act.commit();
+    }
+    buffer_ = rows_[size_t(cur_)];
+    changed_.assign(defs_.size(), false);
+    modified_ = false;
+    state_ = State::Edit;
+    emit stateChanged();
+}
+
+void Dataset::cancel()
+{
+    if (state_ == State::Insert) {
+        state_ = State::Browse;
+        buffer_ = {};
+        modified_ = false;
+        if (cur_ >= int(rows_.size()))
+            cur_ = int(rows_.size()) - 1;
+        emit stateChanged();
+        emit rowsReset();
+        AfterCancel(*this);
+    } else if (state_ == State::Edit) {
+        state_ = State::Browse;
+        buffer_ = {};
+        modified_ = false;
+        emit stateChanged();
+        emit rowUpdated(cur_);
+        AfterCancel(*this);
+    }
+}
+
+void Dataset::checkBrowseMode()
+{
+    if (!editing())
+        return;
+    if (modified_)
+        post();
+    else
+        cancel();
+}
+
+void Dataset::post()
+{
+    if (!editing())
+        return;
+    Database::Action act(db_);
+    doPost();
+    act.commit();
+}
+
+void Dataset::doPost()
+{
+    BeforePost(*this);
+    Row fresh;
+    if (state_ == State::Insert) {
+        qint64 rowid = writeInsert(buffer_, changed_);
+        if (!readRow(rowid, fresh))
+            fresh = Row{rowid, buffer_.values};
+        state_ = State::Browse;
+        buffer_ = {};
+        modified_ = false;
+        int pos = placeAfterPost(-1, fresh);
+        if (pos < 0) {
+            resetRows();
+            fetchMore(firstChunk);
+            if (!locate(rowid))
+                cur_ = rows_.empty() ? -1 : 0;
+        } else {
+            cur_ = pos;
+        }
+        emit stateChanged();
+        emit rowsReset();
+    } else {
+        writeUpdate(buffer_, changed_);
+        const qint64 rowid = buffer_.rowid;
+        if (!readRow(rowid, fresh))
+            fresh = buffer_;
+        state_ = State::Browse;
+        buffer_ = {};
+        modified_ = false;
+        const int old = cur_;
+        int pos = placeAfterPost(old, fresh);
+        emit stateChanged();
+        if (pos == old) {
+            emit rowUpdated(old);
+        } else {
+            if (pos < 0) {
+                resetRows();
+                fetchMore(firstChunk);
+                if (!locate(rowid))
+                    cur_ = rows_.empty() ? -1 : 0;
+            } else {
+                cur_ = pos;
+            }
+            emit rowsReset();
+        }
+    }
+    AfterPost(*this);
+}
+
+int Dataset::placeAfterPost(int oldIndex, const Row &row)
+{
+    // Default: the row keeps its place (queries), a new row goes where it was inserted.
+    if (oldIndex >= 0) {
+        rows_[size_t(oldIndex)] = row;
+        return oldIndex;
+    }
+    int pos = std::clamp(insertPos_, 0, int(rows_.size()));
+    rows_.insert(rows_.begin() + pos, row);
+    return pos;
+}
+
+void Dataset::remove()
+{
+    if (state_ == State::Insert) {
+        cancel();
+        return;
+    }
+    if (!active())
+        throw DataError(QStringLiteral("%1: набор данных закрыт").arg(objectName()));
+    if (isEmpty())
+        throw DataError(QStringLiteral("Операция невозможна: набор данных пуст"));
+    checkBrowseMode();
+    if (!canModify())
+        readOnlyError();
+    if (isEmpty())
+        throw DataError(QStringLiteral("Операция невозможна: набор данных пуст"));
+    Database::Action act(db_);
+    BeforeDelete(*this);
+    writeDelete(rows_[size_t(cur_)].rowid);
+    rows_.erase(rows_.begin() + cur_);
+    if (cur_ >= int(rows_.size()))
+        cur_ = int(rows_.size()) - 1;
+    eof_ = rows_.empty();
+    emit rowsReset();
+    AfterDelete(*this);
+    act.commit();
+}
+
+qint64 Dataset::writeInsert(const Row &, const std::vector<bool> &) { readOnlyError(); }
+void Dataset::writeUpdate(const Row &, const std::vector<bool> &) { readOnlyError(); }
+void Dataset::writeDelete(qint64) { readOnlyError(); }
+bool Dataset::readRow(qint64, Row &) { return false; }
+
+// ---------------------------------------------------------------- rollback support
+
+void Dataset::saveSnapshot()
+{
+    snap_.active = active();
+    snap_.state = state_;
+    snap_.index = cur_;
+    snap_.rowid = (cur_ >= 0 && cur_ < int(rows_.size())) ? rows_[size_t(cur_)].rowid : 0;
+    snap_.buffer = editing() ? buffer_ : Row{};
+    snap_.changed = changed_;
+    snap_.modified = modified_;
+    snap_.insertPos = insertPos_;
+}
+
+void Dataset::restoreSnapshot()
+{
+    if (!snap_.active) {
+        if (active())
+            closeQuietly();
+        return;
+    }
+    if (!active())
+        state_ = State::Browse;
+    prepareOpen();
+    state_ = State::Browse;
+    resetRows();
+    fetchMore(firstChunk);
+    if (snap_.index >= 0) {
+        if (!locate(snap_.rowid)) {
+            ensureFetched(snap_.index);
+            cur_ = std::min(snap_.index, int(rows_.size()) - 1);
+        }
+    } else {
+        cur_ = rows_.empty() ? -1 : 0;
+    }
+    state_ = snap_.state;
+    buffer_ = snap_.buffer;
+    changed_ = snap_.changed;
+    modified_ = snap_.modified;
+    insertPos_ = std::clamp(snap_.insertPos, 0, int(rows_.size()));
+    if (state_ == State::Edit && (cur_ < 0 || rows_[size_t(cur_)].rowid != buffer_.rowid))
+        state_ = State::Browse; // the row being edited is gone from the file
+    eof_ = rows_.empty();
+}
+
+void Dataset::announceReset()
+{
+    emit stateChanged();
+    emit rowsReset();
+}
+
+} // namespace varnok

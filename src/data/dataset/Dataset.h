@@ -1,0 +1,165 @@
+#pragma once
+#include "Database.h"
+#include "Field.h"
+
+#include <QObject>
+#include <QVector>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace varnok {
+
+class Dataset;
+class DataSource;
+
+// A dataset event: one handler, as the form designer would have wired it.
+class Event {
+public:
+    using Handler = std::function<void(Dataset &)>;
+    Event &operator=(Handler h)
+    {
+        h_ = std::move(h);
+        return *this;
+    }
+    void operator()(Dataset &ds) const
+    {
+        if (h_)
+            h_(ds);
+    }
+    explicit operator bool() const { return bool(h_); }
+
+private:
+    Handler h_;
+};
+
+struct Row {
+    qint64 rowid = 0;
+    QVector<QVariant> values;
+};
+
+// A table or a query result with a cursor, a row being edited, and events.
+class Dataset : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+
+    Dataset(Database &db, const QString &name, QObject *parent = nullptr);
+    ~Dataset() override;
+
+    Database &database() const { return db_; }
+    State state() const { return state_; }
+    bool active() const { return state_ != State::Inactive; }
+    bool editing() const { return state_ == State::Edit || state_ == State::Insert; }
+
+    void open();
+    void close();
+    void reopen(); // close, then open on the first row
+    void setActive(bool on) { on ? open() : close(); }
+
+    void first();
+    void last();
+    bool next();  // false at the end
+    bool prior(); // false at the beginning
+    void moveTo(int row);
+    bool bof() const { return bof_; }
+    bool eof() const { return eof_; }
+    bool isEmpty() const;
+    int recNo() const; // index of the current row as grids count it, -1 when empty
+
+    void insert(); // a new row before the current one
+    void append(); // a new row after the last fetched row
+    void edit();
+    void post();
+    void cancel();
+    void remove();
+    // Implicit post: a modified row is posted, an untouched one cancelled.
+    void checkBrowseMode();
+    bool modified() const { return modified_; }
+
+    int fieldCount() const { return int(defs_.size()); }
+    Field &field(int i) { return *fields_.at(size_t(i)); }
+    Field &fieldByName(QStringView name);
+    Field *findField(QStringView name);
+    int fieldIndex(QStringView name) const;
+    const FieldDef &fieldDef(int i) const { return defs_.at(size_t(i)); }
+    const std::vector<FieldDef> &fieldDefs() const { return defs_; }
+
+    // Rows as grids see them: fetched rows plus the row being inserted.
+    int rowCount() const;
+    bool canFetchMore() const { return active() && !allFetched_; }
+    void fetchMore(int n = 256);
+    void fetchAll();
+    QVariant cell(int row, int col);
+    qint64 currentRowId() const;
+
+    Event BeforeInsert, BeforeEdit, BeforePost, AfterPost, BeforeDelete, AfterDelete, AfterCancel,
+        AfterScroll, AfterOpen;
+
+    // Used by Field and by Database's rollback.
+    QVariant currentValue(int col) const;
+    void writeField(int col, const QVariant &value);
+    void saveSnapshot();
+    void restoreSnapshot();
+    void closeQuietly();
+    void announceReset();
+    virtual int linkDepth() const { return 0; }
+
+signals:
+    void stateChanged();
+    void rowsReset();          // rows re-read or the set of rows changed
+    void currentChanged();     // the cursor moved to another row
+    void rowUpdated(int row);  // values of one row changed (posted)
+    void fieldChanged(int col); // a field of the row being edited changed
+
+protected:
+    // Subclasses provide the rows and the writes.
+    virtual void prepareOpen() = 0;                 // sets defs_, may throw
+    virtual bool fetchRows(int n) = 0;              // appends up to n rows; false when exhausted
+    virtual void initNewRow(Row &) {}
+    virtual bool canModify() const { return false; }
+    virtual qint64 writeInsert(const Row &row, const std::vector<bool> &changed);
+    virtual void writeUpdate(const Row &row, const std::vector<bool> &changed);
+    virtual void writeDelete(qint64 rowid);
+    virtual bool readRow(qint64 rowid, Row &out);
+    // Where a posted row belongs; -1 when the fetched rows must be read again.
+    virtual int placeAfterPost(int oldIndex, const Row &row);
+    virtual void beforeInsertCheck() {}
+    [[noreturn]] void readOnlyError() const;
+
+    void setDefs(std::vector<FieldDef> defs);
+    void resetRows();
+    bool locate(qint64 rowid); // refetches until rowid is among the rows
+    void ensureFetched(int index);
+    void setCurrent(int index, bool scrollEvent = true);
+
+    Database &db_;
+    std::vector<FieldDef> defs_;
+    std::vector<std::unique_ptr<Field>> fields_;
+    std::vector<Row> rows_;
+    bool allFetched_ = true;
+    int cur_ = -1;
+    State state_ = State::Inactive;
+    Row buffer_;
+    std::vector<bool> changed_;
+    bool modified_ = false;
+    int insertPos_ = 0;
+    bool bof_ = true, eof_ = true;
+
+private:
+    void startInsert(int pos);
+    void doPost();
+
+    struct Snapshot {
+        bool active = false;
+        State state = State::Inactive;
+        qint64 rowid = 0;
+        int index = -1;
+        Row buffer;
+        std::vector<bool> changed;
+        bool modified = false;
+        int insertPos = 0;
+    } snap_;
+};
+
+} // namespace varnok
