@@ -1,0 +1,24 @@
+#pragma once
+#include "DataSource.h"
+#include "Query.h"
+#include "Table.h"
+
+namespace varnok {
+
+// DataModule1: suppliers and receipt documents, and the finance summary's queries.
+class TDataModule1 : public QObject {
+    Q_OBJECT
+public:
+    explicit TDataModule1(Database &db, QObject *parent = nullptr);
+    Database &database() const { return db_; }
+
+    Table *PostavTable, *DocPrihodTable, *TovarPrihodTable;
+    DataSource *PostavSr, *DocPrihodSr, *TovarPrihodSr;
+
+private:
+    Database &db_;
+};
+
+extern TDataModule1 *DataModule1;
+
+} // namespace varnok

@@ -1,0 +1,209 @@
+#include "Schema.h"
+
+#include <QHash>
+
+namespace varnok {
+
+namespace {
+
+const QString dateMask = QStringLiteral("!99/99/00;1;_");
+
+FieldDef autoinc(const char *n) { return {QString::fromLatin1(n), FieldType::AutoInc, 0, {}, {}, true, false}; }
+FieldDef integer(const char *n) { return {QString::fromLatin1(n), FieldType::Integer, 0, {}, {}, false, false}; }
+FieldDef str(const char *n, int size) { return {QString::fromLatin1(n), FieldType::String, size, {}, {}, false, false}; }
+// A name column: sorted in Russian alphabetical order regardless of case.
+FieldDef name(const char *n, int size) { return {QString::fromLatin1(n), FieldType::String, size, {}, {}, false, true}; }
+FieldDef flt(const char *n, const char *fmt = "") { return {QString::fromLatin1(n), FieldType::Float, 0, QString::fromLatin1(fmt), {}, false, false}; }
+FieldDef money(const char *n, const char *fmt = "") { return {QString::fromLatin1(n), FieldType::Money, 0, QString::fromLatin1(fmt), {}, false, false}; }
+FieldDef date(const char *n, bool masked = false) { return {QString::fromLatin1(n), FieldType::Date, 0, {}, masked ? dateMask : QString(), false, false}; }
+FieldDef memo(const char *n) { return {QString::fromLatin1(n), FieldType::Memo, 0, {}, {}, false, false}; }
+
+IndexDef idx(const char *n, QStringList fields) { return {QString::fromLatin1(n), std::move(fields)}; }
+
+std::vector<TableDef> build()
+{
+    std::vector<TableDef> t;
+    t.push_back({"SKLAD", "SKLAD.db", {autoinc("ID_SKLAD"), name("NAME_SKALD", 20), str("SELECT", 1)}, {}});
+    t.push_back({"GROUP", "GROUP.db",
+                 {autoinc("ID_KATEG"), name("NAME_KATEG", 30), str("SEL", 1), integer("ID_SKLAD")},
+                 {idx("GROUP_ID_SKLAD", {"ID_SKLAD"})}});
+    t.push_back({"TOVAR", "TOVAR.db",
+                 {autoinc("ID_TOVAR"), name("NAME_TOVAR", 200), str("SELECT", 1), integer("ID_KATEG"),
+                  str("SHIFR", 15), money("PRICE_PRIH", "0.00"), money("PRICE_RASH", "0.00"),
+                  str("ED_IZM", 10), memo("COMMENT"), flt("OSTATOK", "0.00")},
+                 {idx("TOVAR_KATEG_NAME", {"ID_KATEG", "NAME_TOVAR"}), idx("TOVAR_SELECT", {"SELECT"})}});
+    t.push_back({"DEKLAR", "DEKLAR.db",
+                 {str("N_DECLAR", 30), autoinc("ID_DECLAR"), integer("ID_TOVAR")},
+                 {idx("DEKLAR_ID_TOVAR", {"ID_TOVAR"})}});
+    t.push_back({"CLIENT", "Client.db",
+                 {autoinc("ID_CLIENT"), name("CLIENT", 100), str("ADRESS", 150), str("TELEPHONE", 15),
+                  str("FAX", 15), str("REKVEZIT", 250), str("BIK", 15), str("INN", 15), str("KOD_OKPO", 15),
+                  str("KOD_OKONH", 15), str("MAN", 30), str("DOCUMENT", 30), str("SEL", 1)},
+                 {idx("CLIENT_CLIENT", {"CLIENT"})}});
+    t.push_back({"POSTAVS", "POSTAVS.db",
+                 {autoinc("ID_POSTAVSHIK"), name("POSTAVSHIK", 100), str("ADRESS", 150), str("TELEPHONE", 15),
+                  str("FAX", 15), str("REKVEZIT", 250), str("BIK", 15), str("INN", 15), str("KOD_OKPO", 15),
+                  str("KOD_OKONH", 15), str("SEL", 1)},
+                 {idx("POSTAVS_POSTAVSHIK", {"POSTAVSHIK"})}});
+    t.push_back({"FIRMA", "FIRMA.DB",
+                 {name("FIRMA", 50), str("ADRESS", 100), str("TELEPHON", 10), str("FAX", 10), str("REKVEZIT", 200),
+                  str("BIK", 20), str("INN", 20), str("KOD_OKPO", 20), str("KOD_OKONH", 20), str("DIREKTOR", 30),
+                  str("BUHGALTER", 30), str("SEL", 1)},
+                 {}});
+    t.push_back({"DOC_SALE", "DOC_SALE.db",
+                 {autoinc("ID_SALE"), date("DATA_SALE", true), str("N_FAKTURA", 10), str("N_NAKLAD", 10),
+                  str("N_ORDER", 10), name("CLIENT", 50), money("DOC_SUMMA", "0.00"), money("DOC_NDS", "0.00"),
+                  money("DOC_ALL_SUMMA", "0.00"), str("SUMMA_STRING", 200), integer("ID_CLIENT"),
+                  money("DOC_NALOG", "0.00")},
+                 {idx("DOC_SALE_DATA_SALE", {"DATA_SALE"}), idx("DOC_SALE_ID_CLIENT", {"ID_CLIENT"})}});
+    t.push_back({"TOV_SALE", "TOV_SALE.db",
+                 {autoinc("ID_TOVAR_SALE"), name("NAME_TOVAR", 200), integer("ID_TOVAR"), money("PRICE", "0.00"),
+                  integer("ID_SALE"), money("SUMMA", "0.00"), flt("NDS"), money("SUMMA_NDS", "0.00"),
+                  money("ALL_SUMMA", "0.00"), flt("NALOG"), money("SUMMA_NALOG", "0.00"), str("COUNTRY", 20),
+                  str("N_DECLAR", 30), integer("OSTATOK"), flt("KOLVO_TOVAR", "0.00")},
+                 {idx("TOV_SALE_ID_SALE", {"ID_SALE"}), idx("TOV_SALE_ID_TOVAR", {"ID_TOVAR"})}});
+    t.push_back({"DOC_PRIH", "Doc_prih.db",
+                 {autoinc("ID_PRIHOD_DOC"), date("DATE_PRIHOD", true), str("N_NAKLAD_PRIHOD", 10),
+                  name("POSTAVSHIK", 100), integer("ID_POSTAVSHIK")},
+                 {idx("DOC_PRIH_DATE_PRIHOD", {"DATE_PRIHOD"}), idx("DOC_PRIH_ID_POSTAVSHIK", {"ID_POSTAVSHIK"})}});
+    t.push_back({"TOV_PRIH", "TOV_PRIH.db",
+                 {autoinc("ID_TOVAR_PRIHOD"), name("NAME_TOVAR", 100), integer("ID_TOVAR"),
+                  money("PRICE_TOVAR", "0.00"), integer("ID_PRIHOD_DOC"), money("SUMMA", "0.00"),
+                  flt("KOLVO_TOVAR", "0.00")},
+                 {idx("TOV_PRIH_ID_PRIHOD_DOC", {"ID_PRIHOD_DOC"}), idx("TOV_PRIH_ID_TOVAR", {"ID_TOVAR"})}});
+    t.push_back({"KASSA", "Kassa.db",
+                 {autoinc("ID_KASSA"), date("DATE_KASSA", true), money("VHOD_OSTATOK"), money("ISHOD_OSTATOK"),
+                  money("PRIHOD_OBOROT"), money("RASHOD_OBOROT")},
+                 {idx("KASSA_DATE_KASSA", {"DATE_KASSA"})}});
+    t.push_back({"VH_KASSA", "Vh_kassa.DB",
+                 {autoinc("ID_VHOD_KASSA"), integer("ID_KASSA"), str("OT_KOGO", 50), str("VHOD_ZA_CHTO", 150),
+                  money("VHOD_SUMMA")},
+                 {idx("VH_KASSA_ID_KASSA", {"ID_KASSA"})}});
+    t.push_back({"IS_KASSA", "Is_kassa.DB",
+                 {autoinc("ID_ISHOD_KASSA"), integer("ID_KASSA"), str("KOMU", 50), str("ISHOD_ZA_CHTO", 150),
+                  money("ISHOD_SUMMA")},
+                 {idx("IS_KASSA_ID_KASSA", {"ID_KASSA"})}});
+    t.push_back({"PRIH_MON", "Prih_mon.DB",
+                 {autoinc("ID_MONEY_PRIH"), integer("ID_SKLAD"), date("DATA_MONEY_PRIH", true),
+                  money("PRIH_MONEY_RUB", "0.00"), money("PRIH_MONEY_USD", "0.00"), money("PRIH_KURS", "0.00"),
+                  str("ZA_CHTO_MONEY_PRIH", 50), str("COMMENT_MONEY_PRIH", 100)},
+                 {idx("PRIH_MON_ID_SKLAD", {"ID_SKLAD"}), idx("PRIH_MON_DATA", {"DATA_MONEY_PRIH"})}});
+    t.push_back({"RASH_MON", "Rash_mon.DB",
+                 {autoinc("ID_RASHOD_MONEY"), integer("ID_SKLAD"), date("DATA_RASH_MONEY", true),
+                  money("RASH_MONEY_RUB", "0.00"), money("RASH_MONEY_USD", "0.00"), money("RASH_KURS", "0.00"),
+                  str("ZA_CHTO_MONEY_RASH", 50), str("COMMENT_MONEY_RASH", 100)},
+                 {idx("RASH_MON_ID_SKLAD", {"ID_SKLAD"}), idx("RASH_MON_DATA", {"DATA_RASH_MONEY"})}});
+    t.push_back({"FINANCE", "FINANCE.DB",
+                 {integer("ID_SKLAD"), name("NAME_SKLAD", 20), date("FIN_DATE"), money("MONEY_RUB"),
+                  money("MONEY_USD"), money("KURS"), str("ZA_CHTO", 50), str("COMMENT", 100), str("PRIZN", 20)},
+                 {}});
+    t.push_back({"SVOD", "SVOD.db",
+                 {integer("ID_SKLAD"), name("NAME_SKLAD", 20), integer("ID_KATEG"), name("NAME_KATEG", 30),
+                  integer("ID_TOVAR"), name("NAME_TOVAR", 200), str("SHIFR", 15), str("ED_IZM", 10),
+                  flt("OSTATOK"), date("DATA_PRIHOD"), flt("KOLVO_PRIHOD"), flt("PRICE_PRIHOD"),
+                  name("POSTAV", 100), str("NAKLAD_PRIHOD", 10), date("DATA_RASHOD"), flt("KOLVO_RASHOD"),
+                  flt("PRICE_RASHOD"), name("CLIENT", 100), str("NAKLAD_RASHOD", 10), date("ALL_DATA")},
+                 {}});
+    return t;
+}
+
+class Provider : public SchemaProvider {
+public:
+    Provider()
+    {
+        for (const auto &t : schemaTables())
+            byName_.insert(t.name, &t);
+    }
+    const TableDef *table(const QString &canonicalName) const override
+    {
+        return byName_.value(canonicalName.toUpper(), nullptr);
+    }
+
+private:
+    QHash<QString, const TableDef *> byName_;
+};
+
+QString declType(const FieldDef &f)
+{
+    switch (f.type) {
+    case FieldType::AutoInc:
+        return QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
+    case FieldType::Integer:
+        return QStringLiteral("INTEGER");
+    case FieldType::String:
+        return QStringLiteral("VARCHAR(%1)%2").arg(f.size).arg(f.russianCollation ? QStringLiteral(" COLLATE RU") : QString());
+    case FieldType::Float:
+        return QStringLiteral("FLOAT");
+    case FieldType::Money:
+        return QStringLiteral("MONEY REAL");
+    case FieldType::Date:
+        return QStringLiteral("DATE TEXT");
+    case FieldType::Memo:
+        return QStringLiteral("TEXT");
+    }
+    return {};
+}
+
+} // namespace
+
+const std::vector<TableDef> &schemaTables()
+{
+    static const std::vector<TableDef> tables = build();
+    return tables;
+}
+
+const SchemaProvider &schema()
+{
+    static const Provider provider;
+    return provider;
+}
+
+QStringList createStatements(const TableDef &t)
+{
+    QStringList cols;
+    for (const auto &f : t.fields)
+        cols << QStringLiteral("\"%1\" %2").arg(f.name, declType(f));
+    QStringList out;
+    out << QStringLiteral("CREATE TABLE \"%1\" (%2)").arg(t.name, cols.join(QStringLiteral(", ")));
+    for (const auto &i : t.indexes) {
+        QStringList fs;
+        for (const auto &f : i.fields)
+            fs << QLatin1Char('"') + f + QLatin1Char('"');
+        out << QStringLiteral("CREATE INDEX \"%1\" ON \"%2\" (%3)").arg(i.name, t.name, fs.join(QStringLiteral(", ")));
+    }
+    return out;
+}
+
+QStringList startupTables()
+{
+    return {QStringLiteral("TOVAR.db"), QStringLiteral("DOC_SALE.db"), QStringLiteral("TOV_SALE.db"),
+            QStringLiteral("Client.db"), QStringLiteral("FIRMA.DB"), QStringLiteral("GROUP.db"),
+            QStringLiteral("DEKLAR.db"), QStringLiteral("SKLAD.db"), QStringLiteral("Prih_mon.DB"),
+            QStringLiteral("Rash_mon.DB"), QStringLiteral("POSTAVS.db"), QStringLiteral("Doc_prih.db"),
+            QStringLiteral("TOV_PRIH.db"), QStringLiteral("Kassa.db"), QStringLiteral("Vh_kassa.DB"),
+            QStringLiteral("Is_kassa.DB")};
+}
+
+} // namespace varnok
+
+#include "Database.h"
+
+namespace varnok {
+
+void createTables(Database &db)
+{
+    {
+        auto st = db.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'"));
+        st.step();
+        if (st.int64(0) > 0)
+            throw DataError(QStringLiteral("База данных %1 уже содержит таблицы; она не изменена").arg(db.path()));
+    }
+    db.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    Database::Action act(db);
+    for (const auto &t : schemaTables())
+        for (const auto &sql : createStatements(t))
+            db.exec(sql);
+    act.commit();
+}
+
+} // namespace varnok

@@ -1,0 +1,27 @@
+#pragma once
+#include "FieldDef.h"
+
+#include <QStringList>
+#include <vector>
+
+namespace varnok {
+
+// The eighteen tables of the program: every field in order with its type, width, display
+// format and entry mask.
+const std::vector<TableDef> &schemaTables();
+const SchemaProvider &schema();
+
+// Creation of an empty set of tables (varnok-cli only: the program never creates a table).
+QStringList createStatements(const TableDef &table);
+
+// The tables the program opens at start-up, as users know them.
+QStringList startupTables();
+
+} // namespace varnok
+
+namespace varnok {
+class Database;
+// Creates the eighteen tables in an empty database, with WAL journaling, in one transaction.
+// Refuses a database that already has tables.
+void createTables(Database &db);
+} // namespace varnok
