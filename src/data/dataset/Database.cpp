@@ -30,8 +30,7 @@ struct CollationState {
 int russianCollate(QStringView a, QStringView b)
 {
     static CollationState state;
-    int r = state.collator.compare(a, b);
-    return r != 0 ? r : a.compare(b);
+    return state.collator.compare(a, b);
 }
 
 static int russianCompare(void *arg, int len1, const void *s1, int len2, const void *s2)
@@ -41,10 +40,7 @@ static int russianCompare(void *arg, int len1, const void *s1, int len2, const v
     auto *state = static_cast<CollationState *>(arg);
     QStringView a(static_cast<const char16_t *>(s1), len1 / 2);
     QStringView b(static_cast<const char16_t *>(s2), len2 / 2);
-    int r = state->collator.compare(a, b);
-    if (r == 0) // equal ignoring case: keep a total order that is stable
-        r = a.compare(b);
-    return r;
+    return state->collator.compare(a, b); // rows equal but for case follow in creation order
 }
 
 // ---------------------------------------------------------------- SqlStatement
@@ -131,6 +127,12 @@ void SqlStatement::run()
 {
     while (step()) {
     }
+}
+
+void SqlStatement::reset()
+{
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
 }
 
 int SqlStatement::columnCount() const { return sqlite3_column_count(stmt_); }

@@ -33,6 +33,7 @@ public:
 
     bool step(); // true while a row is available
     void run();  // steps to the end (statements without rows)
+    void reset(); // ready to bind and run again
     int columnCount() const;
     QString columnName(int col) const;
     QString columnTable(int col) const;
@@ -129,8 +130,8 @@ private:
     std::unique_ptr<struct CollationState> collation_;
 };
 
-// The RU collation: Russian alphabetical order without regard to case; text that differs
-// only in case still has a fixed order.
+// The RU collation: Russian alphabetical order without regard to case; rows whose names
+// differ only in case follow one another in order of creation.
 int russianCollate(QStringView a, QStringView b);
 
 // Text to and from the stored forms used by every dataset.

@@ -25,12 +25,12 @@ QString Field::asString() const
     switch (type()) {
     case FieldType::Float:
     case FieldType::Money: {
-        QLocale loc = QLocale::system();
+        QLocale loc = QLocale();
         loc.setNumberOptions(QLocale::OmitGroupSeparator);
         return loc.toString(v.toDouble(), 'g', 15);
     }
     case FieldType::Date:
-        return QLocale::system().toString(v.toDate(), QLocale::ShortFormat);
+        return QLocale().toString(v.toDate(), QLocale::ShortFormat);
     default:
         return v.toString();
     }
@@ -85,7 +85,7 @@ namespace fieldtext {
 
 static QLocale plainLocale()
 {
-    QLocale loc = QLocale::system();
+    QLocale loc = QLocale();
     loc.setNumberOptions(QLocale::OmitGroupSeparator);
     return loc;
 }
@@ -97,14 +97,14 @@ QString display(const FieldDef &def, const QVariant &v)
     switch (def.type) {
     case FieldType::Money:
         if (def.displayFormat.isEmpty())
-            return QLocale::system().toCurrencyString(v.toDouble());
+            return QLocale().toCurrencyString(v.toDouble());
         [[fallthrough]];
     case FieldType::Float:
         if (def.displayFormat == QLatin1String("0.00"))
             return plainLocale().toString(v.toDouble(), 'f', 2);
         return plainLocale().toString(v.toDouble(), 'g', 15);
     case FieldType::Date:
-        return QLocale::system().toString(v.toDate(), QLocale::ShortFormat);
+        return QLocale().toString(v.toDate(), QLocale::ShortFormat);
     default:
         return v.toString();
     }
@@ -126,7 +126,7 @@ QString edit(const FieldDef &def, const QVariant &v)
     case FieldType::Date:
         if (!def.editMask.isEmpty())
             return v.toDate().toString(QStringLiteral("dd.MM.yy"));
-        return QLocale::system().toString(v.toDate(), QLocale::ShortFormat);
+        return QLocale().toString(v.toDate(), QLocale::ShortFormat);
     default:
         return v.toString();
     }
@@ -153,7 +153,7 @@ QDate parseDate(const QString &input, bool *ok, const QDate &today)
         year = candidate;
     }
     // Day and month in the system's short date order.
-    const QString fmt = QLocale::system().dateFormat(QLocale::ShortFormat).toLower();
+    const QString fmt = QLocale().dateFormat(QLocale::ShortFormat).toLower();
     int day = first, month = second;
     if (fmt.indexOf(QLatin1Char('m')) >= 0 && fmt.indexOf(QLatin1Char('m')) < fmt.indexOf(QLatin1Char('d')))
         std::swap(day, month);
@@ -206,7 +206,7 @@ QVariant parse(const FieldDef &def, const QString &raw)
             return {};
         QString t = text;
         t.remove(QChar(0x00A0)).remove(QChar(0x202F)).remove(QLatin1Char(' '));
-        const QString cur = QLocale::system().currencySymbol();
+        const QString cur = QLocale().currencySymbol();
         if (!cur.isEmpty())
             t.remove(cur);
         t.replace(QLatin1Char(','), QLatin1Char('.'));

@@ -165,6 +165,9 @@ void Table::beforeInsertCheck()
     if (!master_)
         return;
     Dataset *m = master_->dataset();
+    if (m && m->state() == State::Insert && !m->modified())
+        throw DataError(QStringLiteral("%1: сначала заполните и сохраните запись «%2»")
+                            .arg(objectName(), m->objectName()));
     if (m && m->editing())
         m->checkBrowseMode(); // store the new master row before its first detail row
     linkValue_ = masterValue();

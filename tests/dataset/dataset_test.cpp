@@ -1,0 +1,381 @@
+#include "DataSource.h"
+#include "Query.h"
+#include "Table.h"
+#include "TempDatabase.h"
+
+#include <QLocale>
+#include <gtest/gtest.h>
+
+using namespace varnok;
+using varnok::testing::TempDatabase;
+
+namespace {
+
+struct DatasetTest : ::testing::Test {
+    void SetUp() override { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
+    TempDatabase t;
+    Database &db() { return *t.db; }
+};
+
+QStringList column(Dataset &ds, const char *field)
+{
+    QStringList out;
+    ds.first();
+    if (ds.isEmpty())
+        return out;
+    do
+        out << ds.fieldByName(QString::fromLatin1(field)).asString();
+    while (ds.next());
+    return out;
+}
+
+TEST_F(DatasetTest, TableNamesMatchWithoutCaseOrExtension)
+{
+    for (const char *name : {"TOVAR.db", "Tovar.DB", "TOVAR", "\"Group\"", "GROUP.db"}) {
+        Table tbl(db(), QStringLiteral("T"), QString::fromLatin1(name));
+        EXPECT_NO_THROW(tbl.open()) << name;
+    }
+}
+
+TEST_F(DatasetTest, MissingTableOrColumnNamesWhatIsMissing)
+{
+    t.exec(QStringLiteral("DROP TABLE KASSA"));
+    Table kassa(db(), QStringLiteral("KassaTable"), QStringLiteral("Kassa.db"));
+    try {
+        kassa.open();
+        FAIL() << "opened a missing table";
+    } catch (const DataError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Kassa.db"))) << e.message().toStdString();
+    }
+    t.exec(QStringLiteral("ALTER TABLE SKLAD DROP COLUMN \"SELECT\""));
+    t.reopen();
+    Table sklad(*t.db, QStringLiteral("SkaldTable"), QStringLiteral("SKLAD.db"));
+    try {
+        sklad.open();
+        FAIL() << "opened a table without a column";
+    } catch (const DataError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("SELECT"))) << e.message().toStdString();
+    }
+}
+
+TEST_F(DatasetTest, OpeningRefusesWhatIsNotADatabaseAndCreatesNothing)
+{
+    QTemporaryDir dir;
+    Database other;
+    const QString missing = dir.path() + QStringLiteral("/varnok.sqlite");
+    EXPECT_THROW(other.openFile(missing), DataError);
+    EXPECT_FALSE(QFile::exists(missing));
+    QFile junk(missing);
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4096, 'x'));
+    junk.close();
+    EXPECT_THROW(other.openFile(missing), DataError);
+    QFile again(missing);
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), QByteArray(4096, 'x'));
+}
+
+TEST_F(DatasetTest, StatesAndImplicitPost)
+{
+    Table sklad(db(), QStringLiteral("SkaldTable"), QStringLiteral("SKLAD.db"));
+    EXPECT_EQ(sklad.state(), Dataset::State::Inactive);
+    sklad.open();
+    EXPECT_EQ(sklad.state(), Dataset::State::Browse);
+    EXPECT_TRUE(sklad.isEmpty());
+    sklad.post(); // nothing in browse
+    sklad.edit(); // an empty dataset starts an insert
+    EXPECT_EQ(sklad.state(), Dataset::State::Insert);
+    sklad.fieldByName(u"NAME_SKALD").setAsString(QStringLiteral("Основной"));
+    sklad.post();
+    EXPECT_EQ(sklad.state(), Dataset::State::Browse);
+    sklad.append();
+    sklad.fieldByName(u"NAME_SKALD").setAsString(QStringLiteral("Второй"));
+    sklad.first(); // implicit post of a modified row
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT count(*) FROM SKLAD")), 2);
+    sklad.append();
+    sklad.first(); // an untouched new row is cancelled
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT count(*) FROM SKLAD")), 2);
+    sklad.edit();
+    sklad.fieldByName(u"NAME_SKALD").setAsString(QStringLiteral("Главный"));
+    sklad.close(); // closing discards the unposted row
+    EXPECT_EQ(t.value(QStringLiteral("SELECT NAME_SKALD FROM SKLAD ORDER BY rowid")).toString(),
+              QStringLiteral("Основной"));
+    sklad.open();
+    sklad.edit();
+    sklad.fieldByName(u"NAME_SKALD").setAsString(QStringLiteral("Главный"));
+    sklad.cancel();
+    EXPECT_EQ(sklad.fieldByName(u"NAME_SKALD").asString(), QStringLiteral("Основной"));
+    EXPECT_THROW(sklad.fieldByName(u"NAME_SKALD").setAsString(QStringLiteral("x")), DataError);
+}
+
+TEST_F(DatasetTest, DeleteRules)
+{
+    Table sklad(db(), QStringLiteral("SkaldTable"), QStringLiteral("SKLAD.db"));
+    sklad.open();
+    int deletes = 0;
+    sklad.BeforeDelete = [&](Dataset &) { ++deletes; };
+    EXPECT_THROW(sklad.remove(), DataError); // empty
+    sklad.insert();
+    sklad.fieldByName(u"NAME_SKALD").setAsString(QStringLiteral("А"));
+    sklad.remove(); // in insert: only drops the new row
+    EXPECT_EQ(deletes, 0);
+    EXPECT_EQ(sklad.state(), Dataset::State::Browse);
+    EXPECT_TRUE(sklad.isEmpty());
+    sklad.insert();
+    sklad.fieldByName(u"NAME_SKALD").setAsString(QStringLiteral("А"));
+    sklad.post();
+    sklad.remove();
+    EXPECT_EQ(deletes, 1);
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT count(*) FROM SKLAD")), 0);
+}
+
+TEST_F(DatasetTest, EventOrderAndFailingBeforeEventsLeaveTheState)
+{
+    Table sklad(db(), QStringLiteral("SkaldTable"), QStringLiteral("SKLAD.db"));
+    sklad.open();
+    QStringList log;
+    bool failPost = false, failEdit = false, failDelete = false;
+    sklad.BeforeEdit = [&](Dataset &) { log << "BeforeEdit"; if (failEdit) throw DataError("edit refused"); };
+    sklad.BeforePost = [&](Dataset &) { log << "BeforePost"; if (failPost) throw DataError("post refused"); };
+    sklad.AfterPost = [&](Dataset &d) { log << "AfterPost"; EXPECT_EQ(d.state(), Dataset::State::Browse); };
+    sklad.BeforeDelete = [&](Dataset &) { log << "BeforeDelete"; if (failDelete) throw DataError("no"); };
+    sklad.AfterDelete = [&](Dataset &) { log << "AfterDelete"; };
+    sklad.AfterCancel = [&](Dataset &) { log << "AfterCancel"; };
+    sklad.insert();
+    sklad.fieldByName(u"NAME_SKALD").setAsString(QStringLiteral("А"));
+    sklad.post();
+    sklad.edit();
+    sklad.fieldByName(u"NAME_SKALD").setAsString(QStringLiteral("Б"));
+    failPost = true;
+    EXPECT_THROW(sklad.post(), DataError);
+    EXPECT_EQ(sklad.state(), Dataset::State::Edit);
+    EXPECT_EQ(sklad.fieldByName(u"NAME_SKALD").asString(), QStringLiteral("Б"));
+    sklad.cancel();
+    failEdit = true;
+    EXPECT_THROW(sklad.edit(), DataError);
+    EXPECT_EQ(sklad.state(), Dataset::State::Browse);
+    failDelete = true;
+    EXPECT_THROW(sklad.remove(), DataError);
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT count(*) FROM SKLAD")), 1);
+    failDelete = false;
+    sklad.remove();
+    EXPECT_EQ(log.join(QLatin1Char(' ')),
+              QStringLiteral("BeforePost AfterPost BeforeEdit BeforePost AfterCancel BeforeEdit BeforeDelete "
+                             "BeforeDelete AfterDelete"));
+}
+
+TEST_F(DatasetTest, MasterDetailFollowsTheMasterAndNewRowsTakeTheLink)
+{
+    t.exec(QStringLiteral("INSERT INTO SKLAD (NAME_SKALD) VALUES ('Первый'), ('Второй')"));
+    t.exec(QStringLiteral("INSERT INTO \"GROUP\" (NAME_KATEG, ID_SKLAD) VALUES ('а1', 1), ('б2', 2), ('а2', 1)"));
+    Table sklad(db(), QStringLiteral("SkaldTable"), QStringLiteral("SKLAD.db"));
+    DataSource skladSr(QStringLiteral("SkladSr"), &sklad);
+    Table kateg(db(), QStringLiteral("KategTable"), QStringLiteral("GROUP.db"));
+    kateg.setIndexFields({QStringLiteral("ID_SKLAD")});
+    kateg.setMasterSource(&skladSr, QStringLiteral("ID_SKLAD"));
+    kateg.open();
+    EXPECT_TRUE(kateg.isEmpty()); // master closed
+    sklad.open();
+    EXPECT_EQ(column(kateg, "NAME_KATEG"), (QStringList{"а1", "а2"}));
+    sklad.next();
+    EXPECT_EQ(column(kateg, "NAME_KATEG"), (QStringList{"б2"}));
+    kateg.append();
+    kateg.fieldByName(u"NAME_KATEG").setAsString(QStringLiteral("б3"));
+    EXPECT_EQ(kateg.fieldByName(u"ID_SKLAD").asInteger(), 2);
+    sklad.prior(); // the master's move posts the detail's modified row first
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT ID_SKLAD FROM \"GROUP\" WHERE NAME_KATEG = 'б3'")), 2);
+    EXPECT_EQ(column(kateg, "NAME_KATEG"), (QStringList{"а1", "а2"}));
+    // A new, unsaved master row has no stored key: its detail is empty and refuses rows.
+    sklad.append();
+    EXPECT_TRUE(kateg.isEmpty());
+    EXPECT_THROW(kateg.append(), DataError);
+    // A typed master row is stored before its first detail row.
+    sklad.fieldByName(u"NAME_SKALD").setAsString(QStringLiteral("Третий"));
+    kateg.append();
+    EXPECT_EQ(sklad.state(), Dataset::State::Browse);
+    EXPECT_EQ(kateg.fieldByName(u"ID_SKLAD").asInteger(), 3);
+}
+
+TEST_F(DatasetTest, RussianOrderWithoutCaseAndTiesInCreationOrder)
+{
+    t.exec(QStringLiteral("INSERT INTO TOVAR (NAME_TOVAR, ID_KATEG, SHIFR) VALUES "
+                          "('яблоко', 1, '1'), ('Ёж', 1, '2'), ('арбуз', 1, '3'), ('Банан', 1, '4'), "
+                          "('банан', 1, '5'), ('Ель', 1, '6'), ('Банан', 1, '7'), (NULL, 1, '8'), ('Вишня', 2, '9')"));
+    Table tovar(db(), QStringLiteral("TovarTable"), QStringLiteral("TOVAR.db"));
+    tovar.setIndexFields({QStringLiteral("ID_KATEG"), QStringLiteral("NAME_TOVAR")});
+    tovar.open();
+    EXPECT_EQ(column(tovar, "SHIFR"), (QStringList{"8", "3", "4", "5", "7", "2", "6", "1", "9"}));
+}
+
+TEST_F(DatasetTest, PagesThroughLargeTablesAndPlacesPostedRows)
+{
+    Database::Action act(db());
+    auto st = db().prepare(QStringLiteral("INSERT INTO DOC_SALE (DATA_SALE, N_FAKTURA) VALUES (?1, ?2)"));
+    for (int i = 0; i < 3000; ++i) {
+        st.bind(1, i % 7 == 0 ? QVariant() : QVariant(QDate(2025, 1, 1).addDays(i % 50)));
+        st.bind(2, QString::number(i));
+        st.run();
+        st.reset();
+    }
+    act.commit();
+    Table doc(db(), QStringLiteral("DocTable"), QStringLiteral("DOC_SALE.db"));
+    doc.setIndexFields({QStringLiteral("DATA_SALE")});
+    doc.open();
+    EXPECT_LT(doc.rowCount(), 3000); // only the first page is read
+    QDate prev;
+    int count = 0, nulls = 0;
+    qint64 prevId = 0;
+    do {
+        QDate d = doc.fieldByName(u"DATA_SALE").asDate();
+        qint64 id = doc.fieldByName(u"ID_SALE").asInteger();
+        if (!d.isValid()) {
+            ++nulls;
+            EXPECT_EQ(count, nulls - 1) << "empty dates come first";
+        } else {
+            EXPECT_TRUE(!prev.isValid() || prev < d || (prev == d && prevId < id));
+        }
+        prev = d.isValid() ? d : prev;
+        prevId = id;
+        ++count;
+    } while (doc.next());
+    EXPECT_EQ(count, 3000);
+    // Moving a row's date re-sorts it; the cursor stays on it.
+    doc.moveTo(10);
+    const qint64 id = doc.fieldByName(u"ID_SALE").asInteger();
+    doc.edit();
+    doc.fieldByName(u"DATA_SALE").setAsDate(QDate(2030, 1, 1));
+    doc.post();
+    EXPECT_EQ(doc.fieldByName(u"ID_SALE").asInteger(), id);
+    EXPECT_FALSE(doc.next());
+}
+
+TEST_F(DatasetTest, QueryParametersComeFromTheSourceRowUnlessSetByCode)
+{
+    t.exec(QStringLiteral("INSERT INTO TOVAR (NAME_TOVAR) VALUES ('а'), ('б')"));
+    t.exec(QStringLiteral("INSERT INTO TOV_SALE (ID_TOVAR, SUMMA) VALUES (1, 10), (1, 5.5), (2, 7)"));
+    Table tovar(db(), QStringLiteral("TovarTable"), QStringLiteral("TOVAR.db"));
+    DataSource tovarSr(QStringLiteral("TovarSr"), &tovar);
+    Query q(db(), QStringLiteral("Q"));
+    q.setSql(QStringLiteral("SELECT SUM(SUMMA), count(*) AS N FROM TOV_SALE WHERE ID_TOVAR = :ID_TOVAR"));
+    q.setDataSource(&tovarSr);
+    tovar.open();
+    q.open();
+    EXPECT_DOUBLE_EQ(q.fieldByName(u"SUM OF SUMMA").asFloat(), 15.5);
+    tovar.next(); // the query follows the source's current row
+    EXPECT_DOUBLE_EQ(q.fieldByName(u"SUM OF SUMMA").asFloat(), 7.0);
+    q.setParam(QStringLiteral("ID_TOVAR"), 1);
+    q.reopen();
+    EXPECT_EQ(q.fieldByName(u"N").asInteger(), 2);
+    EXPECT_THROW(q.edit(), DataError); // a plain query result is read-only
+}
+
+TEST_F(DatasetTest, LiveQueryResultCanBeEdited)
+{
+    t.exec(QStringLiteral("INSERT INTO DEKLAR (N_DECLAR, ID_TOVAR) VALUES ('10101', 5), ('20202', 6)"));
+    Query q(db(), QStringLiteral("SelectDeclQry"));
+    q.setSql(QStringLiteral("SELECT * FROM DEKLAR WHERE ID_TOVAR = :ID_TOVAR"));
+    q.setUpdateTable(QStringLiteral("DEKLAR.db"));
+    q.setParam(QStringLiteral("ID_TOVAR"), 5);
+    q.open();
+    ASSERT_EQ(q.fieldCount(), 3);
+    q.edit();
+    q.fieldByName(u"N_DECLAR").setAsString(QStringLiteral("10101/1"));
+    q.post();
+    EXPECT_EQ(t.value(QStringLiteral("SELECT N_DECLAR FROM DEKLAR WHERE ID_TOVAR = 5")).toString(),
+              QStringLiteral("10101/1"));
+    EXPECT_EQ(q.fieldByName(u"N_DECLAR").asString(), QStringLiteral("10101/1"));
+}
+
+TEST_F(DatasetTest, FieldValuesAreCheckedAndCut)
+{
+    Table doc(db(), QStringLiteral("DocTable"), QStringLiteral("DOC_SALE.db"));
+    doc.open();
+    doc.insert();
+    Field &date = doc.fieldByName(u"DATA_SALE");
+    date.setAsString(QStringLiteral("01.02.03"));
+    EXPECT_EQ(date.asDate(), QDate(2003, 2, 1));
+    for (const char *bad : {"31.02.25", "1.2", "__.__.__x", "ab.cd.ef", "32.01.24"}) {
+        EXPECT_THROW(date.setAsString(QString::fromLatin1(bad)), DataError) << bad;
+        EXPECT_EQ(date.asDate(), QDate(2003, 2, 1)) << bad;
+    }
+    Field &sum = doc.fieldByName(u"DOC_SUMMA");
+    sum.setAsString(QStringLiteral("12,5"));
+    EXPECT_THROW(sum.setAsString(QStringLiteral("двенадцать")), DataError);
+    EXPECT_DOUBLE_EQ(sum.asFloat(), 12.5);
+    EXPECT_EQ(sum.displayText(), QStringLiteral("12,50"));
+    Field &client = doc.fieldByName(u"CLIENT");
+    client.setAsString(QString(300, QChar(0x0416)));
+    EXPECT_EQ(client.asString(), QString(50, QChar(0x0416)));
+    doc.fieldByName(u"ID_CLIENT").setAsString(QStringLiteral(""));
+    EXPECT_TRUE(doc.fieldByName(u"ID_CLIENT").isNull());
+    EXPECT_EQ(doc.fieldByName(u"ID_CLIENT").asInteger(), 0);
+    EXPECT_THROW(doc.fieldByName(u"ID_CLIENT").setAsString(QStringLiteral("99999999999")), DataError);
+    doc.post();
+    EXPECT_EQ(t.value(QStringLiteral("SELECT DATA_SALE FROM DOC_SALE")).toString(), QStringLiteral("2003-02-01"));
+}
+
+TEST(TwoDigitYear, WindowFromFiftyYearsBackToFortyNineAhead)
+{
+    const QDate today(2026, 12, 20);
+    struct Case { const char *text; int year; } cases[] = {
+        {"01.02.03", 2003}, {"31.12.75", 2075}, {"01.01.76", 1976}, {"01.01.26", 2026}, {"01.01.99", 1999},
+        {"01.01.00", 2000}, {"05.06.2031", 2031}};
+    for (const auto &c : cases) {
+        bool ok = false;
+        QDate d = fieldtext::parseDate(QString::fromLatin1(c.text), &ok, today);
+        EXPECT_TRUE(ok) << c.text;
+        EXPECT_EQ(d.year(), c.year) << c.text;
+    }
+}
+
+TEST_F(DatasetTest, FinanceRowKindsSortAsTheReportNeeds)
+{
+    const QStringList kinds{"РАСХОД ЗА ПЕРИОД", "ИТОГО РАСХОД ЗА ДЕНЬ", " РАСХОД", "ПРИХОД ЗА ПЕРИОД",
+                            "ИТОГО ПРИХОД ЗА ДЕНЬ", " ПРИХОД"};
+    for (const auto &k : kinds)
+        t.exec(QStringLiteral("INSERT INTO FINANCE (ID_SKLAD, PRIZN) VALUES (1, '%1')").arg(k));
+    Query q(db(), QStringLiteral("FinanceQry"));
+    q.setSql(QStringLiteral("SELECT PRIZN FROM FINANCE ORDER BY ID_SKLAD, FIN_DATE, PRIZN"));
+    q.open();
+    EXPECT_EQ(column(q, "PRIZN"), (QStringList{" ПРИХОД", " РАСХОД", "ИТОГО ПРИХОД ЗА ДЕНЬ", "ИТОГО РАСХОД ЗА ДЕНЬ",
+                                               "ПРИХОД ЗА ПЕРИОД", "РАСХОД ЗА ПЕРИОД"}));
+}
+
+TEST_F(DatasetTest, AFailingRuleUndoesTheWholeActionAndEveryDataset)
+{
+    t.exec(QStringLiteral("INSERT INTO SKLAD (NAME_SKALD) VALUES ('А'), ('Б')"));
+    Table sklad(db(), QStringLiteral("SkaldTable"), QStringLiteral("SKLAD.db"));
+    Table other(db(), QStringLiteral("Other"), QStringLiteral("SKLAD.db"));
+    Statement bump(db(), QStringLiteral("Bump"));
+    bump.setSql(QStringLiteral("UPDATE SKLAD SET \"SELECT\" = 'Y'"));
+    sklad.open();
+    other.open();
+    other.next();
+    // AfterPost touches another dataset and a statement, then fails half way.
+    sklad.AfterPost = [&](Dataset &) {
+        bump.exec();
+        other.edit();
+        other.fieldByName(u"NAME_SKALD").setAsString(QStringLiteral("изменён"));
+        other.post();
+        other.close();
+        throw DataError(QStringLiteral("сбой посередине"));
+    };
+    sklad.edit();
+    sklad.fieldByName(u"NAME_SKALD").setAsString(QStringLiteral("Новое"));
+    try {
+        sklad.post();
+        FAIL();
+    } catch (const DataError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("сбой посередине"));
+    }
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT count(*) FROM SKLAD WHERE \"SELECT\" IS NOT NULL")), 0);
+    EXPECT_EQ(t.value(QStringLiteral("SELECT group_concat(NAME_SKALD) FROM SKLAD")).toString(), QStringLiteral("А,Б"));
+    EXPECT_EQ(sklad.state(), Dataset::State::Edit); // for the user to correct or cancel
+    EXPECT_EQ(sklad.fieldByName(u"NAME_SKALD").asString(), QStringLiteral("Новое"));
+    EXPECT_TRUE(other.active());
+    EXPECT_EQ(other.fieldByName(u"NAME_SKALD").asString(), QStringLiteral("Б"));
+    sklad.cancel();
+    EXPECT_EQ(sklad.fieldByName(u"NAME_SKALD").asString(), QStringLiteral("А"));
+}
+
+} // namespace
