@@ -1,0 +1,139 @@
+#include "AmountInWords.h"
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+
+namespace varnok {
+namespace {
+
+// Every word carries one trailing space; the zero entry of a units table is a
+// lone space, which is where the doubled spaces of " двадцать  рублей " come from.
+constexpr std::array<const char *, 20> kUnitsMasculine = {
+    " ",           "один ",        "два ",          "три ",          "четыре ",
+    "пять ",       "шесть ",       "семь ",         "восемь ",       "девять ",
+    "десять ",     "одиннадцать ", "двенадцать ",   "тринадцать ",   "четырнадцать ",
+    "пятнадцать ", "шестнадцать ", "семнадцать ",   "восемнадцать ", "девятнадцать "};
+
+constexpr std::array<const char *, 20> kUnitsFeminine = {
+    " ",           "одна ",        "две ",          "три ",          "четыре ",
+    "пять ",       "шесть ",       "семь ",         "восемь ",       "девять ",
+    "десять ",     "одиннадцать ", "двенадцать ",   "тринадцать ",   "четырнадцать ",
+    "пятнадцать ", "шестнадцать ", "семнадцать ",   "восемнадцать ", "девятнадцать "};
+
+// Indexed by the tens digit; 0 and 1 never occur (10..19 come from the units).
+constexpr std::array<const char *, 10> kTens = {
+    "",          "",           "двадцать ",   "тридцать ",     "сорок ",
+    "пятьдесят ", "шестьдесят ", "семьдесят ", "восемьдесят ", "девяносто "};
+
+// Indexed by the hundreds digit; 0 never occurs.
+constexpr std::array<const char *, 10> kHundreds = {
+    "",        "сто ",     "двести ",   "триста ",   "четыреста ",
+    "пятьсот ", "шестьсот ", "семьсот ", "восемьсот ", "девятьсот "};
+
+// Singular, form for 2-4, plural.
+using Forms = std::array<const char *, 3>;
+
+struct Group {
+    long double divisor;
+    Forms names;
+    bool feminine;
+};
+
+constexpr std::array<Group, 5> kGroups = {{
+    {1e12L, {"триллион ", "триллиона ", "триллионов "}, false},
+    {1e9L, {"миллиард ", "миллиарда ", "миллиардов "}, false},
+    {1e6L, {"миллион ", "миллиона ", "миллионов "}, false},
+    {1e3L, {"тысяча ", "тысячи ", "тысяч "}, true},
+    {1.0L, {"рубль ", "рубля ", "рублей "}, false},
+}};
+
+constexpr Forms kKopecks = {"копейка ", "копейки ", "копеек "};
+
+// The largest amount the groups above can spell is just under 10^15: the
+// trillions value must stay below 1000 for the hundreds table to have a word.
+constexpr double kLimit = 1e15;
+
+void append(QString &text, const char *word) { text += QString::fromUtf8(word); }
+
+// 1 -> singular, 2..4 -> form for 2-4, 0 and 5..19 -> plural.
+const char *formFor(int n, const Forms &forms) {
+    if (n == 1) return forms[0];
+    if (n >= 2 && n <= 4) return forms[1];
+    return forms[2];
+}
+
+// Appends one group value 1..999 with its name.
+void appendGroup(QString &text, int g, const Group &group) {
+    const int h = g / 100;
+    if (h > 0) {
+        append(text, kHundreds[static_cast<std::size_t>(h)]);
+        g -= 100 * h;
+    }
+    if (g >= 20) {
+        append(text, kTens[static_cast<std::size_t>(g / 10)]);
+        g %= 10;
+    }
+    const auto &units = group.feminine ? kUnitsFeminine : kUnitsMasculine;
+    append(text, units[static_cast<std::size_t>(g)]);
+    append(text, formFor(g, group.names));
+}
+
+// A negative amount spells no group and no kopecks; the currency is named
+// only when the units group of its whole part is 0 (-0.5, -1000).  fmod is
+// exact, so this matches the group-by-group subtraction for any finite amount.
+QString negativeText(double amount) {
+    if (std::isfinite(amount) && std::trunc(std::fmod(amount, 1000.0)) == 0.0)
+        return QStringLiteral(" рублей ");
+    return QStringLiteral(" ");
+}
+
+}  // namespace
+
+QString AmountTooLargeText() { return QStringLiteral(" сумма слишком велика для записи прописью "); }
+
+QString AmountInWords(double amount) {
+    if (std::isnan(amount)) return QStringLiteral(" ");
+    if (amount >= kLimit) return AmountTooLargeText();  // +inf too
+    if (amount <= -kLimit) return negativeText(amount); // -inf too
+
+    QString text = QStringLiteral(" ");
+    double remainder = amount;
+    long double last = 0;
+    for (const Group &group : kGroups) {
+        // Quotients and products in extended precision; the remainder goes
+        // back into a double after every group.
+        const long double g = std::trunc(static_cast<long double>(remainder) / group.divisor);
+        remainder = static_cast<double>(static_cast<long double>(remainder) - g * group.divisor);
+        last = g;
+        if (g > 0) {
+            // |amount| < 10^15 keeps every group value below 1000.
+            const int value = static_cast<int>(g);
+            appendGroup(text, value, group);
+            int reduced = value % 100;
+            if (reduced >= 20) reduced %= 10;
+            last = reduced;
+        }
+    }
+    if (last == 0 && !text.contains(QStringLiteral("рублей"))) append(text, "рублей ");
+
+    // Kopecks: nearest integer, a tie going to the even one (default rounding mode).
+    const long double k = std::nearbyint(static_cast<long double>(remainder) * 100.0L);
+    if (k >= 100) {
+        // 99.5 kopecks or more round up to a whole rouble: spell the next
+        // whole amount instead.  Its remainder is exactly 0, so this recurses once.
+        return AmountInWords(std::trunc(amount) + 1.0);
+    }
+    if (k > 0) {
+        int kop = static_cast<int>(k);
+        if (kop >= 20) {
+            append(text, kTens[static_cast<std::size_t>(kop / 10)]);
+            kop %= 10;
+        }
+        append(text, kUnitsFeminine[static_cast<std::size_t>(kop)]);
+        append(text, formFor(kop, kKopecks));
+    }
+    return text;
+}
+
+}  // namespace varnok
