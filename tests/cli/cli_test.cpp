@@ -1,0 +1,375 @@
+#include "AmountInWords.h"
+#include "CheckDatabase.h"
+#include "Cli.h"
+#include "Database.h"
+#include "Field.h"
+#include "Schema.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace varnok;
+
+namespace {
+
+// A folder of its own for every test, named through the alias as the tool reads it.
+struct CliTest : ::testing::Test {
+    QTemporaryDir tmp;
+    QString folder() const { return tmp.path() + QStringLiteral("/db"); }
+    QString file() const { return folder() + QStringLiteral("/varnok.sqlite"); }
+    QString out, err;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        qputenv(Database::aliasName, folder().toLocal8Bit());
+    }
+    void TearDown() override { qunsetenv(Database::aliasName); }
+
+    int run(const QStringList &args)
+    {
+        out.clear();
+        err.clear();
+        QTextStream o(&out), e(&err);
+        cli::Output io{o, e};
+        const int rc = cli::dispatch(args, io);
+        o.flush();
+        e.flush();
+        return rc;
+    }
+    void initAndDemo()
+    {
+        ASSERT_EQ(run({QStringLiteral("init")}), 0) << err.toStdString();
+        ASSERT_EQ(run({QStringLiteral("demo")}), 0) << err.toStdString();
+    }
+    std::unique_ptr<Database> openDb()
+    {
+        auto db = std::make_unique<Database>();
+        db->setSchema(&schema());
+        db->openFile(file());
+        return db;
+    }
+    QByteArray fileHash() const
+    {
+        QFile f(file());
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+    }
+};
+
+qint64 scalar(Database &db, const QString &sql)
+{
+    auto st = db.prepare(sql);
+    return st.step() ? st.int64(0) : -1;
+}
+
+std::string s(const QString &q) { return q.toStdString(); }
+
+// ---------------------------------------------------------------- init
+
+TEST_F(CliTest, InitCreatesTheEighteenTablesInAMissingFolder)
+{
+    ASSERT_FALSE(QFileInfo::exists(folder()));
+    ASSERT_EQ(run({QStringLiteral("init")}), 0) << s(err);
+    ASSERT_TRUE(QFileInfo(file()).isFile());
+    auto db = openDb();
+    for (const TableDef &t : schemaTables())
+        EXPECT_NO_THROW(db->tableDef(t.displayName)) << s(t.displayName);
+    EXPECT_EQ(scalar(*db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' "
+                                         "AND name NOT LIKE 'sqlite%'")),
+              18);
+    EXPECT_EQ(scalar(*db, QStringLiteral("SELECT count(*) FROM SKLAD")), 0);
+}
+
+TEST_F(CliTest, InitRefusesADatabaseWithTablesAndLeavesItAlone)
+{
+    ASSERT_EQ(run({QStringLiteral("init")}), 0);
+    {
+        auto db = openDb();
+        db->exec(QStringLiteral("INSERT INTO SKLAD (NAME_SKALD) VALUES ('Склад')"));
+    }
+    const QByteArray before = fileHash();
+    ASSERT_FALSE(before.isEmpty());
+    EXPECT_NE(run({QStringLiteral("init")}), 0);
+    EXPECT_TRUE(err.contains(QStringLiteral("уже содержит таблицы"))) << s(err);
+    EXPECT_EQ(fileHash(), before);
+    EXPECT_EQ(scalar(*openDb(), QStringLiteral("SELECT count(*) FROM SKLAD")), 1);
+}
+
+TEST_F(CliTest, InitRefusesAFileThatIsNotADatabase)
+{
+    QDir().mkpath(folder());
+    QFile f(file());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("это не база данных, а текст, который нельзя затирать\n").repeated(100));
+    f.close();
+    const QByteArray before = fileHash();
+    EXPECT_NE(run({QStringLiteral("init")}), 0);
+    EXPECT_TRUE(err.contains(QStringLiteral("не является базой данных"))) << s(err);
+    EXPECT_EQ(fileHash(), before);
+}
+
+// ---------------------------------------------------------------- demo
+
+TEST_F(CliTest, DemoNeedsAnInitialisedDatabaseAndCreatesNothing)
+{
+    EXPECT_NE(run({QStringLiteral("demo")}), 0);
+    EXPECT_TRUE(err.contains(folder())) << s(err);
+    EXPECT_FALSE(QFileInfo::exists(folder()));
+}
+
+TEST_F(CliTest, DemoRefusesADatabaseWithRows)
+{
+    initAndDemo();
+    const QByteArray before = fileHash();
+    EXPECT_NE(run({QStringLiteral("demo")}), 0);
+    EXPECT_TRUE(err.contains(QStringLiteral("уже содержит записи"))) << s(err);
+    EXPECT_EQ(fileHash(), before);
+}
+
+TEST_F(CliTest, DemoHasTheSampleOfAFirm)
+{
+    initAndDemo();
+    auto db = openDb();
+    EXPECT_EQ(scalar(*db, QStringLiteral("SELECT count(*) FROM SKLAD")), 2);
+    EXPECT_EQ(scalar(*db, QStringLiteral("SELECT count(*) FROM TOVAR")), 30);
+    // Every product has a group of an existing warehouse, a code, a unit and both prices.
+    EXPECT_EQ(scalar(*db, QStringLiteral(
+                              "SELECT count(*) FROM TOVAR t JOIN \"GROUP\" g ON g.ID_KATEG = t.ID_KATEG "
+                              "JOIN SKLAD s ON s.ID_SKLAD = g.ID_SKLAD WHERE t.SHIFR <> '' AND t.ED_IZM <> '' "
+                              "AND t.PRICE_PRIH > 0 AND t.PRICE_RASH > t.PRICE_PRIH")),
+              30);
+    EXPECT_GT(scalar(*db, QStringLiteral("SELECT count(*) FROM TOVAR WHERE PRICE_RASH * 100 % 100 <> 0")), 0);
+    EXPECT_GT(scalar(*db, QStringLiteral("SELECT count(*) FROM DEKLAR d JOIN TOVAR t ON t.ID_TOVAR = d.ID_TOVAR")), 0);
+    EXPECT_EQ(scalar(*db, QStringLiteral("SELECT count(*) FROM FIRMA WHERE SEL = '+'")), 1);
+    EXPECT_GT(scalar(*db, QStringLiteral("SELECT count(*) FROM FIRMA")), 1);
+    EXPECT_GT(scalar(*db, QStringLiteral("SELECT count(*) FROM CLIENT WHERE INN <> '' AND REKVEZIT <> ''")), 1);
+    EXPECT_GT(scalar(*db, QStringLiteral("SELECT count(*) FROM POSTAVS WHERE INN <> '' AND REKVEZIT <> ''")), 1);
+    // Documents point at stored partners and carry their names as the pickers copy them.
+    EXPECT_EQ(scalar(*db, QStringLiteral("SELECT count(*) FROM DOC_SALE d LEFT JOIN CLIENT c ON c.ID_CLIENT = "
+                                         "d.ID_CLIENT WHERE c.ID_CLIENT IS NULL OR d.CLIENT <> substr(c.CLIENT, 1, 50)")),
+              0);
+    EXPECT_EQ(scalar(*db, QStringLiteral("SELECT count(*) FROM DOC_PRIH d LEFT JOIN POSTAVS p ON p.ID_POSTAVSHIK = "
+                                         "d.ID_POSTAVSHIK WHERE p.ID_POSTAVSHIK IS NULL OR d.POSTAVSHIK <> p.POSTAVSHIK")),
+              0);
+    EXPECT_EQ(scalar(*db, QStringLiteral("SELECT count(*) FROM TOV_SALE l JOIN TOVAR t ON t.ID_TOVAR = l.ID_TOVAR "
+                                         "WHERE l.PRICE = t.PRICE_RASH AND l.NAME_TOVAR = t.NAME_TOVAR")),
+              scalar(*db, QStringLiteral("SELECT count(*) FROM TOV_SALE")));
+    EXPECT_EQ(scalar(*db, QStringLiteral("SELECT count(*) FROM TOV_PRIH l JOIN TOVAR t ON t.ID_TOVAR = l.ID_TOVAR "
+                                         "WHERE l.PRICE_TOVAR = t.PRICE_PRIH AND l.SUMMA = l.KOLVO_TOVAR * l.PRICE_TOVAR")),
+              scalar(*db, QStringLiteral("SELECT count(*) FROM TOV_PRIH")));
+    EXPECT_GT(scalar(*db, QStringLiteral("SELECT count(*) FROM TOV_SALE")), 10);
+    EXPECT_EQ(scalar(*db, QStringLiteral("SELECT count(*) FROM TOV_SALE l LEFT JOIN DOC_SALE d ON d.ID_SALE = l.ID_SALE "
+                                         "WHERE d.ID_SALE IS NULL")),
+              0);
+    for (const char *reg : {"PRIH_MON", "RASH_MON"})
+        EXPECT_EQ(scalar(*db, QStringLiteral("SELECT count(DISTINCT ID_SKLAD) FROM %1 WHERE ID_SKLAD IN "
+                                             "(SELECT ID_SKLAD FROM SKLAD)").arg(QLatin1String(reg))),
+                  2)
+            << reg;
+}
+
+TEST_F(CliTest, DemoStockIsWhatTheDocumentsMovedInWholeUnits)
+{
+    initAndDemo();
+    auto db = openDb();
+    QHash<qint64, qint64> moved;
+    bool halves = false;
+    for (const auto &[table, sign] : {std::pair{"TOV_PRIH", 1}, std::pair{"TOV_SALE", -1}}) {
+        auto st = db->prepare(QStringLiteral("SELECT ID_TOVAR, KOLVO_TOVAR FROM %1").arg(QLatin1String(table)));
+        while (st.step()) {
+            const double k = st.value(1).toDouble();
+            halves |= k != std::floor(k);
+            moved[st.int64(0)] += sign * fieldtext::roundHalfEven(k);
+        }
+    }
+    EXPECT_TRUE(halves) << "no fractional quantity exercises the rounding";
+    auto st = db->prepare(QStringLiteral("SELECT ID_TOVAR, OSTATOK FROM TOVAR"));
+    int goods = 0;
+    while (st.step()) {
+        ++goods;
+        const double onHand = st.value(1).toDouble();
+        EXPECT_EQ(onHand, double(moved.value(st.int64(0)))) << "product " << st.int64(0);
+        EXPECT_GE(onHand, 0);
+    }
+    EXPECT_EQ(goods, 30);
+}
+
+TEST_F(CliTest, DemoSalesLinesAndTotalsFollowTheSalesRule)
+{
+    initAndDemo();
+    auto db = openDb();
+    struct Totals {
+        double summa = 0, nds = 0, all = 0, nalog = 0;
+    };
+    QHash<qint64, Totals> byDoc;
+    int lines = 0;
+    auto st = db->prepare(QStringLiteral("SELECT ID_SALE, KOLVO_TOVAR, PRICE, NDS, NALOG, SUMMA, SUMMA_NALOG, SUMMA_NDS, "
+                                         "ALL_SUMMA FROM TOV_SALE ORDER BY ID_TOVAR_SALE"));
+    while (st.step()) {
+        ++lines;
+        const double k = st.value(1).toDouble(), p = st.value(2).toDouble();
+        const double nds = st.value(3).toDouble(), nalog = st.value(4).toDouble();
+        const double summaNalog = ((k * p) / (100 + nalog)) * nalog;
+        const double summaNds = (((k * p) - summaNalog) / (100 + nds)) * nds;
+        EXPECT_EQ(st.value(5).toDouble(), k * p);
+        EXPECT_EQ(st.value(6).toDouble(), summaNalog);
+        EXPECT_EQ(st.value(7).toDouble(), summaNds);
+        EXPECT_EQ(st.value(8).toDouble(), (k * p - summaNalog) - summaNds);
+        Totals &t = byDoc[st.int64(0)];
+        t.summa += st.value(5).toDouble();
+        t.nalog += st.value(6).toDouble();
+        t.nds += st.value(7).toDouble();
+        t.all += st.value(8).toDouble();
+    }
+    ASSERT_GT(lines, 0);
+    EXPECT_GT(scalar(*db, QStringLiteral("SELECT count(*) FROM TOV_SALE WHERE NALOG > 0")), 0);
+
+    auto docs = db->prepare(QStringLiteral("SELECT ID_SALE, DOC_SUMMA, DOC_NDS, DOC_ALL_SUMMA, DOC_NALOG, SUMMA_STRING "
+                                           "FROM DOC_SALE"));
+    int n = 0;
+    while (docs.step()) {
+        ++n;
+        const Totals t = byDoc.value(docs.int64(0));
+        ASSERT_GT(t.summa, 0) << "document without lines";
+        EXPECT_NEAR(docs.value(1).toDouble(), t.summa, 1e-9);
+        EXPECT_NEAR(docs.value(2).toDouble(), t.nds, 1e-9);
+        EXPECT_NEAR(docs.value(3).toDouble(), t.all, 1e-9);
+        EXPECT_NEAR(docs.value(4).toDouble(), t.nalog, 1e-9);
+        EXPECT_EQ(s(docs.value(5).toString()), s(AmountInWords(docs.value(1).toDouble())));
+    }
+    EXPECT_GT(n, 3);
+    EXPECT_EQ(n, byDoc.size());
+}
+
+TEST_F(CliTest, DemoCashDaysFollowTheCashRule)
+{
+    initAndDemo();
+    auto db = openDb();
+    double bookIn = 0, bookOut = 0;
+    int days = 0;
+    auto st = db->prepare(QStringLiteral(
+        "SELECT k.ID_KASSA, k.VHOD_OSTATOK, k.ISHOD_OSTATOK, k.PRIHOD_OBOROT, k.RASHOD_OBOROT, "
+        "(SELECT total(VHOD_SUMMA) FROM VH_KASSA v WHERE v.ID_KASSA = k.ID_KASSA), "
+        "(SELECT total(ISHOD_SUMMA) FROM IS_KASSA i WHERE i.ID_KASSA = k.ID_KASSA) "
+        "FROM KASSA k ORDER BY k.DATE_KASSA"));
+    QDate previous;
+    while (st.step()) {
+        ++days;
+        const double dayIn = st.value(5).toDouble(), dayOut = st.value(6).toDouble();
+        bookIn += dayIn;
+        bookOut += dayOut;
+        EXPECT_NEAR(st.value(3).toDouble(), dayIn, 1e-9);
+        EXPECT_NEAR(st.value(4).toDouble(), dayOut, 1e-9);
+        EXPECT_NEAR(st.value(2).toDouble(), bookIn - bookOut, 1e-6);
+        EXPECT_NEAR(st.value(1).toDouble(), bookIn - bookOut - dayIn + dayOut, 1e-6);
+    }
+    EXPECT_GE(days, 3);
+    EXPECT_GT(scalar(*db, QStringLiteral("SELECT count(*) FROM VH_KASSA")), 0);
+    EXPECT_GT(scalar(*db, QStringLiteral("SELECT count(*) FROM IS_KASSA")), 0);
+    // Each day's opening balance is the previous day's closing one.
+    EXPECT_EQ(scalar(*db, QStringLiteral("SELECT count(*) FROM KASSA a JOIN KASSA b ON b.ID_KASSA = a.ID_KASSA + 1 "
+                                         "WHERE abs(b.VHOD_OSTATOK - a.ISHOD_OSTATOK) > 1e-6")),
+              0);
+}
+
+// ---------------------------------------------------------------- check
+
+TEST_F(CliTest, CheckPassesOnFreshAndSampleDatabases)
+{
+    ASSERT_EQ(run({QStringLiteral("init")}), 0);
+    EXPECT_EQ(run({QStringLiteral("check")}), 0) << s(err);
+    EXPECT_TRUE(out.contains(QStringLiteral("База данных в порядке"))) << s(out);
+    ASSERT_EQ(run({QStringLiteral("demo")}), 0);
+    EXPECT_EQ(run({QStringLiteral("check")}), 0) << s(err);
+}
+
+TEST_F(CliTest, CheckListsEveryMissingAndExtraPiece)
+{
+    ASSERT_EQ(run({QStringLiteral("init")}), 0);
+    {
+        auto db = openDb();
+        db->exec(QStringLiteral("ALTER TABLE SKLAD DROP COLUMN \"SELECT\""));
+        db->exec(QStringLiteral("DROP TABLE KASSA"));
+        db->exec(QStringLiteral("ALTER TABLE CLIENT ADD COLUMN EMAIL VARCHAR(50)"));
+        db->exec(QStringLiteral("DROP INDEX TOV_SALE_ID_SALE"));
+        db->exec(QStringLiteral("CREATE TABLE OLD_PRICES (ID INTEGER)"));
+    }
+    EXPECT_EQ(run({QStringLiteral("check")}), 1);
+    EXPECT_FALSE(out.contains(QStringLiteral("в порядке")));
+    for (const QString &expected :
+         {QStringLiteral("В таблице SKLAD.db нет поля SELECT"), QStringLiteral("Нет таблицы Kassa.db"),
+          QStringLiteral("В таблице Client.db лишнее поле EMAIL"),
+          QStringLiteral("В таблице TOV_SALE.db нет индекса TOV_SALE_ID_SALE"),
+          QStringLiteral("Лишняя таблица OLD_PRICES")})
+        EXPECT_TRUE(err.contains(expected)) << s(expected) << "\n" << s(err);
+    EXPECT_TRUE(err.contains(QStringLiteral("(5)"))) << s(err);
+}
+
+TEST_F(CliTest, CheckFailsOnADamagedFile)
+{
+    initAndDemo();
+    qint64 page = 0, pageSize = 0;
+    {
+        auto db = openDb();
+        page = scalar(*db, QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'TOV_SALE'"));
+        pageSize = scalar(*db, QStringLiteral("PRAGMA page_size"));
+    }
+    ASSERT_GT(page, 1);
+    // The schema stays readable; the rows of the sales lines are scribbled over.
+    QFile f(file());
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_GE(f.size(), page * pageSize);
+    f.seek(page * pageSize - pageSize / 2);
+    f.write(QByteArray(int(pageSize / 2), '\x5a'));
+    f.close();
+    EXPECT_EQ(run({QStringLiteral("check")}), 1);
+    EXPECT_TRUE(err.contains(QStringLiteral("Нарушена целостность файла"))) << s(err);
+    EXPECT_FALSE(out.contains(QStringLiteral("в порядке")));
+}
+
+TEST_F(CliTest, CheckFailsOnAFileThatIsNotADatabase)
+{
+    QDir().mkpath(folder());
+    QFile f(file());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(8192, '\x7f'));
+    f.close();
+    EXPECT_NE(run({QStringLiteral("check")}), 0);
+    EXPECT_TRUE(err.contains(QStringLiteral("не является базой данных"))) << s(err);
+}
+
+TEST_F(CliTest, TheToolReportsThroughItsExitCode)
+{
+    QProcess p;
+    p.setProgram(QStringLiteral(VARNOK_CLI_BINARY));
+    p.setArguments({QStringLiteral("check")});
+    p.start();
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(folder()));
+
+    p.setArguments({QStringLiteral("init")});
+    p.start();
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    p.setArguments({QStringLiteral("check")});
+    p.start();
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).contains(QStringLiteral("База данных в порядке")));
+
+    p.setArguments({QStringLiteral("frobnicate")});
+    p.start();
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 2);
+}
+
+} // namespace

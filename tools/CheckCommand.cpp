@@ -1,0 +1,29 @@
+#include "CheckDatabase.h"
+#include "Cli.h"
+
+#include "Database.h"
+#include "Schema.h"
+
+namespace varnok::cli {
+
+int checkCommand(const QStringList &args, Output &io)
+{
+    if (!args.isEmpty()) {
+        io.err << "Команда check не принимает параметров: " << args.join(QLatin1Char(' ')) << '\n';
+        return 2;
+    }
+    Database db;
+    db.setSchema(&schema());
+    db.open(); // a missing folder or file, or a file that is not a database, fails here
+    const QStringList problems = databaseProblems(db);
+    if (problems.isEmpty()) {
+        io.out << "База данных в порядке: " << db.path() << '\n';
+        return 0;
+    }
+    io.err << "В базе данных " << db.path() << " найдены ошибки (" << problems.size() << "):\n";
+    for (const auto &p : problems)
+        io.err << "  - " << p << '\n';
+    return 1;
+}
+
+} // namespace varnok::cli

@@ -1,0 +1,103 @@
+#include "CheckDatabase.h"
+
+#include "Database.h"
+#include "Schema.h"
+
+#include <QSet>
+
+namespace varnok::cli {
+
+namespace {
+
+void integrity(Database &db, QStringList &out)
+{
+    try {
+        auto st = db.prepare(QStringLiteral("PRAGMA integrity_check"));
+        QStringList lines;
+        while (st.step())
+            lines << st.value(0).toString();
+        if (lines != QStringList{QStringLiteral("ok")})
+            for (const auto &l : lines)
+                out << QStringLiteral("Нарушена целостность файла: %1").arg(l);
+    } catch (const DataError &e) {
+        out << QStringLiteral("Нарушена целостность файла: %1").arg(e.message());
+    }
+}
+
+QStringList storedColumns(Database &db, const QString &table)
+{
+    QStringList cols;
+    auto st = db.prepare(QStringLiteral("SELECT name FROM pragma_table_info(?1)"));
+    st.bind(1, table);
+    while (st.step())
+        cols << st.value(0).toString().toUpper();
+    return cols;
+}
+
+QSet<QString> storedIndexes(Database &db, const QString &table)
+{
+    QSet<QString> names;
+    auto st = db.prepare(QStringLiteral("SELECT name FROM pragma_index_list(?1)"));
+    st.bind(1, table);
+    while (st.step())
+        names.insert(st.value(0).toString().toUpper());
+    return names;
+}
+
+void compareWithSchema(Database &db, QStringList &out)
+{
+    QStringList stored;
+    {
+        auto st = db.prepare(QStringLiteral(
+            "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+            "ORDER BY name"));
+        while (st.step())
+            stored << st.value(0).toString();
+    }
+    QSet<QString> storedUpper;
+    for (const auto &s : stored)
+        storedUpper.insert(s.toUpper());
+
+    QSet<QString> known;
+    for (const TableDef &t : schemaTables()) {
+        known.insert(t.name);
+        if (!storedUpper.contains(t.name)) {
+            out << QStringLiteral("Нет таблицы %1").arg(t.displayName);
+            continue;
+        }
+        const QStringList cols = storedColumns(db, t.name);
+        QSet<QString> expected;
+        for (const FieldDef &f : t.fields) {
+            expected.insert(f.name.toUpper());
+            if (!cols.contains(f.name.toUpper()))
+                out << QStringLiteral("В таблице %1 нет поля %2").arg(t.displayName, f.name);
+        }
+        for (const auto &c : cols)
+            if (!expected.contains(c))
+                out << QStringLiteral("В таблице %1 лишнее поле %2").arg(t.displayName, c);
+        const QSet<QString> indexes = storedIndexes(db, t.name);
+        for (const IndexDef &i : t.indexes)
+            if (!indexes.contains(i.name.toUpper()))
+                out << QStringLiteral("В таблице %1 нет индекса %2 (%3)")
+                           .arg(t.displayName, i.name, i.fields.join(QStringLiteral(", ")));
+    }
+    for (const auto &s : stored)
+        if (!known.contains(s.toUpper()))
+            out << QStringLiteral("Лишняя таблица %1").arg(s);
+}
+
+} // namespace
+
+QStringList databaseProblems(Database &db)
+{
+    QStringList out;
+    integrity(db, out);
+    try {
+        compareWithSchema(db, out);
+    } catch (const DataError &e) {
+        out << QStringLiteral("Не удалось прочитать состав таблиц: %1").arg(e.message());
+    }
+    return out;
+}
+
+} // namespace varnok::cli

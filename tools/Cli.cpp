@@ -1,0 +1,56 @@
+#include "Cli.h"
+
+#include "DataError.h"
+
+namespace varnok::cli {
+
+const std::vector<Command> &commands()
+{
+    static const std::vector<Command> list = {
+        {QStringLiteral("init"), {}, QStringLiteral("создать пустые таблицы в папке базы данных"), initCommand},
+        {QStringLiteral("demo"), QStringLiteral("[--big]"),
+         QStringLiteral("заполнить пустую базу демонстрационными данными (--big: большой набор для замеров)"),
+         demoCommand},
+        {QStringLiteral("check"), {}, QStringLiteral("проверить целостность базы данных и состав таблиц"),
+         checkCommand},
+    };
+    return list;
+}
+
+static void printUsage(QTextStream &s)
+{
+    s << "Использование: varnok-cli <команда> [параметры]\n"
+      << "Папка базы данных берётся из переменной окружения VARNOK_DB.\n\nКоманды:\n";
+    for (const auto &c : commands()) {
+        QString head = c.name + (c.usage.isEmpty() ? QString() : QLatin1Char(' ') + c.usage);
+        s << "  " << head.leftJustified(14) << ' ' << c.summary << '\n';
+    }
+}
+
+int dispatch(const QStringList &args, Output &io)
+{
+    if (args.isEmpty()) {
+        printUsage(io.err);
+        return 2;
+    }
+    const QString name = args.front();
+    if (name == QLatin1String("help") || name == QLatin1String("--help") || name == QLatin1String("-h")) {
+        printUsage(io.out);
+        return 0;
+    }
+    for (const auto &c : commands()) {
+        if (c.name != name)
+            continue;
+        try {
+            return c.run(args.mid(1), io);
+        } catch (const DataError &e) {
+            io.err << "Ошибка: " << e.message() << '\n';
+            return 1;
+        }
+    }
+    io.err << "Неизвестная команда: " << name << "\n\n";
+    printUsage(io.err);
+    return 2;
+}
+
+} // namespace varnok::cli

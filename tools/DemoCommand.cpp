@@ -1,0 +1,62 @@
+#include "Cli.h"
+#include "DemoData.h"
+#include "DemoWriter.h"
+
+#include "Database.h"
+#include "Schema.h"
+
+namespace varnok::cli {
+
+void requireEmptyTables(Database &db)
+{
+    for (const TableDef &t : schemaTables()) {
+        db.tableDef(t.name); // a missing table or column fails here, naming it
+        auto st = db.prepare(QStringLiteral("SELECT EXISTS (SELECT 1 FROM \"%1\")").arg(t.name));
+        st.step();
+        if (st.int64(0) != 0)
+            throw DataError(QStringLiteral("Таблица %1 уже содержит записи; демонстрационные данные "
+                                           "загружаются только в пустую базу, она не изменена")
+                                .arg(t.displayName));
+    }
+}
+
+void loadDemo(Database &db, bool big)
+{
+    requireEmptyTables(db);
+    if (big) {
+        // The whole load is one transaction; a big page cache keeps the indexes in memory.
+        db.exec(QStringLiteral("PRAGMA cache_size = -524288"));
+    }
+    Database::Action act(db);
+    {
+        DemoWriter w(db);
+        big ? writeBig(w) : writeSample(w);
+        w.finish();
+    }
+    act.commit();
+    if (big)
+        db.exec(QStringLiteral("PRAGMA cache_size = -2000"));
+    db.exec(QStringLiteral("PRAGMA optimize"));
+}
+
+int demoCommand(const QStringList &args, Output &io)
+{
+    bool big = false;
+    for (const QString &a : args) {
+        if (a == QLatin1String("--big")) {
+            big = true;
+        } else {
+            io.err << "Неизвестный параметр команды demo: " << a << '\n';
+            return 2;
+        }
+    }
+    Database db;
+    db.setSchema(&schema());
+    db.open();
+    loadDemo(db, big);
+    io.out << (big ? "Загружен большой набор данных для замеров: " : "Загружены демонстрационные данные: ")
+           << db.path() << '\n';
+    return 0;
+}
+
+} // namespace varnok::cli
