@@ -424,9 +424,10 @@ void Database::rollbackAction() noexcept
             ds->closeQuietly();
         }
     }
-    restoring_ = false;
+    // Grids hear of it; details and queries, already put back, ignore it.
     for (auto *ds : order)
         ds->announceReset();
+    restoring_ = false;
 }
 
 void Database::registerDataset(Dataset *ds) { datasets_.push_back(ds); }

@@ -1,0 +1,40 @@
+#include "CashRules.h"
+
+namespace varnok {
+
+CashRules::CashRules(TDataModule3 &dm) : QObject(&dm), dm_(dm)
+{
+    dm.VhodKassaTable->AfterPost = [this](Dataset &d) { VhodKassaTableAfterPost(d); };
+    dm.VhodKassaTable->AfterDelete = [this](Dataset &d) { VhodKassaTableAfterDelete(d); };
+    dm.IshodKassaTable->AfterPost = [this](Dataset &d) { IshodKassaTableAfterPost(d); };
+    dm.IshodKassaTable->AfterDelete = [this](Dataset &d) { IshodKassaTableAfterDelete(d); };
+}
+
+void CashRules::recomputeDay()
+{
+    TDataModule3 &m = dm_;
+    m.SummaPrihodQry->close();
+    m.SummaRashodQry->close();
+    m.PrihodKassaQry->close();
+    m.RashodKassaQry->close();
+    m.PrihodKassaQry->open();
+    m.RashodKassaQry->open();
+    m.SummaPrihodQry->open();
+    m.SummaRashodQry->open();
+    Table *day = m.KassaTable;
+    if (day->state() != Dataset::State::Edit)
+        day->edit(); // a day still being inserted stays in insert
+    const double dayIn = m.PrihodKassaQry->fieldByName(u"SUMMA_PRIHOD").asFloat();
+    const double dayOut = m.RashodKassaQry->fieldByName(u"SUMMA_RASHOD").asFloat();
+    const double allIn = m.SummaPrihodQry->fieldByName(u"SUMMA_PRIHOD").asFloat();
+    const double allOut = m.SummaRashodQry->fieldByName(u"SUMMA_RASHOD").asFloat();
+    day->fieldByName(u"PRIHOD_OBOROT").setAsFloat(dayIn);
+    day->fieldByName(u"RASHOD_OBOROT").setAsFloat(dayOut);
+    day->fieldByName(u"ISHOD_OSTATOK").setAsFloat(allIn - allOut);
+    day->fieldByName(u"VHOD_OSTATOK").setAsFloat(((allIn - allOut) - dayIn) + dayOut);
+    day->post();
+}
+
+CashRules *installCashRules(TDataModule3 &dm) { return new CashRules(dm); }
+
+} // namespace varnok

@@ -1,0 +1,281 @@
+#include "Modules.h"
+
+#include "AmountInWords.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+
+using namespace varnok;
+using namespace varnok::testing;
+
+namespace {
+
+QVariant v(double d) { return QVariant(d); }
+const QVariant E; // empty
+
+TEST(SaleLineArithmetic, StepsInOrderWithEmptyOperands)
+{
+    struct Case {
+        QVariant k, p, nds, nalog;
+        QVariant summa, nalogSum, ndsSum, all;
+    } cases[] = {
+        {v(2), v(123), v(20), v(5), v(246), v(11.714285714285715), v(39.047619047619044), v(195.23809523809524)},
+        {v(1.5), v(10), v(20), v(0), v(15), v(0), v(2.5), v(12.5)},
+        {v(2), v(123), v(20), E, v(246), E, E, E},
+        {v(2), v(123), E, v(5), v(246), v(11.714285714285715), E, E},
+        {E, v(123), v(20), v(5), E, E, E, E},
+        {v(3), E, v(20), v(5), E, E, E, E},
+        {v(-1), v(100), v(0), v(0), v(-100), v(0), v(0), v(-100)},
+    };
+    for (const auto &c : cases) {
+        SaleLineSums s = computeSaleLine(c.k, c.p, c.nds, c.nalog);
+        auto same = [](const QVariant &a, const QVariant &b) {
+            return a.isNull() == b.isNull() && (a.isNull() || a.toDouble() == b.toDouble());
+        };
+        EXPECT_TRUE(same(s.summa, c.summa)) << s.summa.toDouble();
+        EXPECT_TRUE(same(s.summaNalog, c.nalogSum)) << s.summaNalog.toDouble();
+        EXPECT_TRUE(same(s.summaNds, c.ndsSum)) << s.summaNds.toDouble();
+        EXPECT_TRUE(same(s.allSumma, c.all)) << s.allSumma.toDouble();
+    }
+    // A rate of -100 divides by zero, and 1e300 squared overflows: refused, never stored.
+    EXPECT_THROW(computeSaleLine(v(1), v(10), v(20), v(-100)), DataError);
+    EXPECT_THROW(computeSaleLine(v(1), v(10), v(-100), v(5)), DataError);
+    EXPECT_THROW(computeSaleLine(v(1e300), v(1e300), E, E), DataError);
+}
+
+struct SalesTest : ::testing::Test {
+    TempDatabase t;
+    std::unique_ptr<Modules> m;
+    void SetUp() override
+    {
+        seedCatalogue(t, {100.0, 50.0, std::nullopt});
+        m = std::make_unique<Modules>(t);
+    }
+    TDataModule2 &dm() { return *m->dm2; }
+    double stock(int id) { return t.value(QStringLiteral("SELECT OSTATOK FROM TOVAR WHERE ID_TOVAR = %1").arg(id)).toDouble(); }
+    void newHeader()
+    {
+        dm().DocTable->append();
+        dm().DocTable->fieldByName(u"DATA_SALE").setAsString(QStringLiteral("15.03.26"));
+        dm().DocTable->fieldByName(u"ID_CLIENT").setAsInteger(1);
+        dm().DocTable->post();
+    }
+    // What the goods picker and the grid do: a line for a product, then its quantity.
+    void addLine(int product, const QVariant &qty, double price = 100, QVariant nds = 20, QVariant nalog = 5)
+    {
+        Table *s = dm().SaleTable;
+        s->append();
+        s->fieldByName(u"ID_TOVAR").setAsInteger(product);
+        s->fieldByName(u"PRICE").setAsFloat(price);
+        s->post();
+        s->edit();
+        s->fieldByName(u"KOLVO_TOVAR").setValue(qty);
+        s->fieldByName(u"NDS").setValue(nds);
+        s->fieldByName(u"NALOG").setValue(nalog);
+        s->post();
+    }
+};
+
+TEST_F(SalesTest, PostingLinesMovesWholeUnitsAndRewritesTheHeader)
+{
+    newHeader();
+    addLine(1, 2.5);
+    EXPECT_EQ(stock(1), 98); // 2.5 moves 2
+    addLine(2, 3.5, 10, E, E);
+    EXPECT_EQ(stock(2), 46); // 3.5 moves 4
+    Table *doc = dm().DocTable;
+    EXPECT_DOUBLE_EQ(doc->fieldByName(u"DOC_SUMMA").asFloat(), 250 + 35);
+    EXPECT_DOUBLE_EQ(doc->fieldByName(u"DOC_NALOG").asFloat(), (250.0 / 105) * 5); // only the first line has one
+    EXPECT_EQ(doc->fieldByName(u"SUMMA_STRING").asString(), AmountInWords(285));
+    // The goods grid shows the new quantity: the goods dataset was reopened.
+    EXPECT_EQ(dm().TovarTable->fieldByName(u"OSTATOK").asFloat(), 98);
+
+    // Editing 2.5 -> 5 takes 3 more in all; a cancelled edit changes nothing.
+    Table *s = dm().SaleTable;
+    s->first();
+    s->edit();
+    s->fieldByName(u"KOLVO_TOVAR").setAsFloat(5);
+    s->post();
+    EXPECT_EQ(stock(1), 95);
+    s->edit();
+    s->fieldByName(u"KOLVO_TOVAR").setAsFloat(1);
+    s->cancel();
+    EXPECT_EQ(stock(1), 95);
+    // Another product for a posted line: the old one gets its quantity back.
+    s->edit();
+    s->fieldByName(u"ID_TOVAR").setAsInteger(3);
+    s->post();
+    EXPECT_EQ(stock(1), 100);
+    EXPECT_EQ(stock(3), -5); // an empty quantity on hand counts as 0
+
+    // Deleting every line gives the stock back and clears the totals.
+    s->last();
+    s->remove();
+    s->first();
+    s->remove();
+    EXPECT_EQ(stock(2), 50);
+    EXPECT_EQ(stock(3), 0);
+    EXPECT_TRUE(doc->fieldByName(u"DOC_SUMMA").isNull());
+    EXPECT_TRUE(doc->fieldByName(u"DOC_NALOG").isNull());
+    EXPECT_EQ(doc->fieldByName(u"SUMMA_STRING").asString(), QStringLiteral(" рублей "));
+}
+
+TEST_F(SalesTest, LineWithoutQuantityMovesNothingAndBadInputIsRefused)
+{
+    newHeader();
+    Table *s = dm().SaleTable;
+    s->append();
+    s->fieldByName(u"ID_TOVAR").setAsInteger(1);
+    s->fieldByName(u"PRICE").setAsFloat(10);
+    s->post();
+    EXPECT_TRUE(s->fieldByName(u"SUMMA").isNull());
+    EXPECT_EQ(stock(1), 100);
+    for (double bad : {1e300, -1e12}) {
+        s->edit();
+        s->fieldByName(u"KOLVO_TOVAR").setAsFloat(bad);
+        EXPECT_THROW(s->post(), DataError);
+        EXPECT_EQ(s->state(), Dataset::State::Edit);
+        s->cancel();
+    }
+    s->edit();
+    s->fieldByName(u"KOLVO_TOVAR").setAsFloat(1);
+    s->fieldByName(u"NALOG").setAsFloat(-100);
+    EXPECT_THROW(s->post(), DataError);
+    s->cancel();
+    EXPECT_EQ(stock(1), 100);
+    EXPECT_TRUE(t.value(QStringLiteral("SELECT SUMMA FROM TOV_SALE")).isNull());
+}
+
+TEST_F(SalesTest, DeletingAHeaderGivesItsLinesStockBack)
+{
+    newHeader();
+    addLine(1, 7);
+    addLine(2, 3);
+    EXPECT_EQ(stock(1), 93);
+    dm().DocTable->remove();
+    EXPECT_EQ(stock(1), 100);
+    EXPECT_EQ(stock(2), 50);
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT count(*) FROM TOV_SALE")), 0);
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT count(*) FROM DOC_SALE")), 0);
+}
+
+TEST_F(SalesTest, AFailingStatementMidCascadeLeavesEverythingAsStored)
+{
+    newHeader();
+    addLine(1, 2);
+    const QVariant before = t.value(QStringLiteral("SELECT DOC_SUMMA FROM DOC_SALE"));
+    t.db->setFaultInjector([](const QString &sql) { return sql.contains(QLatin1String("OSTATOK = COALESCE(OSTATOK, 0) - ")); });
+    Table *s = dm().SaleTable;
+    s->edit();
+    s->fieldByName(u"KOLVO_TOVAR").setAsFloat(9);
+    EXPECT_THROW(s->post(), DataError);
+    t.db->setFaultInjector({});
+    EXPECT_EQ(stock(1), 98);
+    EXPECT_EQ(t.value(QStringLiteral("SELECT KOLVO_TOVAR FROM TOV_SALE")).toDouble(), 2);
+    EXPECT_EQ(t.value(QStringLiteral("SELECT DOC_SUMMA FROM DOC_SALE")), before);
+    EXPECT_EQ(dm().DocTable->state(), Dataset::State::Browse);
+    EXPECT_DOUBLE_EQ(dm().DocTable->fieldByName(u"DOC_SUMMA").asFloat(), before.toDouble());
+    EXPECT_EQ(s->state(), Dataset::State::Edit);
+    s->post(); // corrected nothing, but the statement works again
+    EXPECT_EQ(stock(1), 91);
+}
+
+struct ReceiptsTest : SalesTest {};
+
+TEST_F(ReceiptsTest, ReceivingRaisesStockByWholeUnits)
+{
+    Table *doc = m->dm1->DocPrihodTable;
+    Table *line = m->dm1->TovarPrihodTable;
+    doc->append();
+    doc->fieldByName(u"DATE_PRIHOD").setAsString(QStringLiteral("01.03.26"));
+    doc->post();
+    line->append();
+    line->fieldByName(u"ID_TOVAR").setAsInteger(1);
+    line->fieldByName(u"PRICE_TOVAR").setAsFloat(10.5);
+    line->post();
+    EXPECT_TRUE(line->fieldByName(u"SUMMA").isNull());
+    line->edit();
+    line->fieldByName(u"KOLVO_TOVAR").setAsFloat(10);
+    line->post();
+    EXPECT_EQ(stock(1), 110);
+    EXPECT_DOUBLE_EQ(line->fieldByName(u"SUMMA").asFloat(), 105);
+    line->edit();
+    line->fieldByName(u"KOLVO_TOVAR").setAsFloat(4);
+    line->post();
+    EXPECT_EQ(stock(1), 104);
+    line->edit();
+    line->fieldByName(u"KOLVO_TOVAR").setAsFloat(2.5);
+    line->post();
+    EXPECT_EQ(stock(1), 102);
+    line->edit();
+    line->fieldByName(u"KOLVO_TOVAR").setAsFloat(40);
+    line->cancel();
+    EXPECT_EQ(stock(1), 102);
+    // The history of the product follows its receipts while their header exists.
+    dm().TovarTable->first();
+    ASSERT_EQ(dm().TovarTable->fieldByName(u"ID_TOVAR").asInteger(), 1);
+    EXPECT_EQ(dm().PrihodQry->rowCount(), 1);
+    doc->remove();
+    EXPECT_EQ(stock(1), 100);
+    EXPECT_EQ(dm().PrihodQry->rowCount(), 0);
+}
+
+struct CashTest : ::testing::Test {
+    TempDatabase t;
+    std::unique_ptr<Modules> m;
+    void SetUp() override { m = std::make_unique<Modules>(t); }
+    TDataModule3 &dm() { return *m->dm3; }
+    void newDay(const char *date)
+    {
+        dm().KassaTable->append();
+        dm().KassaTable->fieldByName(u"DATE_KASSA").setAsString(QString::fromLatin1(date));
+        dm().KassaTable->post();
+    }
+    void entry(Table *t, const char16_t *field, double sum)
+    {
+        t->append();
+        t->fieldByName(field).setAsFloat(sum);
+        t->post();
+    }
+    std::vector<double> day(int id)
+    {
+        auto st = t.db->prepare(QStringLiteral("SELECT VHOD_OSTATOK, ISHOD_OSTATOK, PRIHOD_OBOROT, RASHOD_OBOROT "
+                                               "FROM KASSA WHERE ID_KASSA = %1").arg(id));
+        EXPECT_TRUE(st.step());
+        return {st.value(0).toDouble(), st.value(1).toDouble(), st.value(2).toDouble(), st.value(3).toDouble()};
+    }
+};
+
+TEST_F(CashTest, DayBalancesFollowTheBookNet)
+{
+    newDay("01.03.26");
+    EXPECT_TRUE(dm().KassaTable->fieldByName(u"VHOD_OSTATOK").isNull());
+    entry(dm().VhodKassaTable, u"VHOD_SUMMA", 100);
+    EXPECT_EQ(day(1), (std::vector<double>{0, 100, 100, 0}));
+    newDay("02.03.26");
+    entry(dm().VhodKassaTable, u"VHOD_SUMMA", 50);
+    entry(dm().IshodKassaTable, u"ISHOD_SUMMA", 30);
+    EXPECT_EQ(day(2), (std::vector<double>{100, 120, 50, 30}));
+    EXPECT_EQ(day(1), (std::vector<double>{0, 100, 100, 0}));
+    // Changing day 1's entry afterwards writes the book's current net into day 1 only.
+    dm().KassaTable->first();
+    dm().VhodKassaTable->edit();
+    dm().VhodKassaTable->fieldByName(u"VHOD_SUMMA").setAsFloat(110);
+    dm().VhodKassaTable->post();
+    EXPECT_EQ(day(1), (std::vector<double>{20, 130, 110, 0}));
+    EXPECT_EQ(day(2), (std::vector<double>{100, 120, 50, 30}));
+    dm().VhodKassaTable->remove();
+    EXPECT_EQ(day(1), (std::vector<double>{20, 20, 0, 0}));
+}
+
+TEST_F(CashTest, AnEntryStoresItsNewDayFirstOrIsRefused)
+{
+    dm().KassaTable->append();
+    EXPECT_THROW(dm().VhodKassaTable->append(), DataError); // nothing typed: no day to belong to
+    dm().KassaTable->fieldByName(u"DATE_KASSA").setAsString(QStringLiteral("05.03.26"));
+    entry(dm().IshodKassaTable, u"ISHOD_SUMMA", 40); // the typed day is stored first
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT count(*) FROM KASSA")), 1);
+    EXPECT_EQ(day(1), (std::vector<double>{0, -40, 0, 40}));
+}
+
+} // namespace
