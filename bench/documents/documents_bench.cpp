@@ -1,0 +1,247 @@
+// The cost of one user action with its whole cascade on the big data set, beside the bare SQLite
+// statements that do the same work. Set VARNOK_BENCH_DB to a folder made by
+// `varnok-cli init && varnok-cli demo --big`; otherwise one is made in a temporary folder.
+#include "CashRules.h"
+#include "DocumentRules.h"
+#include "Schema.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <map>
+#include <memory>
+
+using namespace varnok;
+
+namespace {
+
+QString folder;
+std::map<std::string, std::vector<double>> samples; // microseconds per iteration
+
+QString prepareFolder(QTemporaryDir &tmp)
+{
+    QByteArray env = qgetenv("VARNOK_BENCH_DB");
+    if (!env.isEmpty())
+        return QString::fromLocal8Bit(env);
+    auto env2 = QProcessEnvironment::systemEnvironment();
+    env2.insert(QStringLiteral("VARNOK_DB"), tmp.path());
+    for (QStringList args : {QStringList{"init"}, QStringList{"demo", "--big"}}) {
+        QProcess p;
+        p.setProcessEnvironment(env2);
+        p.start(QStringLiteral(VARNOK_CLI), args);
+        p.waitForFinished(-1);
+        if (p.exitCode() != 0)
+            qFatal("varnok-cli %s failed: %s", qPrintable(args.join(' ')), p.readAllStandardError().constData());
+    }
+    return tmp.path();
+}
+
+struct World {
+    Database db;
+    std::unique_ptr<TDataModule2> dm2;
+    std::unique_ptr<TDataModule3> dm3;
+    World()
+    {
+        db.setSchema(&schema());
+        db.openFile(folder + QStringLiteral("/varnok.sqlite"));
+        dm2 = std::make_unique<TDataModule2>(db);
+        installSalesRules(*dm2);
+        dm3 = std::make_unique<TDataModule3>(db);
+        installCashRules(*dm3);
+        dm2->DocTable->moveTo(100);
+        if (dm2->SaleTable->isEmpty())
+            qFatal("the data set has no sales line under document 100");
+    }
+};
+
+void record(const char *name, double us) { samples[name].push_back(us); }
+
+// Edit a line's quantity and post it: line sums, header totals and words, stock, goods reopen,
+// history refresh, all in one transaction.
+void BM_PostSalesLine(benchmark::State &state)
+{
+    World w;
+    Table *line = w.dm2->SaleTable;
+    double q = 1;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        line->edit();
+        line->fieldByName(u"KOLVO_TOVAR").setAsFloat(q);
+        line->post();
+        record("post sales line", t.nsecsElapsed() / 1000.0);
+        q = q == 1 ? 2 : 1;
+    }
+}
+
+// The same work as bare statements: the line, its sums, the header, both stock moves and the
+// reads that refresh the goods grid and the product's histories.
+void BM_PostSalesLineBare(benchmark::State &state)
+{
+    World w;
+    Database &db = w.db;
+    const qint64 line = w.dm2->SaleTable->currentRowId();
+    const qint64 doc = w.dm2->DocTable->currentRowId();
+    const qint64 tovar = w.dm2->SaleTable->fieldByName(u"ID_TOVAR").asInteger();
+    const qint64 kateg = w.dm2->KategTable->fieldByName(u"ID_KATEG").asInteger();
+    double q = 1;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        auto u = db.prepare(QStringLiteral("UPDATE TOV_SALE SET KOLVO_TOVAR = ?1, SUMMA = ?1 * PRICE WHERE rowid = ?2"));
+        u.bind(1, q);
+        u.bind(2, line);
+        u.run();
+        auto s = db.prepare(QStringLiteral("SELECT SUM(SUMMA), SUM(SUMMA_NDS), SUM(ALL_SUMMA), SUM(SUMMA_NALOG) FROM TOV_SALE WHERE ID_SALE = ?1"));
+        s.bind(1, doc);
+        s.step();
+        const double sum = s.value(0).toDouble();
+        s.reset();
+        auto h = db.prepare(QStringLiteral("UPDATE DOC_SALE SET DOC_SUMMA = ?1, SUMMA_STRING = ?2 WHERE rowid = ?3"));
+        h.bind(1, sum);
+        h.bind(2, QStringLiteral("сумма"));
+        h.bind(3, doc);
+        h.run();
+        for (int sign : {1, -1}) {
+            auto st = db.prepare(QStringLiteral("UPDATE TOVAR SET OSTATOK = OSTATOK + ?1 WHERE ID_TOVAR = ?2"));
+            st.bind(1, sign);
+            st.bind(2, tovar);
+            st.run();
+        }
+        auto g = db.prepare(QStringLiteral("SELECT rowid, * FROM TOVAR WHERE ID_KATEG = ?1 ORDER BY NAME_TOVAR, rowid LIMIT 64"));
+        g.bind(1, kateg);
+        while (g.step()) {
+        }
+        g.reset();
+        for (const char *sql : {"SELECT * FROM DOC_SALE D JOIN TOV_SALE T ON D.ID_SALE = T.ID_SALE WHERE T.ID_TOVAR = ?1",
+                                "SELECT * FROM DOC_PRIH D JOIN TOV_PRIH T ON D.ID_PRIHOD_DOC = T.ID_PRIHOD_DOC WHERE T.ID_TOVAR = ?1",
+                                "SELECT * FROM DEKLAR WHERE ID_TOVAR = ?1"}) {
+            auto r = db.prepare(QString::fromLatin1(sql));
+            r.bind(1, tovar);
+            while (r.step()) {
+            }
+        }
+        db.exec(QStringLiteral("COMMIT"));
+        record("post sales line bare", t.nsecsElapsed() / 1000.0);
+        q = q == 1 ? 2 : 1;
+    }
+}
+
+void BM_DeleteSalesLine(benchmark::State &state)
+{
+    World w;
+    Table *line = w.dm2->SaleTable;
+    for (auto _ : state) {
+        state.PauseTiming();
+        line->append();
+        line->fieldByName(u"ID_TOVAR").setAsInteger(1);
+        line->fieldByName(u"PRICE").setAsFloat(10);
+        line->fieldByName(u"KOLVO_TOVAR").setAsFloat(1);
+        line->post();
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        line->remove();
+        record("delete sales line", t.nsecsElapsed() / 1000.0);
+    }
+}
+
+void BM_PostCashEntry(benchmark::State &state)
+{
+    World w;
+    w.dm3->KassaTable->moveTo(10);
+    Table *in = w.dm3->VhodKassaTable;
+    if (in->isEmpty())
+        qFatal("no money-in entries on cash day 10");
+    double sum = 100;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        in->edit();
+        in->fieldByName(u"VHOD_SUMMA").setAsFloat(sum);
+        in->post();
+        record("post cash entry", t.nsecsElapsed() / 1000.0);
+        sum = sum == 100 ? 200 : 100;
+    }
+}
+
+void BM_PostCashEntryBare(benchmark::State &state)
+{
+    World w;
+    w.dm3->KassaTable->moveTo(10);
+    Database &db = w.db;
+    const qint64 day = w.dm3->KassaTable->currentRowId();
+    const qint64 entry = w.dm3->VhodKassaTable->currentRowId();
+    double sum = 100;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        auto u = db.prepare(QStringLiteral("UPDATE VH_KASSA SET VHOD_SUMMA = ?1 WHERE rowid = ?2"));
+        u.bind(1, sum);
+        u.bind(2, entry);
+        u.run();
+        double v[4] = {};
+        int i = 0;
+        for (const char *sql : {"SELECT SUM(VHOD_SUMMA) FROM VH_KASSA WHERE ID_KASSA = ?1",
+                                "SELECT SUM(ISHOD_SUMMA) FROM IS_KASSA WHERE ID_KASSA = ?1",
+                                "SELECT SUM(VHOD_SUMMA) FROM VH_KASSA WHERE ?1 IS NOT NULL",
+                                "SELECT SUM(ISHOD_SUMMA) FROM IS_KASSA WHERE ?1 IS NOT NULL"}) {
+            auto s = db.prepare(QString::fromLatin1(sql));
+            s.bind(1, day);
+            s.step();
+            v[i++] = s.value(0).toDouble();
+        }
+        auto k = db.prepare(QStringLiteral("UPDATE KASSA SET PRIHOD_OBOROT = ?1, RASHOD_OBOROT = ?2, ISHOD_OSTATOK = ?3, "
+                                           "VHOD_OSTATOK = ?4 WHERE rowid = ?5"));
+        k.bind(1, v[0]);
+        k.bind(2, v[1]);
+        k.bind(3, v[2] - v[3]);
+        k.bind(4, v[2] - v[3] - v[0] + v[1]);
+        k.bind(5, day);
+        k.run();
+        db.exec(QStringLiteral("COMMIT"));
+        record("post cash entry bare", t.nsecsElapsed() / 1000.0);
+        sum = sum == 100 ? 200 : 100;
+    }
+}
+
+BENCHMARK(BM_PostSalesLine)->Iterations(300);
+BENCHMARK(BM_PostSalesLineBare)->Iterations(300);
+BENCHMARK(BM_DeleteSalesLine)->Iterations(300);
+BENCHMARK(BM_PostCashEntry)->Iterations(300);
+BENCHMARK(BM_PostCashEntryBare)->Iterations(300);
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir tmp;
+    folder = prepareFolder(tmp);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    auto row = [](const char *what, const char *ours, const char *bare) {
+        const double a = median(samples[ours]), b = bare ? median(samples[bare]) : 0;
+        if (bare)
+            std::printf("%-22s ours %8.1f us   bare %8.1f us   ratio %5.2f\n", what, a, b, b > 0 ? a / b : 0.0);
+        else
+            std::printf("%-22s ours %8.1f us (median)\n", what, a);
+    };
+    std::printf("\nMedians over the runs above:\n");
+    row("post sales line", "post sales line", "post sales line bare");
+    row("delete sales line", "delete sales line", nullptr);
+    row("post cash entry", "post cash entry", "post cash entry bare");
+    return 0;
+}
