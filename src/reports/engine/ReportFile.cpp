@@ -1,0 +1,173 @@
+#include "ReportFile.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <array>
+#include <cstring>
+
+namespace varnok::report::reportfile {
+namespace {
+
+constexpr char magic[8] = {'V', 'A', 'R', 'N', 'O', 'K', 'R', 'P'};
+constexpr qsizetype headerSize = 8 + 4 + 8 + 4;
+constexpr qint64 maxFileSize = qint64(1) << 30;
+constexpr quint64 maxFonts = 4096;
+constexpr qsizetype maxFamilyBytes = 256;
+constexpr qsizetype maxTitleBytes = 4096;
+constexpr quint64 maxPageSize = 1'000'000; // ten metres
+
+void putLE(QByteArray &out, quint64 v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.append(char((v >> (8 * i)) & 0xff));
+}
+
+quint64 getLE(const char *p, int bytes)
+{
+    quint64 v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v |= quint64(quint8(p[i])) << (8 * i);
+    return v;
+}
+
+bool refuse(QString *error, const QString &why)
+{
+    if (error)
+        *error = QStringLiteral("Файл не является сохранённым отчётом или повреждён (%1).").arg(why);
+    return false;
+}
+
+} // namespace
+
+quint32 crc32(const QByteArray &data)
+{
+    static const std::array<quint32, 256> table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 i = 0; i < 256; ++i) {
+            quint32 c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    quint32 c = 0xFFFFFFFFu;
+    for (char ch : data)
+        c = table[(c ^ quint8(ch)) & 0xff] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+QByteArray serialize(const ReportDocument &doc)
+{
+    QByteArray payload;
+    writeString(payload, doc.title);
+    writeVarint(payload, doc.fonts.size());
+    for (const FontSpec &f : doc.fonts) {
+        writeString(payload, f.family);
+        writeVarint(payload, quint64(qMax(0, f.tenthsPt)));
+        payload.append(char((f.bold ? 1 : 0) | (f.italic ? 2 : 0) | (f.underline ? 4 : 0)));
+    }
+    writeVarint(payload, doc.pages.size());
+    for (const ReportPage &p : doc.pages) {
+        writeVarint(payload, quint64(qMax(0, p.width)));
+        writeVarint(payload, quint64(qMax(0, p.height)));
+        writeVarint(payload, quint64(p.itemCount()));
+        writeVarint(payload, quint64(p.packed().size()));
+        payload.append(p.packed());
+    }
+    QByteArray file(magic, sizeof magic);
+    putLE(file, version, 4);
+    putLE(file, quint64(payload.size()), 8);
+    putLE(file, crc32(payload), 4);
+    file.append(payload);
+    return file;
+}
+
+bool parsePayload(const QByteArray &payload, ReportDocument *out, QString *error)
+{
+    ByteReader r(payload.constData(), payload.size());
+    ReportDocument doc;
+    doc.title = r.string(maxTitleBytes);
+    const quint64 fontCount = r.varint();
+    if (!r.ok() || fontCount > maxFonts)
+        return refuse(error, QStringLiteral("шрифты"));
+    for (quint64 i = 0; i < fontCount; ++i) {
+        FontSpec f;
+        f.family = r.string(maxFamilyBytes);
+        const quint64 size = r.varint();
+        const quint8 flags = r.byte();
+        if (!r.ok() || size == 0 || size > 10000 || flags > 7)
+            return refuse(error, QStringLiteral("шрифт %1").arg(i + 1));
+        f.tenthsPt = int(size);
+        f.bold = flags & 1;
+        f.italic = flags & 2;
+        f.underline = flags & 4;
+        doc.fonts.push_back(f);
+    }
+    const quint64 pageCount = r.varint();
+    // Every page takes at least four bytes, so a larger count cannot be honest.
+    if (!r.ok() || pageCount > quint64(r.remaining()) / 4)
+        return refuse(error, QStringLiteral("число страниц"));
+    doc.pages.reserve(size_t(pageCount));
+    for (quint64 i = 0; i < pageCount; ++i) {
+        ReportPage page;
+        const quint64 w = r.varint(), h = r.varint(), count = r.varint(), bytes = r.varint();
+        if (!r.ok() || w == 0 || h == 0 || w > maxPageSize || h > maxPageSize
+            || bytes > quint64(r.remaining()) || count > bytes)
+            return refuse(error, QStringLiteral("страница %1").arg(i + 1));
+        page.width = Coord(w);
+        page.height = Coord(h);
+        if (!page.setPacked(r.bytes(qsizetype(bytes)), int(count), int(doc.fonts.size())))
+            return refuse(error, QStringLiteral("страница %1").arg(i + 1));
+        doc.pages.push_back(std::move(page));
+    }
+    if (!r.ok() || !r.atEnd())
+        return refuse(error, QStringLiteral("лишние данные"));
+    if (out)
+        *out = std::move(doc);
+    return true;
+}
+
+bool deserialize(const QByteArray &file, ReportDocument *out, QString *error)
+{
+    if (file.size() < headerSize || std::memcmp(file.constData(), magic, sizeof magic) != 0)
+        return refuse(error, QStringLiteral("нет заголовка"));
+    const char *p = file.constData() + sizeof magic;
+    if (getLE(p, 4) != version)
+        return refuse(error, QStringLiteral("версия %1").arg(getLE(p, 4)));
+    const quint64 length = getLE(p + 4, 8);
+    if (length != quint64(file.size() - headerSize))
+        return refuse(error, QStringLiteral("длина"));
+    const QByteArray payload = file.mid(headerSize);
+    if (crc32(payload) != quint32(getLE(p + 12, 4)))
+        return refuse(error, QStringLiteral("контрольная сумма"));
+    return parsePayload(payload, out, error);
+}
+
+bool save(const ReportDocument &doc, const QString &fileName, QString *error)
+{
+    QSaveFile f(fileName);
+    if (f.open(QIODevice::WriteOnly)) {
+        f.write(serialize(doc));
+        if (f.commit())
+            return true;
+    }
+    if (error)
+        *error = QStringLiteral("Не удалось записать файл «%1».").arg(fileName);
+    return false;
+}
+
+bool load(const QString &fileName, ReportDocument *out, QString *error)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("Не удалось открыть файл «%1».").arg(fileName);
+        return false;
+    }
+    if (f.size() > maxFileSize)
+        return refuse(error, QStringLiteral("слишком большой"));
+    return deserialize(f.readAll(), out, error);
+}
+
+} // namespace varnok::report::reportfile

@@ -1,0 +1,574 @@
+#include "ReportLayout.h"
+
+#include "Expression.h"
+#include "ReportDataReader.h"
+#include "TextMeasurer.h"
+
+namespace varnok::report {
+namespace {
+
+// Text inside a framed side keeps this far off the line.
+constexpr Coord framePadX = 50;
+constexpr Coord framePadY = 20;
+
+struct PreparedElement {
+    const Element *def = nullptr;
+    Expression expr;
+    bool hasExpr = false;
+    int font = 0;
+};
+
+struct PreparedBand {
+    const Band *def = nullptr;
+    std::vector<PreparedElement> elements;
+    bool prints() const { return def && def->prints(); }
+};
+
+struct PreparedGroup {
+    Expression key;
+    bool hasKey = false;
+    PreparedBand header, footer;
+};
+
+// A band evaluated once for one record: measured, waiting to be placed and committed.
+struct BandOut {
+    Coord height = 0;
+    std::vector<PageItem> items; // y from the band's top, x from the left margin
+};
+
+struct Member {
+    const Report *report = nullptr;
+    ReportDataReader *reader = nullptr;
+    ExpressionScope scope;
+    PreparedBand title, columnHeader, detail, summary;
+    std::vector<PreparedGroup> groups;
+    std::vector<const Expression *> sumOwners; // every formula that holds a SUM
+    std::vector<double> sums, pending;
+    std::vector<QVariant> row, nextRow;
+    std::vector<Value> keys, nextKeys;
+};
+
+} // namespace
+
+struct ReportLayout::State {
+    enum class Phase { MemberStart, FirstRow, Rows, EmptyRow, Finish, Done };
+
+    ReportJob job;
+    ReportDocument doc;
+    QStringList errors;
+    TextMeasurer measure;
+    Phase phase = Phase::MemberStart;
+    size_t memberIndex = 0;
+    std::unique_ptr<Member> m;
+
+    // Paginator
+    bool pageOpen = false;
+    bool forceNewPage = false;
+    bool fresh = false;          // nothing but the column header on the page yet
+    bool headerActive = false;   // the member's column header repeats on new pages
+    PageSetup setup;
+    Coord cursor = 0;
+    Coord bottom = 0;
+
+    void prepareBand(PreparedBand &pb, const Band &band)
+    {
+        pb.def = &band;
+        pb.elements.clear();
+        pb.elements.reserve(band.elements.size());
+        for (const Element &e : band.elements) {
+            PreparedElement pe;
+            pe.def = &e;
+            pe.font = doc.fontIndex(e.font);
+            if (e.kind == ElementKind::Field) {
+                FieldRef ref{m->report->dataset, e.text.trimmed()};
+                const qsizetype dot = ref.field.indexOf(u'.');
+                if (dot >= 0) {
+                    ref.dataset = ref.field.left(dot);
+                    ref.field = ref.field.mid(dot + 1);
+                }
+                pe.expr.setField(ref, m->scope);
+                pe.hasExpr = true;
+            } else if (e.kind == ElementKind::Expression) {
+                QString error;
+                pe.hasExpr = pe.expr.parse(e.text, m->scope, &error);
+                if (!pe.hasExpr)
+                    errors.append(error);
+            }
+            pb.elements.push_back(std::move(pe));
+        }
+        for (const PreparedElement &pe : pb.elements)
+            if (!pe.expr.sums().empty())
+                m->sumOwners.push_back(&pe.expr);
+    }
+
+    void prepareMember(const ReportJob::Member &jm)
+    {
+        m = std::make_unique<Member>();
+        m->report = jm.report;
+        m->reader = jm.reader;
+        const Report &r = *jm.report;
+        m->groups.resize(r.groups.size());
+        // Sum owners point into the prepared bands, which do not move once built.
+        prepareBand(m->title, r.title);
+        prepareBand(m->columnHeader, r.columnHeader);
+        for (size_t i = 0; i < r.groups.size(); ++i) {
+            PreparedGroup &g = m->groups[i];
+            const QString key = r.groups[i].key.trimmed();
+            if (!key.isEmpty()) {
+                QString error;
+                g.hasKey = g.key.parse(key, m->scope, &error);
+                if (!g.hasKey)
+                    errors.append(error);
+            }
+            prepareBand(g.header, r.groups[i].header);
+            prepareBand(g.footer, r.groups[i].footer);
+        }
+        prepareBand(m->detail, r.detail);
+        prepareBand(m->summary, r.summary);
+        m->sums.assign(size_t(m->scope.sumCount()), 0.0);
+        m->pending.assign(m->sums.size(), 0.0);
+        m->row.assign(m->scope.fields().size(), QVariant());
+        m->nextRow = m->row;
+    }
+
+    void readRow(std::vector<QVariant> &row)
+    {
+        const auto &fields = m->scope.fields();
+        for (size_t i = 0; i < fields.size(); ++i)
+            row[i] = m->reader->value(fields[i].dataset, fields[i].field);
+    }
+
+    void readKeys(const std::vector<QVariant> &row, std::vector<Value> &keys)
+    {
+        keys.resize(m->groups.size());
+        EvalContext ctx{&row, &m->sums, nullptr};
+        for (size_t i = 0; i < m->groups.size(); ++i)
+            keys[i] = m->groups[i].hasKey ? m->groups[i].key.evaluate(ctx) : Value{};
+    }
+
+    // ---- measuring a band
+
+    BandOut evaluate(const PreparedBand &pb, const EvalContext &ctx)
+    {
+        BandOut out;
+        const Band &band = *pb.def;
+        out.height = band.height;
+        struct Sized {
+            QStringList lines;
+            Coord width = 0, height = 0;
+            Coord lineHeight = 0;
+        };
+        std::vector<Sized> sized(pb.elements.size());
+        for (size_t i = 0; i < pb.elements.size(); ++i) {
+            const PreparedElement &pe = pb.elements[i];
+            const Element &e = *pe.def;
+            Sized &s = sized[i];
+            s.width = e.width;
+            s.height = e.height;
+            if (e.kind != ElementKind::Label && e.kind != ElementKind::Field
+                && e.kind != ElementKind::Expression)
+                continue;
+            const QString text = e.kind == ElementKind::Label
+                ? e.text
+                : (pe.hasExpr ? pe.expr.evaluate(ctx).display(e.mask) : QString());
+            const FontSpec &f = e.font;
+            const Coord padL = (e.frame & FrameLeft) ? framePadX : 0;
+            const Coord padR = (e.frame & FrameRight) ? framePadX : 0;
+            const Coord padT = (e.frame & FrameTop) ? framePadY : 0;
+            const Coord padB = (e.frame & FrameBottom) ? framePadY : 0;
+            if (e.autoSize && !e.wordWrap)
+                s.width = qMax(s.width, measure.width(f, text) + padL + padR);
+            const Coord inner = qMax(0, s.width - padL - padR);
+            s.lineHeight = measure.lineHeight(f);
+            if (e.wordWrap) {
+                s.lines = measure.wrap(f, text, inner);
+                const Coord needed = Coord(s.lines.size()) * s.lineHeight + padT + padB;
+                if (e.autoStretch) {
+                    s.height = qMax(s.height, needed);
+                } else {
+                    const qsizetype room = qMax<qsizetype>(1, (s.height - padT - padB) / qMax(1, s.lineHeight));
+                    if (s.lines.size() > room)
+                        s.lines = s.lines.mid(0, room);
+                }
+            } else {
+                s.lines = QStringList{measure.fit(f, text, inner)};
+            }
+            if (e.autoStretch)
+                out.height = qMax(out.height, e.y + s.height);
+        }
+        const Coord grow = out.height - band.height;
+        for (size_t i = 0; i < pb.elements.size(); ++i) {
+            const PreparedElement &pe = pb.elements[i];
+            const Element &e = *pe.def;
+            Sized &s = sized[i];
+            // Cells of a table row that reach the band's bottom grow with it, so a row with
+            // one wrapped cell stays a row of equal cells.
+            if (grow > 0 && e.y + e.height >= band.height && s.height == e.height
+                && (e.frame != FrameNone || e.kind == ElementKind::VLine
+                    || e.kind == ElementKind::Rectangle))
+                s.height += grow;
+            emitElement(out, pe, s.lines, s.width, s.height, s.lineHeight);
+        }
+        return out;
+    }
+
+    void emitElement(BandOut &out, const PreparedElement &pe, const QStringList &lines, Coord w, Coord h,
+              Coord lineHeight)
+    {
+        const Element &e = *pe.def;
+        PageItem it;
+        it.penWidth = e.penWidth;
+        it.penStyle = e.penStyle;
+        switch (e.kind) {
+        case ElementKind::HLine:
+            it.kind = PageItem::Kind::Line;
+            it.x = e.x;
+            it.y = e.y + h / 2;
+            it.w = w;
+            out.items.push_back(it);
+            return;
+        case ElementKind::VLine:
+            it.kind = PageItem::Kind::Line;
+            it.x = e.x + w / 2;
+            it.y = e.y;
+            it.h = h;
+            out.items.push_back(it);
+            return;
+        case ElementKind::Rectangle:
+            it.kind = PageItem::Kind::Rect;
+            it.x = e.x;
+            it.y = e.y;
+            it.w = w;
+            it.h = h;
+            out.items.push_back(it);
+            return;
+        default:
+            break;
+        }
+        const Coord padL = (e.frame & FrameLeft) ? framePadX : 0;
+        const Coord padR = (e.frame & FrameRight) ? framePadX : 0;
+        const Coord padT = (e.frame & FrameTop) ? framePadY : 0;
+        const Coord padB = (e.frame & FrameBottom) ? framePadY : 0;
+        QString joined = lines.join(u'\n');
+        if (!joined.isEmpty() && !(lines.size() == 1 && joined.trimmed().isEmpty())) {
+            PageItem t;
+            t.kind = PageItem::Kind::Text;
+            t.font = quint16(pe.font);
+            t.align = e.align;
+            t.x = e.x + padL;
+            t.y = e.y + padT;
+            t.w = qMax(0, w - padL - padR);
+            t.h = qMax(0, h - padT - padB);
+            t.lineHeight = lineHeight;
+            t.text = std::move(joined);
+            out.items.push_back(std::move(t));
+        }
+        if (e.frame == FrameAll) {
+            it.kind = PageItem::Kind::Rect;
+            it.x = e.x;
+            it.y = e.y;
+            it.w = w;
+            it.h = h;
+            out.items.push_back(it);
+            return;
+        }
+        it.kind = PageItem::Kind::Line;
+        auto side = [&](quint8 bit, Coord x1, Coord y1, Coord x2, Coord y2) {
+            if (!(e.frame & bit))
+                return;
+            it.x = x1;
+            it.y = y1;
+            it.w = x2 - x1;
+            it.h = y2 - y1;
+            out.items.push_back(it);
+        };
+        side(FrameTop, e.x, e.y, e.x + w, e.y);
+        side(FrameBottom, e.x, e.y + h, e.x + w, e.y + h);
+        side(FrameLeft, e.x, e.y, e.x, e.y + h);
+        side(FrameRight, e.x + w, e.y, e.x + w, e.y + h);
+    }
+
+    // ---- placing on pages
+
+    void openPage()
+    {
+        ReportPage page;
+        page.width = setup.pageWidth();
+        page.height = setup.pageHeight();
+        doc.pages.push_back(std::move(page));
+        pageOpen = true;
+        forceNewPage = false;
+        cursor = setup.marginTop;
+        bottom = qMax(cursor, setup.pageHeight() - setup.marginBottom);
+        if (headerActive && m && m->columnHeader.prints()) {
+            EvalContext ctx{&m->row, &m->sums, nullptr};
+            put(evaluate(m->columnHeader, ctx));
+        }
+        fresh = true;
+    }
+
+    // Writes a band at the cursor; whatever lies below the page's printable bottom is cut.
+    void put(BandOut &&band)
+    {
+        const Coord room = bottom - cursor;
+        ReportPage &page = doc.pages.back();
+        for (PageItem &it : band.items) {
+            if (band.height > room && !clip(it, room))
+                continue;
+            it.x += setup.marginLeft;
+            it.y += cursor;
+            page.append(it);
+        }
+        cursor += qMin(band.height, room);
+        fresh = false;
+    }
+
+    static bool clip(PageItem &it, Coord room)
+    {
+        switch (it.kind) {
+        case PageItem::Kind::Text: {
+            if (it.lineHeight <= 0 || it.y >= room)
+                return false;
+            const qsizetype fit = (room - it.y) / it.lineHeight;
+            if (fit <= 0)
+                return false;
+            QStringList lines = it.lines();
+            if (lines.size() > fit)
+                it.text = lines.mid(0, fit).join(u'\n');
+            it.h = qMin(it.h, room - it.y);
+            return true;
+        }
+        case PageItem::Kind::Line: {
+            Coord y1 = it.y, y2 = it.y + it.h;
+            if (qMin(y1, y2) > room)
+                return false;
+            y1 = qMin(y1, room);
+            y2 = qMin(y2, room);
+            it.y = y1;
+            it.h = y2 - y1;
+            return true;
+        }
+        case PageItem::Kind::Rect:
+            if (it.y >= room)
+                return false;
+            it.h = qMin(it.h, room - it.y);
+            return true;
+        }
+        return false;
+    }
+
+    // A band that does not fit starts one new page; if an empty page is too small as well it
+    // is cut there, never carried on.
+    void place(BandOut &&band)
+    {
+        if (!pageOpen || forceNewPage)
+            openPage();
+        if (band.height > bottom - cursor && !fresh)
+            openPage();
+        put(std::move(band));
+    }
+
+    void printBand(const PreparedBand &pb, const EvalContext &ctx)
+    {
+        if (!pb.prints())
+            return;
+        place(evaluate(pb, ctx));
+    }
+
+    // After a band is on its page: SUMs marked so start again.
+    void afterPrint(const PreparedBand &pb)
+    {
+        for (const PreparedElement &pe : pb.elements)
+            if (pe.def->resetAfterPrint)
+                for (const auto &t : pe.expr.sums())
+                    m->sums[size_t(t.slot)] = 0.0;
+    }
+
+    void printGroupBand(const PreparedBand &pb)
+    {
+        EvalContext ctx{&m->row, &m->sums, nullptr};
+        printBand(pb, ctx);
+        afterPrint(pb);
+    }
+
+    void printDetail()
+    {
+        // The record's share of every SUM is fixed once; the detail band shows it as counted
+        // and it is added when the band is placed, whichever page that is.
+        EvalContext plain{&m->row, &m->sums, nullptr};
+        std::fill(m->pending.begin(), m->pending.end(), 0.0);
+        for (const Expression *ex : m->sumOwners)
+            for (const auto &t : ex->sums())
+                m->pending[size_t(t.slot)] = ex->sumArgument(t, plain);
+        EvalContext withRecord{&m->row, &m->sums, &m->pending};
+        printBand(m->detail, withRecord);
+        for (size_t i = 0; i < m->sums.size(); ++i)
+            m->sums[i] += m->pending[i];
+        afterPrint(m->detail);
+    }
+
+    // ---- the walk
+
+    bool step()
+    {
+        switch (phase) {
+        case Phase::MemberStart:
+            startMember();
+            return true;
+        case Phase::FirstRow:
+            for (PreparedGroup &g : m->groups)
+                printGroupBand(g.header);
+            phase = Phase::Rows;
+            return true;
+        case Phase::Rows:
+            rowStep();
+            return true;
+        case Phase::EmptyRow:
+            printDetail();
+            phase = Phase::Finish;
+            return true;
+        case Phase::Finish: {
+            EvalContext ctx{&m->row, &m->sums, nullptr};
+            printBand(m->summary, ctx);
+            afterPrint(m->summary);
+            headerActive = false;
+            ++memberIndex;
+            phase = Phase::MemberStart;
+            return true;
+        }
+        case Phase::Done:
+            break;
+        }
+        return false;
+    }
+
+    void startMember()
+    {
+        while (memberIndex < job.members.size() && !job.members[memberIndex].report)
+            ++memberIndex;
+        if (memberIndex >= job.members.size()) {
+            m.reset();
+            phase = Phase::Done;
+            return;
+        }
+        prepareMember(job.members[memberIndex]);
+        ReportDataReader *reader = m->reader;
+        const bool empty = !reader || !reader->isOpen() || !reader->first();
+        if (empty && !m->report->printIfEmpty) {
+            ++memberIndex;
+            return;
+        }
+        if (!empty) {
+            // The title and the first page's header already see the first record.
+            readRow(m->row);
+            readKeys(m->row, m->keys);
+        }
+        if (pageOpen && !(m->report->page == setup))
+            forceNewPage = true;
+        setup = m->report->page;
+        headerActive = false;
+        {
+            EvalContext ctx{&m->row, &m->sums, nullptr};
+            if (m->title.prints()) {
+                place(evaluate(m->title, ctx));
+                afterPrint(m->title);
+            }
+            headerActive = true;
+            if (m->columnHeader.prints()) {
+                BandOut header = evaluate(m->columnHeader, ctx);
+                // A page opened here prints the column header itself.
+                if (!pageOpen || forceNewPage || (header.height > bottom - cursor && !fresh))
+                    openPage();
+                else
+                    put(std::move(header));
+            }
+        }
+        phase = empty ? Phase::EmptyRow : Phase::FirstRow;
+    }
+
+    void rowStep()
+    {
+        printDetail();
+        const bool hasNext = m->reader->next();
+        size_t changed = 0; // outermost group whose key changes
+        if (hasNext) {
+            readRow(m->nextRow);
+            readKeys(m->nextRow, m->nextKeys);
+            changed = m->groups.size();
+            for (size_t i = 0; i < m->groups.size(); ++i)
+                if (!(m->keys[i] == m->nextKeys[i])) {
+                    changed = i;
+                    break;
+                }
+        }
+        // Close the ending groups inner first with this record's values, then open them
+        // again with the next record's.
+        for (size_t i = m->groups.size(); i > changed; --i)
+            printGroupBand(m->groups[i - 1].footer);
+        if (!hasNext) {
+            phase = Phase::Finish;
+            return;
+        }
+        m->row.swap(m->nextRow);
+        m->keys.swap(m->nextKeys);
+        for (size_t i = changed; i < m->groups.size(); ++i)
+            printGroupBand(m->groups[i].header);
+    }
+};
+
+ReportLayout::ReportLayout(const ReportJob &job)
+    : d(std::make_unique<State>())
+{
+    d->job = job;
+    d->doc.title = job.title;
+}
+
+ReportLayout::~ReportLayout() = default;
+
+bool ReportLayout::step() { return d->step(); }
+
+void ReportLayout::run()
+{
+    while (d->step()) {
+    }
+}
+
+void ReportLayout::layoutPages(int count)
+{
+    while (completePages() < count && d->step()) {
+    }
+}
+
+bool ReportLayout::finished() const { return d->phase == State::Phase::Done; }
+
+int ReportLayout::completePages() const
+{
+    const int n = d->doc.pageCount();
+    return finished() ? n : qMax(0, n - 1);
+}
+
+const ReportDocument &ReportLayout::document() const { return d->doc; }
+
+ReportDocument ReportLayout::takeDocument()
+{
+    run();
+    return std::move(d->doc);
+}
+
+const QStringList &ReportLayout::errors() const { return d->errors; }
+
+ReportDocument layoutReport(const ReportJob &job, QStringList *errors)
+{
+    ReportLayout layout(job);
+    layout.run();
+    if (errors)
+        *errors = layout.errors();
+    return layout.takeDocument();
+}
+
+ReportDocument layoutReport(const Report &report, ReportDataReader *reader, QStringList *errors)
+{
+    return layoutReport(ReportJob(report, reader), errors);
+}
+
+} // namespace varnok::report

@@ -1,0 +1,513 @@
+#include "ReportPreview.h"
+
+#include "ReportFile.h"
+#include "ReportLayout.h"
+#include "ReportRender.h"
+
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPageSetupDialog>
+#include <QPainter>
+#include <QPrinterInfo>
+#include <QProgressDialog>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <cmath>
+
+namespace varnok::report {
+namespace {
+
+MessageFunction &messageFunction()
+{
+    static MessageFunction f;
+    return f;
+}
+
+QPointer<QObject> &textExportOwner()
+{
+    static QPointer<QObject> owner;
+    return owner;
+}
+
+constexpr int pageGap = 12; // view pixels between pages
+const QString reportFilter = QStringLiteral("Отчёт Varnok (*.vrp)");
+const QString textFilter = QStringLiteral("Text file (*.TXT)");
+const QString pdfFilter = QStringLiteral("Документ PDF (*.pdf)");
+
+} // namespace
+
+void setMessageFunction(MessageFunction f) { messageFunction() = std::move(f); }
+
+void showMessage(QWidget *parent, const QString &title, const QString &text)
+{
+    if (messageFunction())
+        messageFunction()(parent, title, text);
+    else
+        QMessageBox::warning(parent, title, text);
+}
+
+void registerTextExport(QObject *owner) { textExportOwner() = owner; }
+void unregisterTextExport() { textExportOwner() = nullptr; }
+bool textExportRegistered() { return !textExportOwner().isNull(); }
+
+bool printDocument(const ReportDocument &doc, QPrinter *printer, QWidget *parent,
+                   std::optional<QPageSize::PageSizeId> paper)
+{
+    std::unique_ptr<QPrinter> own;
+    if (!printer) {
+        own = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer = own.get();
+    }
+    if (printer->outputFormat() == QPrinter::NativeFormat
+        && (QPrinterInfo::availablePrinters().isEmpty() || !printer->isValid())) {
+        showMessage(parent, QStringLiteral("Печать"),
+                    QStringLiteral("Не установлен ни один принтер. Установите принтер в системе "
+                                   "и повторите печать."));
+        return false;
+    }
+    if (doc.pages.empty())
+        return true;
+    printer->setFullPage(true);
+    printer->setDocName(doc.title.isEmpty() ? QStringLiteral("Varnok") : doc.title);
+    if (paper)
+        printer->setPageSize(QPageSize(*paper));
+    QProgressDialog progress(QStringLiteral("Печать отчёта..."), QStringLiteral("Отмена"), 0,
+                             doc.pageCount(), parent);
+    progress.setWindowTitle(QStringLiteral("Печать"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    progress.setValue(0);
+    bool cancelled = false;
+    const bool ok = paintDocument(doc, *printer, [&](int done) {
+        progress.setValue(done);
+        cancelled = progress.wasCanceled();
+        return !cancelled;
+    });
+    if (!ok)
+        showMessage(parent, QStringLiteral("Печать"),
+                    QStringLiteral("Не удалось напечатать отчёт на принтере «%1».")
+                        .arg(printer->printerName()));
+    return ok && !cancelled;
+}
+
+bool printReport(const ReportJob &job, QWidget *parent)
+{
+    return printDocument(layoutReport(job), nullptr, parent, job.printerPaper);
+}
+
+bool printReport(const Report &report, ReportDataReader *reader, QWidget *parent)
+{
+    return printReport(ReportJob(report, reader), parent);
+}
+
+void previewReport(const ReportJob &job, QWidget *parent)
+{
+    auto *w = new PreviewWindow(job, parent);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    QEventLoop loop;
+    QObject::connect(w, &QObject::destroyed, &loop, &QEventLoop::quit);
+    w->show();
+    loop.exec();
+}
+
+void previewReport(const Report &report, ReportDataReader *reader, QWidget *parent)
+{
+    previewReport(ReportJob(report, reader), parent);
+}
+
+// ---- PageView
+
+PageView::PageView(QWidget *parent)
+    : QAbstractScrollArea(parent)
+{
+    viewport()->setBackgroundRole(QPalette::Dark);
+    viewport()->setAutoFillBackground(true);
+    verticalScrollBar()->setSingleStep(20);
+    horizontalScrollBar()->setSingleStep(20);
+}
+
+void PageView::setDocument(const ReportDocument *doc)
+{
+    doc_ = doc;
+    lastCurrent_ = -1;
+    relayout();
+    verticalScrollBar()->setValue(0);
+    viewport()->update();
+}
+
+void PageView::pagesChanged()
+{
+    relayout();
+    viewport()->update();
+}
+
+double PageView::actualSizeScale() const { return logicalDpiX() / 2540.0; }
+
+void PageView::setZoomMode(Zoom mode)
+{
+    const int page = currentPage();
+    mode_ = mode;
+    relayout();
+    showPage(page);
+}
+
+void PageView::setScale(double s)
+{
+    const int page = currentPage();
+    mode_ = Zoom::Fixed;
+    scale_ = qBound(0.002, s, 0.5);
+    relayout();
+    showPage(page);
+}
+
+void PageView::relayout()
+{
+    const int n = doc_ ? doc_->pageCount() : 0;
+    if (mode_ != Zoom::Fixed && n > 0) {
+        const ReportPage &p = doc_->pages.front();
+        const double byWidth = double(viewport()->width() - 2 * pageGap) / qMax(1, p.width);
+        const double byHeight = double(viewport()->height() - 2 * pageGap) / qMax(1, p.height);
+        scale_ = qMax(0.002, mode_ == Zoom::PageWidth ? byWidth : qMin(byWidth, byHeight));
+    }
+    tops_.assign(size_t(n) + 1, 0);
+    maxWidth_ = 0;
+    int y = pageGap;
+    for (int i = 0; i < n; ++i) {
+        tops_[size_t(i)] = y;
+        const ReportPage &p = doc_->pages[size_t(i)];
+        y += int(std::lround(p.height * scale_)) + pageGap;
+        maxWidth_ = qMax(maxWidth_, int(std::lround(p.width * scale_)));
+    }
+    tops_[size_t(n)] = y;
+    verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setRange(0, qMax(0, y - viewport()->height()));
+    horizontalScrollBar()->setPageStep(viewport()->width());
+    horizontalScrollBar()->setRange(0, qMax(0, maxWidth_ + 2 * pageGap - viewport()->width()));
+}
+
+int PageView::pageAt(int y) const
+{
+    if (tops_.size() < 2)
+        return -1;
+    auto it = std::upper_bound(tops_.begin(), tops_.end() - 1, y);
+    return qMax(0, int(it - tops_.begin()) - 1);
+}
+
+int PageView::currentPage() const
+{
+    return pageAt(verticalScrollBar()->value() + viewport()->height() / 3);
+}
+
+void PageView::showPage(int index)
+{
+    if (index < 0 || size_t(index) + 1 >= tops_.size())
+        return;
+    verticalScrollBar()->setValue(tops_[size_t(index)] - pageGap);
+    viewport()->update();
+}
+
+void PageView::paintEvent(QPaintEvent *)
+{
+    QPainter p(viewport());
+    if (!doc_ || doc_->pages.empty())
+        return;
+    const int top = verticalScrollBar()->value();
+    const int left = horizontalScrollBar()->value();
+    const int viewW = viewport()->width();
+    const PagePainter painter(*doc_);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    for (int i = qMax(0, pageAt(top)); i < doc_->pageCount(); ++i) {
+        const int y = tops_[size_t(i)] - top;
+        if (y > viewport()->height())
+            break;
+        const ReportPage &page = doc_->pages[size_t(i)];
+        const int w = int(std::lround(page.width * scale_));
+        const int h = int(std::lround(page.height * scale_));
+        const int x = qMax(pageGap, (viewW - w) / 2) - left;
+        p.fillRect(QRect(x + 3, y + 3, w, h), QColor(0, 0, 0, 80));
+        p.fillRect(QRect(x, y, w, h), Qt::white);
+        p.save();
+        p.setClipRect(QRect(x, y, w, h));
+        p.translate(x, y);
+        p.scale(scale_, scale_);
+        painter.paint(p, i);
+        p.restore();
+    }
+}
+
+void PageView::resizeEvent(QResizeEvent *e)
+{
+    const int page = currentPage();
+    QAbstractScrollArea::resizeEvent(e);
+    relayout();
+    if (mode_ != Zoom::Fixed)
+        showPage(page);
+}
+
+void PageView::scrollContentsBy(int, int)
+{
+    viewport()->update();
+    const int page = currentPage();
+    if (page != lastCurrent_) {
+        lastCurrent_ = page;
+        emit currentPageChanged(page);
+    }
+}
+
+// ---- PreviewWindow
+
+PreviewWindow::PreviewWindow(const ReportJob &job, QWidget *parent)
+    : QMainWindow(parent)
+    , job_(job)
+    , layout_(std::make_unique<ReportLayout>(job_))
+{
+    // The first page is laid out now; the rest while the user looks at it.
+    layout_->layoutPages(1);
+    build();
+    idle_ = new QTimer(this);
+    idle_->setInterval(0);
+    connect(idle_, &QTimer::timeout, this, &PreviewWindow::layoutSome);
+    if (!layout_->finished())
+        idle_->start();
+}
+
+PreviewWindow::PreviewWindow(ReportDocument doc, QWidget *parent)
+    : QMainWindow(parent)
+    , loaded_(std::move(doc))
+{
+    build();
+}
+
+PreviewWindow::~PreviewWindow() = default;
+
+const ReportDocument &PreviewWindow::document() const
+{
+    return layout_ ? layout_->document() : loaded_;
+}
+
+int PreviewWindow::pageCount() const { return document().pageCount(); }
+int PreviewWindow::currentPage() const { return view_->currentPage(); }
+bool PreviewWindow::layoutFinished() const { return !layout_ || layout_->finished(); }
+
+void PreviewWindow::finishLayout()
+{
+    if (!layout_ || layout_->finished())
+        return;
+    layout_->run();
+    if (idle_)
+        idle_->stop();
+    view_->pagesChanged();
+    updatePageInfo();
+}
+
+void PreviewWindow::layoutSome()
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 30 && layout_->step()) {
+    }
+    if (layout_->finished())
+        idle_->stop();
+    view_->pagesChanged();
+    updatePageInfo();
+}
+
+void PreviewWindow::build()
+{
+    setWindowTitle(document().title.isEmpty()
+                       ? QStringLiteral("Предварительный просмотр")
+                       : QStringLiteral("Предварительный просмотр — %1").arg(document().title));
+    resize(900, 1000);
+    view_ = new PageView(this);
+    setCentralWidget(view_);
+    view_->setDocument(&document());
+
+    QToolBar *bar = addToolBar(QStringLiteral("Просмотр"));
+    bar->setMovable(false);
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    bar->addAction(QStringLiteral("Целая страница"), this, &PreviewWindow::zoomWholePage);
+    bar->addAction(QStringLiteral("По ширине"), this, &PreviewWindow::zoomPageWidth);
+    bar->addAction(QStringLiteral("100 %"), this, &PreviewWindow::zoomActual);
+    bar->addSeparator();
+    QStyle *st = style();
+    bar->addAction(st->standardIcon(QStyle::SP_MediaSkipBackward), QStringLiteral("Первая страница"),
+                   this, &PreviewWindow::firstPage);
+    bar->addAction(st->standardIcon(QStyle::SP_MediaSeekBackward),
+                   QStringLiteral("Предыдущая страница"), this, &PreviewWindow::previousPage);
+    pageBox_ = new QSpinBox(bar);
+    pageBox_->setMinimum(1);
+    pageBox_->setKeyboardTracking(false);
+    bar->addWidget(pageBox_);
+    pageCountLabel_ = new QLabel(bar);
+    bar->addWidget(pageCountLabel_);
+    bar->addAction(st->standardIcon(QStyle::SP_MediaSeekForward),
+                   QStringLiteral("Следующая страница"), this, &PreviewWindow::nextPage);
+    bar->addAction(st->standardIcon(QStyle::SP_MediaSkipForward),
+                   QStringLiteral("Последняя страница"), this, &PreviewWindow::lastPage);
+    bar->addSeparator();
+    bar->addAction(QStringLiteral("Параметры страницы"), this, &PreviewWindow::pageSetup);
+    bar->addAction(QStringLiteral("Печать"), this, &PreviewWindow::print);
+    bar->addAction(QStringLiteral("Сохранить"), this, &PreviewWindow::save);
+    bar->addAction(QStringLiteral("Открыть"), this, &PreviewWindow::open);
+    bar->addSeparator();
+    bar->addAction(QStringLiteral("Закрыть"), this, &QWidget::close);
+
+    for (QAction *a : bar->actions())
+        if (!a->text().isEmpty())
+            a->setToolTip(a->text());
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+
+    connect(pageBox_, &QSpinBox::valueChanged, this, [this](int v) {
+        if (v - 1 != view_->currentPage())
+            view_->showPage(v - 1);
+    });
+    connect(view_, &PageView::currentPageChanged, this, [this] { updatePageInfo(); });
+    updatePageInfo();
+}
+
+void PreviewWindow::updatePageInfo()
+{
+    const int n = pageCount();
+    const QSignalBlocker block(pageBox_);
+    pageBox_->setMaximum(qMax(1, n));
+    pageBox_->setValue(qMax(0, view_->currentPage()) + 1);
+    pageCountLabel_->setText(layoutFinished() ? QStringLiteral(" из %1 ").arg(n)
+                                              : QStringLiteral(" из %1… ").arg(n));
+}
+
+void PreviewWindow::firstPage()
+{
+    view_->showPage(0);
+    updatePageInfo();
+}
+
+void PreviewWindow::previousPage()
+{
+    view_->showPage(qMax(0, view_->currentPage() - 1));
+    updatePageInfo();
+}
+
+void PreviewWindow::nextPage()
+{
+    if (layout_ && !layout_->finished()) {
+        layout_->layoutPages(view_->currentPage() + 2);
+        view_->pagesChanged();
+    }
+    view_->showPage(qMin(pageCount() - 1, view_->currentPage() + 1));
+    updatePageInfo();
+}
+
+void PreviewWindow::lastPage()
+{
+    finishLayout();
+    view_->showPage(pageCount() - 1);
+    updatePageInfo();
+}
+
+void PreviewWindow::zoomWholePage() { view_->setZoomMode(PageView::Zoom::WholePage); }
+void PreviewWindow::zoomPageWidth() { view_->setZoomMode(PageView::Zoom::PageWidth); }
+void PreviewWindow::zoomActual() { view_->setScale(view_->actualSizeScale()); }
+
+void PreviewWindow::pageSetup()
+{
+    if (!printer_)
+        printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    QPageSetupDialog dialog(printer_.get(), this);
+    dialog.exec();
+}
+
+void PreviewWindow::print()
+{
+    finishLayout();
+    printDocument(document(), printer_.get(), this, job_.printerPaper);
+}
+
+bool PreviewWindow::saveTo(const QString &fileName, SaveFormat format)
+{
+    finishLayout();
+    QString error;
+    bool ok = false;
+    switch (format) {
+    case SaveFormat::Report:
+        ok = reportfile::save(document(), fileName, &error);
+        break;
+    case SaveFormat::Text:
+        ok = exportText(document(), fileName, &error);
+        break;
+    case SaveFormat::Pdf:
+        ok = exportPdf(document(), fileName, &error);
+        break;
+    }
+    if (!ok)
+        showMessage(this, QStringLiteral("Сохранение отчёта"), error);
+    return ok;
+}
+
+void PreviewWindow::save()
+{
+    QStringList filters{reportFilter};
+    if (textExportRegistered())
+        filters << textFilter;
+    filters << pdfFilter;
+    QString selected = reportFilter;
+    QString name = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить отчёт"), QString(),
+                                                filters.join(QStringLiteral(";;")), &selected);
+    if (name.isEmpty())
+        return;
+    SaveFormat format = SaveFormat::Report;
+    QString ext = QStringLiteral("vrp");
+    if (selected == textFilter) {
+        format = SaveFormat::Text;
+        ext = QStringLiteral("TXT");
+    } else if (selected == pdfFilter) {
+        format = SaveFormat::Pdf;
+        ext = QStringLiteral("pdf");
+    }
+    if (QFileInfo(name).suffix().isEmpty())
+        name += u'.' + ext;
+    saveTo(name, format);
+}
+
+bool PreviewWindow::openFile(const QString &fileName)
+{
+    ReportDocument doc;
+    QString error;
+    if (!reportfile::load(fileName, &doc, &error)) {
+        showMessage(this, QStringLiteral("Открытие отчёта"), error);
+        return false;
+    }
+    if (idle_)
+        idle_->stop();
+    layout_.reset();
+    loaded_ = std::move(doc);
+    view_->setDocument(&loaded_);
+    updatePageInfo();
+    return true;
+}
+
+void PreviewWindow::open()
+{
+    const QString name = QFileDialog::getOpenFileName(this, QStringLiteral("Открыть отчёт"),
+                                                      QString(), reportFilter);
+    if (!name.isEmpty())
+        openFile(name);
+}
+
+void PreviewWindow::closeEvent(QCloseEvent *e)
+{
+    if (idle_)
+        idle_->stop();
+    emit closed();
+    QMainWindow::closeEvent(e);
+}
+
+} // namespace varnok::report

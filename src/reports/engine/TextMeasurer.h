@@ -1,0 +1,40 @@
+#pragma once
+#include "ReportTypes.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+namespace varnok::report {
+
+// Text metrics in hundredths of a millimetre. Fonts are sized in those units and unhinted, so
+// the metrics do not depend on any device: preview, printer and PDF break lines identically.
+// Needs a QGuiApplication.
+class TextMeasurer {
+public:
+    // The one QFont used both to measure and to paint a report font, in page units.
+    static QFont qfont(const FontSpec &spec);
+
+    Coord lineHeight(const FontSpec &f) { return entry(f).lineHeight; }
+    Coord width(const FontSpec &f, const QString &text);
+    // Breaks at blanks, and inside a word only when the word alone is wider than the box.
+    QStringList wrap(const FontSpec &f, const QString &text, Coord width);
+    // The longest start of text that fits the width: a cell clips, it never spills over.
+    QString fit(const FontSpec &f, const QString &text, Coord width);
+
+private:
+    struct Entry {
+        FontSpec spec;
+        std::unique_ptr<QFontMetricsF> metrics;
+        Coord lineHeight = 0;
+    };
+    Entry &entry(const FontSpec &f);
+    qsizetype fittingPrefix(Entry &e, QStringView text, Coord width);
+
+    std::vector<Entry> entries_;
+    size_t last_ = 0;
+};
+
+} // namespace varnok::report
