@@ -40,12 +40,14 @@ TEST_F(DatasetTest, TableNamesMatchWithoutCaseOrExtension)
 TEST_F(DatasetTest, MissingTableOrColumnNamesWhatIsMissing)
 {
     t.exec(QStringLiteral("DROP TABLE KASSA"));
-    Table kassa(db(), QStringLiteral("KassaTable"), QStringLiteral("Kassa.db"));
-    try {
-        kassa.open();
-        FAIL() << "opened a missing table";
-    } catch (const DataError &e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("Kassa.db"))) << e.message().toStdString();
+    {
+        Table kassa(db(), QStringLiteral("KassaTable"), QStringLiteral("Kassa.db"));
+        try {
+            kassa.open();
+            FAIL() << "opened a missing table";
+        } catch (const DataError &e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("Kassa.db"))) << e.message().toStdString();
+        }
     }
     t.exec(QStringLiteral("ALTER TABLE SKLAD DROP COLUMN \"SELECT\""));
     t.reopen();
