@@ -182,7 +182,12 @@ QString Database::aliasFolder()
 
 Database::Database() : collation_(std::make_unique<CollationState>()) {}
 
-Database::~Database() { close(); }
+Database::~Database()
+{
+    for (auto *ds : datasets_)
+        ds->databaseGone();
+    close();
+}
 
 void Database::open()
 {

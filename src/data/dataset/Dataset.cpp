@@ -13,7 +13,11 @@ Dataset::Dataset(Database &db, const QString &name, QObject *parent) : QObject(p
     db_.registerDataset(this);
 }
 
-Dataset::~Dataset() { db_.unregisterDataset(this); }
+Dataset::~Dataset()
+{
+    if (!dbGone_)
+        db_.unregisterDataset(this);
+}
 
 void Dataset::setDefs(std::vector<FieldDef> defs)
 {

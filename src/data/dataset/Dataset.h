@@ -103,6 +103,7 @@ public:
     void restoreSnapshot();
     void closeQuietly();
     void announceReset();
+    void databaseGone() { dbGone_ = true; }
     virtual int linkDepth() const { return 0; }
 
 signals:
@@ -145,6 +146,7 @@ protected:
     bool modified_ = false;
     int insertPos_ = 0;
     bool bof_ = true, eof_ = true;
+    bool dbGone_ = false;
 
 private:
     void startInsert(int pos);
