@@ -129,8 +129,11 @@ void writeBig(DemoWriter &w)
         const QDate date = firstDay.addDays(qint64(r) * cashDays / receipts);
         const qint64 doc = w.receipt(date, QStringLiteral("П-%1").arg(num(r + 1, 5)),
                                      supplierIds[size_t(r) % supplierIds.size()]);
-        for (int l = 0; l < receiptLines; ++l)
-            w.receiptLine(doc, w.goodId(anyGood(rnd)), quantity(rnd, 10, 200));
+        // Every product comes in four times, enough for what the sales take out of it.
+        for (int l = 0; l < receiptLines; ++l) {
+            const qint64 line = qint64(r) * receiptLines + l;
+            w.receiptLine(doc, w.goodId(int(line * 7919 % goods)), quantity(rnd, 100, 400));
+        }
     }
     const std::vector<int> counts = saleLineCounts(rnd);
     for (int s = 0; s < sales; ++s) {
