@@ -66,8 +66,8 @@ bool printDocument(const ReportDocument &doc, QPrinter *printer, QWidget *parent
         own = std::make_unique<QPrinter>(QPrinter::HighResolution);
         printer = own.get();
     }
-    if (printer->outputFormat() == QPrinter::NativeFormat
-        && (QPrinterInfo::availablePrinters().isEmpty() || !printer->isValid())) {
+    // Without a native printer Qt quietly turns the printer into a PDF writer with no file.
+    if (printer->outputFileName().isEmpty() && QPrinterInfo::availablePrinters().isEmpty()) {
         showMessage(parent, QStringLiteral("Печать"),
                     QStringLiteral("Не установлен ни один принтер. Установите принтер в системе "
                                    "и повторите печать."));
@@ -138,6 +138,7 @@ void PageView::setDocument(const ReportDocument *doc)
 {
     doc_ = doc;
     lastCurrent_ = -1;
+    current_ = 0;
     relayout();
     verticalScrollBar()->setValue(0);
     viewport()->update();
@@ -203,15 +204,23 @@ int PageView::pageAt(int y) const
 
 int PageView::currentPage() const
 {
-    return pageAt(verticalScrollBar()->value() + viewport()->height() / 3);
+    return doc_ && doc_->pageCount() > 0 ? qMin(current_, doc_->pageCount() - 1) : 0;
 }
 
 void PageView::showPage(int index)
 {
     if (index < 0 || size_t(index) + 1 >= tops_.size())
         return;
+    current_ = index;
+    // The last pages may not scroll to the top; the page asked for stays the current one.
+    programmatic_ = true;
     verticalScrollBar()->setValue(tops_[size_t(index)] - pageGap);
+    programmatic_ = false;
     viewport()->update();
+    if (current_ != lastCurrent_) {
+        lastCurrent_ = current_;
+        emit currentPageChanged(current_);
+    }
 }
 
 void PageView::paintEvent(QPaintEvent *)
@@ -256,7 +265,10 @@ void PageView::resizeEvent(QResizeEvent *e)
 void PageView::scrollContentsBy(int, int)
 {
     viewport()->update();
-    const int page = currentPage();
+    if (programmatic_)
+        return;
+    current_ = qMax(0, pageAt(verticalScrollBar()->value() + viewport()->height() / 3));
+    const int page = current_;
     if (page != lastCurrent_) {
         lastCurrent_ = page;
         emit currentPageChanged(page);

@@ -78,6 +78,8 @@ private:
     std::vector<int> tops_; // page tops in view pixels, one more than pages (the end)
     int maxWidth_ = 0;
     int lastCurrent_ = -1;
+    int current_ = 0;
+    bool programmatic_ = false;
 };
 
 class PreviewWindow : public QMainWindow {
