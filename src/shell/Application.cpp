@@ -1,0 +1,162 @@
+#include "Application.h"
+#include "AboutForm.h"
+#include "Dat_mod1.h"
+#include "ErrorBox.h"
+#include "FormClasses.h"
+#include "Graf_mod.h"
+#include "MainForm.h"
+#include "PrintMod.h"
+#include "Res_mod.h"
+#include "Schema.h"
+#include "StartForm.h"
+
+#include <QApplication>
+#include <QScreen>
+
+#if __has_include("DocumentRules.h")
+#include "DocumentRules.h"
+#define VARNOK_DOCUMENT_RULES 1
+#endif
+#if __has_include("CashRules.h")
+#include "CashRules.h"
+#define VARNOK_CASH_RULES 1
+#endif
+
+namespace varnok {
+
+Application::Application() : db_(std::make_unique<Database>()) {}
+
+Application::~Application() { destroyAll(); }
+
+template <class T, class... Args> T *Application::create(T *&ref, const char *name, Args &&...args)
+{
+    T *obj = new T(std::forward<Args>(args)...);
+    QObject *o = obj;
+    o->setObjectName(QString::fromLatin1(name));
+    ref = obj;
+    entries_.push_back({o->objectName(), o, [&ref] { ref = nullptr; }});
+    return obj;
+}
+
+void Application::start()
+{
+    auto splash = std::make_unique<TStartForm>();
+    splash->showPainted();
+    try {
+        create(MainForm, "MainForm");
+        // The alias is resolved and the file opened when the first data module opens its tables.
+        db_->setSchema(&schema());
+        db_->open();
+        create(DataModule2, "DataModule2", *db_);
+#ifdef VARNOK_DOCUMENT_RULES
+        installSalesRules(*DataModule2);
+#endif
+        MainForm->bindDataModule2(*DataModule2);
+        create(SelectTovar, "SelectTovar");
+        create(ClientForm, "ClientForm");
+        create(FirmaForm, "FirmaForm");
+        create(SelectClient, "SelectClient");
+        create(SelPrintForm, "SelPrintForm");
+        create(CheckFaktForm, "CheckFaktForm");
+        create(NakladForm, "NakladForm");
+        create(OrderForm, "OrderForm");
+        create(SumRep, "SumRep");
+        create(DeclFrom, "DeclFrom");
+        create(DataModule1, "DataModule1", *db_);
+#ifdef VARNOK_DOCUMENT_RULES
+        installReceiptRules(*DataModule1, *DataModule2);
+#endif
+        MainForm->bindDataModule1(*DataModule1);
+        create(PostavSelectForm, "PostavSelectForm");
+        create(DataModule3, "DataModule3", *db_);
+#ifdef VARNOK_CASH_RULES
+        installCashRules(*DataModule3);
+#endif
+        MainForm->bindDataModule3(*DataModule3);
+        create(ZakPriceListForm, "ZakPriceListForm");
+        create(ProdPriceListForm, "ProdPriceListForm");
+        create(AllListForm, "AllListForm");
+        create(PrihodKassaForm, "PrihodKassaForm");
+        create(RashodKassaForm, "RashodKassaForm");
+        create(KassaRepForm, "KassaRepForm");
+        create(MoneyRepForm, "MoneyRepForm");
+        create(FinSelForm, "FinSelForm");
+        create(DataModule4, "DataModule4", *db_);
+        create(ClientRepForm, "ClientRepForm");
+        create(SelClientForm, "SelClientForm");
+        create(DataClientRepForm, "DataClientRepForm");
+        create(SelPostavForm, "SelPostavForm");
+        create(PostavRepForm, "PostavRepForm");
+        create(DataPostRepForm, "DataPostRepForm");
+        create(TovPrihodForm, "TovPrihodForm");
+        create(TovRashodForm, "TovRashodForm");
+        create(ClientTovForm, "ClientTovForm");
+        create(PostavshikTovForm, "PostavshikTovForm");
+        create(TovarForm, "TovarForm");
+        create(PostForm, "PostForm");
+        create(KartRepForm, "KartRepForm");
+        create(AboutForm, "AboutForm");
+        // Windows created before the data modules they read finish their bindings now.
+        for (const Entry &e : entries_)
+            if (auto *late = dynamic_cast<LateBinding *>(e.object))
+                late->completeBindings();
+    } catch (...) {
+        splash.reset();
+        destroyAll();
+        db_->close();
+        throw;
+    }
+    splash.reset();
+}
+
+int Application::run()
+{
+    auto *main = static_cast<QWidget *>(MainForm);
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        main->move(screen->availableGeometry().center() - main->rect().center());
+    main->show();
+    const int rc = QApplication::exec();
+    finish();
+    return rc;
+}
+
+void Application::finish()
+{
+    GoodsPickerMode.clear();
+    ReportKind.clear();
+    destroyAll();
+    db_->close();
+}
+
+void Application::destroyAll()
+{
+    // A row still in edit or insert is not posted: its dataset simply goes with its module.
+    while (!entries_.empty()) {
+        Entry e = std::move(entries_.back());
+        entries_.pop_back();
+        delete e.object;
+        e.forget();
+    }
+}
+
+QStringList Application::creationOrder() const
+{
+    QStringList names;
+    for (const Entry &e : entries_)
+        names << e.name;
+    return names;
+}
+
+int runProgram()
+{
+    Application app;
+    try {
+        app.start();
+    } catch (const DataError &e) {
+        showDataError(e);
+        return 1;
+    }
+    return app.run();
+}
+
+} // namespace varnok

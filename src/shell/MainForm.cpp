@@ -1,0 +1,453 @@
+#include "MainForm.h"
+#include "AboutForm.h"
+#include "Dat_mod1.h"
+#include "ErrorBox.h"
+#include "FormClasses.h"
+#include "PrintMod.h"
+#include "Res_mod.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+
+namespace varnok {
+
+namespace {
+
+constexpr int clientWidth = 659;
+constexpr int clientHeight = 419;
+
+GridColumn col(const char *field, const char *title, bool readOnly = false, std::function<void()> button = {})
+{
+    return {QString::fromLatin1(field), QString::fromUtf8(title), readOnly, std::move(button)};
+}
+
+QLabel *caption(const QString &text)
+{
+    auto *l = new QLabel(text);
+    QFont f = l->font();
+    f.setBold(true);
+    l->setFont(f);
+    return l;
+}
+
+QVBoxLayout *captioned(const QString &text, QWidget *w)
+{
+    auto *v = new QVBoxLayout;
+    v->setSpacing(2);
+    v->addWidget(caption(text));
+    v->addWidget(w, 1);
+    return v;
+}
+
+DBGrid *grid(const char *name, QVector<GridColumn> columns, bool postOnEnter)
+{
+    auto *g = new DBGrid;
+    g->setObjectName(QString::fromLatin1(name));
+    g->setColumns(std::move(columns));
+    g->setPostOnEnter(postOnEnter);
+    return g;
+}
+
+DBEdit *edit(const char *name, const char *field)
+{
+    auto *e = new DBEdit;
+    e->setObjectName(QString::fromLatin1(name));
+    e->setDataField(QString::fromLatin1(field));
+    return e;
+}
+
+template <class T> void preview(T *window, bool onScreen)
+{
+    if (auto *r = dynamic_cast<ReportWindow *>(window))
+        onScreen ? r->preview() : r->print();
+}
+
+} // namespace
+
+TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
+{
+    setWindowTitle(QStringLiteral("Склад"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    buildMenu();
+
+    PageControl1 = new QTabWidget;
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    PageControl1->addTab(buildSkladPage(), QStringLiteral("Склад"));
+    PageControl1->addTab(buildSalePage(), QStringLiteral("Расходная накладная"));
+    PageControl1->addTab(buildPrihodPage(), QStringLiteral("Приходная накладная"));
+    PageControl1->addTab(buildKassaPage(), QStringLiteral("Касса"));
+    PageControl1->addTab(buildFinancePage(), QStringLiteral("Финансы"));
+    PageControl1->setCurrentIndex(0);
+
+    auto *client = new QWidget;
+    auto *lay = new QVBoxLayout(client);
+    lay->setContentsMargins(2, 2, 2, 2);
+    lay->addWidget(PageControl1);
+    client->setFixedSize(clientWidth, clientHeight);
+    setCentralWidget(client);
+    setFixedSize(clientWidth, clientHeight + menuBar()->sizeHint().height());
+}
+
+// ---------------------------------------------------------------- pages
+
+QWidget *TMainForm::buildSkladPage()
+{
+    DBGrid7 = grid("DBGrid7", {col("NAME_SKALD", "Cклад")}, true); // the first letter is a Latin C
+    DBGrid6 = grid("DBGrid6", {col("NAME_KATEG", "Группы")}, true);
+    DBGrid1 = grid("DBGrid1",
+                   {col("SHIFR", "Шифр"), col("NAME_TOVAR", "Наименование товара", false, [this] { DBGrid1EditButtonClick(); }),
+                    col("OSTATOK", "Остаток"), col("PRICE_PRIH", "Цена зак."), col("PRICE_RASH", "Цена прод.")},
+                   true);
+    DBGrid2 = grid("DBGrid2",
+                   {col("DATE_PRIHOD", "Дата"), col("KOLVO_TOVAR", "Количество"), col("PRICE_TOVAR", "Цена"),
+                    col("SUMMA", "Сумма"), col("N_NAKLAD_PRIHOD", "№ накладной"), col("POSTAVSHIK", "Поставщик")},
+                   false);
+    DBGrid3 = grid("DBGrid3",
+                   {col("DATA_SALE", "Дата"), col("KOLVO_TOVAR", "Количество"), col("PRICE", "Цена"),
+                    col("SUMMA", "Сумма"), col("N_NAKLAD", "№ накладной"), col("CLIENT", "Покупатель")},
+                   false);
+
+    auto *page = new QWidget;
+    auto *v = new QVBoxLayout(page);
+    v->setContentsMargins(4, 4, 4, 4);
+    auto *top = new QHBoxLayout;
+    top->addLayout(captioned(QStringLiteral("Склады"), DBGrid7), 2);
+    top->addLayout(captioned(QStringLiteral("Группы"), DBGrid6), 3);
+    top->addLayout(captioned(QStringLiteral("Товары"), DBGrid1), 8);
+    v->addLayout(top, 3);
+
+    // The goods' history: two button-style tabs over the receipt and the sales grids.
+    auto *history = new QFrame;
+    history->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
+    auto *hv = new QVBoxLayout(history);
+    hv->setContentsMargins(3, 3, 3, 3);
+    hv->setSpacing(2);
+    auto *buttons = new QHBoxLayout;
+    PrihodTabButton = new QPushButton(QStringLiteral("Приход"));
+    RashodTabButton = new QPushButton(QStringLiteral("Расход"));
+    auto *group = new QButtonGroup(history);
+    for (QPushButton *b : {PrihodTabButton, RashodTabButton}) {
+        b->setCheckable(true);
+        b->setFocusPolicy(Qt::TabFocus);
+        group->addButton(b);
+        buttons->addWidget(b);
+    }
+    buttons->addStretch(1);
+    HistoryPages = new QStackedWidget;
+    HistoryPages->addWidget(DBGrid2);
+    HistoryPages->addWidget(DBGrid3);
+    connect(PrihodTabButton, &QPushButton::toggled, this, [this](bool on) {
+        if (on)
+            HistoryPages->setCurrentWidget(DBGrid2);
+    });
+    connect(RashodTabButton, &QPushButton::toggled, this, [this](bool on) {
+        if (on)
+            HistoryPages->setCurrentWidget(DBGrid3);
+    });
+    RashodTabButton->setChecked(true);
+    hv->addLayout(buttons);
+    hv->addWidget(HistoryPages, 1);
+    v->addWidget(history, 2);
+    return page;
+}
+
+QWidget *TMainForm::buildSalePage()
+{
+    DBGrid4 = grid("DBGrid4",
+                   {col("DATA_SALE", "Дата"), col("N_NAKLAD", "№ наклад."), col("N_FAKTURA", "№ сч.-факт."),
+                    col("N_ORDER", "№ ордера"), col("CLIENT", "Покупатель", true, [this] { DBGrid4EditButtonClick(); })},
+                   true);
+    auto button5 = [this] { DBGrid5EditButtonClick(); };
+    DBGrid5 = grid("DBGrid5",
+                   {col("NAME_TOVAR", "Наименование товара", true, button5), col("N_DECLAR", "№ ГТД", false, button5),
+                    col("COUNTRY", "Страна"), col("KOLVO_TOVAR", "Кол-во"), col("PRICE", "Цена"), col("NDS", "НДС"),
+                    col("SUMMA_NDS", "Сумма НДС"), col("NALOG", "НП %"), col("SUMMA_NALOG", "НП"), col("SUMMA", "Сумма")},
+                   true);
+
+    FakturaCheck = new QCheckBox(QStringLiteral("Счет-фактура"));
+    NakladCheck = new QCheckBox(QStringLiteral("Накладная"));
+    OrderCheck = new QCheckBox(QStringLiteral("Ордер"));
+    for (QCheckBox *c : {FakturaCheck, NakladCheck, OrderCheck})
+        c->setChecked(true);
+    Button1 = new QPushButton(QStringLiteral("Промотр"));
+    Button2 = new QPushButton(QStringLiteral("Печать"));
+    connect(Button1, &QPushButton::clicked, this, &TMainForm::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TMainForm::Button2Click);
+
+    DocSummaEdit = edit("DocSummaEdit", "DOC_SUMMA");
+    DocNdsEdit = edit("DocNdsEdit", "DOC_NDS");
+    DocNalogEdit = edit("DocNalogEdit", "DOC_NALOG");
+    SummaStringEdit = edit("SummaStringEdit", "SUMMA_STRING");
+
+    auto *page = new QWidget;
+    auto *v = new QVBoxLayout(page);
+    v->setContentsMargins(4, 4, 4, 4);
+    v->setSpacing(4);
+    auto *top = new QHBoxLayout;
+    top->addWidget(DBGrid4, 1);
+    auto *side = new QVBoxLayout;
+    side->addWidget(FakturaCheck);
+    side->addWidget(NakladCheck);
+    side->addWidget(OrderCheck);
+    side->addSpacing(4);
+    side->addWidget(Button1);
+    side->addWidget(Button2);
+    side->addStretch(1);
+    top->addLayout(side);
+    v->addLayout(top, 4);
+    v->addWidget(DBGrid5, 5);
+
+    auto *totals = new QGridLayout;
+    totals->setHorizontalSpacing(6);
+    totals->setVerticalSpacing(3);
+    totals->addWidget(new QLabel(QStringLiteral("Итого сумма")), 0, 0);
+    totals->addWidget(DocSummaEdit, 0, 1);
+    totals->addWidget(new QLabel(QStringLiteral("Всего НДС")), 0, 2);
+    totals->addWidget(DocNdsEdit, 0, 3);
+    totals->addWidget(new QLabel(QStringLiteral("Всего налог")), 0, 4);
+    totals->addWidget(DocNalogEdit, 0, 5);
+    totals->addWidget(new QLabel(QStringLiteral("Сумма прописью")), 1, 0);
+    totals->addWidget(SummaStringEdit, 1, 1, 1, 5);
+    for (int c : {1, 3, 5})
+        totals->setColumnStretch(c, 1);
+    v->addLayout(totals);
+    return page;
+}
+
+QWidget *TMainForm::buildPrihodPage()
+{
+    DBGrid8 = grid("DBGrid8",
+                   {col("DATE_PRIHOD", "Дата"), col("N_NAKLAD_PRIHOD", "№ накладной"),
+                    col("POSTAVSHIK", "Поставщик", true, [this] { DBGrid8EditButtonClick(); })},
+                   true);
+    DBGrid9 = grid("DBGrid9",
+                   {col("NAME_TOVAR", "Наименование товара", true, [this] { DBGrid9EditButtonClick(); }),
+                    col("KOLVO_TOVAR", "Количество"), col("PRICE_TOVAR", "Цена"), col("SUMMA", "Сумма", true)},
+                   true);
+    auto *page = new QWidget;
+    auto *v = new QVBoxLayout(page);
+    v->setContentsMargins(4, 4, 4, 4);
+    auto *top = new QHBoxLayout;
+    top->addWidget(DBGrid8, 3);
+    top->addStretch(1);
+    v->addLayout(top, 1);
+    v->addWidget(DBGrid9, 1);
+    return page;
+}
+
+QWidget *TMainForm::buildKassaPage()
+{
+    DBGrid10 = grid("DBGrid10", {col("DATE_KASSA", "Дата")}, true);
+    DBGrid11 = grid("DBGrid11", {col("OT_KOGO", "От кого"), col("VHOD_ZA_CHTO", "За что"), col("VHOD_SUMMA", "Сумма")},
+                    true);
+    DBGrid12 = grid("DBGrid12", {col("KOMU", "Кому"), col("ISHOD_ZA_CHTO", "За что"), col("ISHOD_SUMMA", "Сумма")},
+                    true);
+    VhodOstatokEdit = edit("VhodOstatokEdit", "VHOD_OSTATOK");
+    IshodOstatokEdit = edit("IshodOstatokEdit", "ISHOD_OSTATOK");
+    PrihodOborotEdit = edit("PrihodOborotEdit", "PRIHOD_OBOROT");
+    RashodOborotEdit = edit("RashodOborotEdit", "RASHOD_OBOROT");
+    Button3 = new QPushButton(QStringLiteral("Печать"));
+    connect(Button3, &QPushButton::clicked, this, &TMainForm::Button3Click);
+
+    auto *page = new QWidget;
+    auto *h = new QHBoxLayout(page);
+    h->setContentsMargins(4, 4, 4, 4);
+    DBGrid10->setFixedWidth(110);
+    h->addWidget(DBGrid10);
+    auto *right = new QVBoxLayout;
+    auto *balances = new QGridLayout;
+    balances->setVerticalSpacing(3);
+    balances->addWidget(new QLabel(QStringLiteral("Входящий остаток")), 0, 0);
+    balances->addWidget(VhodOstatokEdit, 0, 1);
+    balances->addWidget(new QLabel(QStringLiteral("Исходящий остаток")), 0, 2);
+    balances->addWidget(IshodOstatokEdit, 0, 3);
+    balances->addWidget(new QLabel(QStringLiteral("Оборот по приходу")), 1, 0);
+    balances->addWidget(PrihodOborotEdit, 1, 1);
+    balances->addWidget(new QLabel(QStringLiteral("Оборот по расходу")), 1, 2);
+    balances->addWidget(RashodOborotEdit, 1, 3);
+    balances->setColumnStretch(1, 1);
+    balances->setColumnStretch(3, 1);
+    auto *head = new QHBoxLayout;
+    head->addLayout(balances, 1);
+    head->addWidget(Button3, 0, Qt::AlignRight | Qt::AlignVCenter);
+    right->addLayout(head);
+    right->addLayout(captioned(QStringLiteral("Входящие"), DBGrid11), 1);
+    right->addLayout(captioned(QStringLiteral("Исходящие"), DBGrid12), 1);
+    h->addLayout(right, 1);
+    return page;
+}
+
+QWidget *TMainForm::buildFinancePage()
+{
+    DBGrid13 = grid("DBGrid13", {col("NAME_SKALD", "Склад")}, false);
+    DBGrid14 = grid("DBGrid14",
+                    {col("DATA_MONEY_PRIH", "Дата"), col("PRIH_MONEY_RUB", "РУБ."), col("PRIH_MONEY_USD", "USD"),
+                     col("PRIH_KURS", "Курс"), col("ZA_CHTO_MONEY_PRIH", "За что"),
+                     col("COMMENT_MONEY_PRIH", "Примечания")},
+                    true);
+    DBGrid15 = grid("DBGrid15",
+                    {col("DATA_RASH_MONEY", "Дата"), col("RASH_MONEY_RUB", "РУБ."), col("RASH_MONEY_USD", "USD"),
+                     col("RASH_KURS", "Курс"), col("ZA_CHTO_MONEY_RASH", "За что"),
+                     col("COMMENT_MONEY_RASH", "Примечания")},
+                    true);
+    auto *page = new QWidget;
+    auto *h = new QHBoxLayout(page);
+    h->setContentsMargins(4, 4, 4, 4);
+    DBGrid13->setFixedWidth(130);
+    h->addLayout(captioned(QStringLiteral("Склады"), DBGrid13));
+    auto *right = new QVBoxLayout;
+    right->addLayout(captioned(QStringLiteral("Приход"), DBGrid14), 1);
+    right->addLayout(captioned(QStringLiteral("Расход"), DBGrid15), 1);
+    h->addLayout(right, 1);
+    return page;
+}
+
+// ---------------------------------------------------------------- menu
+
+void TMainForm::buildMenu()
+{
+    QMenuBar *bar = menuBar();
+    ClientsItem = bar->addAction(QStringLiteral("Клиенты"), this, [] { showForm(ClientForm); });
+    PostavItem = bar->addAction(QStringLiteral("Поставщики"), this, [] { showForm(PostForm); });
+    FirmaItem = bar->addAction(QStringLiteral("Фирма"), this, [] { showForm(FirmaForm); });
+
+    QMenu *reports = bar->addMenu(QStringLiteral("Отчеты"));
+    auto report = [this](QMenu *menu, const QString &text, const QString &kind, auto dialog) {
+        QAction *a = menu->addAction(text, this, [kind, dialog] {
+            ReportKind = kind;
+            showForm(*dialog);
+        });
+        ReportItems << a;
+    };
+    report(reports, QStringLiteral("Сводная ведомость"), QStringLiteral("Сводная ведомость"), &SelPrintForm);
+    report(reports, QStringLiteral("Карточка товара"), QStringLiteral("Карточка товара"), &SelPrintForm);
+    QMenu *prices = reports->addMenu(QStringLiteral("Прайс - листы"));
+    report(prices, QStringLiteral("Закупочные цены"), QStringLiteral("Закупочные цены"), &FinSelForm);
+    report(prices, QStringLiteral("Продажные цены"), QStringLiteral("Продажные цены"), &FinSelForm);
+    report(prices, QStringLiteral("Закупочные и продажные цены"), QStringLiteral("Обе цены"), &FinSelForm);
+    report(reports, QStringLiteral("Финансы"), QStringLiteral("Финансы"), &FinSelForm);
+    QMenu *prihod = reports->addMenu(QStringLiteral("Приход"));
+    report(prihod, QStringLiteral("По товару"), QStringLiteral("Приход по товару"), &SelPrintForm);
+    report(prihod, QStringLiteral("По поставщику и товару"), QStringLiteral("Приход по поставщику и товару"), &SelPrintForm);
+    report(prihod, QStringLiteral("По поставщику и дате"), QStringLiteral("Приход по поставщику и дате"), &SelPrintForm);
+    report(prihod, QStringLiteral("По дате и поставщику"), QStringLiteral("Приход по дате и поставщику"), &SelPrintForm);
+    QMenu *rashod = reports->addMenu(QStringLiteral("Расход"));
+    report(rashod, QStringLiteral("По товару"), QStringLiteral("Расход по товару"), &SelPrintForm);
+    report(rashod, QStringLiteral("По клиенту и товару"), QStringLiteral("Расход по клиенту и товару"), &SelPrintForm);
+    report(rashod, QStringLiteral("По клиенту и дате"), QStringLiteral("Расход по клиенту и дате"), &SelPrintForm);
+    report(rashod, QStringLiteral("По дате и клиенту"), QStringLiteral("Расход по дате и клиенту"), &SelPrintForm);
+
+    ExitItem = bar->addAction(QStringLiteral("Выход"), this, &QWidget::close);
+    AboutItem = bar->addAction(QStringLiteral("О программе"), this, [] { showForm(AboutForm); });
+}
+
+// ---------------------------------------------------------------- bindings
+
+void TMainForm::bindDataModule2(TDataModule2 &dm)
+{
+    DBGrid7->setDataSource(dm.SkladSr);
+    DBGrid6->setDataSource(dm.KategSr);
+    DBGrid1->setDataSource(dm.TovarSr);
+    DBGrid2->setDataSource(dm.PrihodSr);
+    DBGrid3->setDataSource(dm.RashodSr);
+    DBGrid4->setDataSource(dm.DocSr);
+    DBGrid5->setDataSource(dm.SaleSr);
+    DBGrid13->setDataSource(dm.SkladSr);
+    DBGrid14->setDataSource(dm.PrMoneySr);
+    DBGrid15->setDataSource(dm.RasMoneySr);
+    for (DBEdit *e : {DocSummaEdit, DocNdsEdit, DocNalogEdit, SummaStringEdit})
+        e->setDataSource(dm.DocSr);
+}
+
+void TMainForm::bindDataModule1(TDataModule1 &dm)
+{
+    DBGrid8->setDataSource(dm.DocPrihodSr);
+    DBGrid9->setDataSource(dm.TovarPrihodSr);
+}
+
+void TMainForm::bindDataModule3(TDataModule3 &dm)
+{
+    DBGrid10->setDataSource(dm.KassaSr);
+    DBGrid11->setDataSource(dm.VhodKassaSr);
+    DBGrid12->setDataSource(dm.IshodKassaSr);
+    for (DBEdit *e : {VhodOstatokEdit, IshodOstatokEdit, PrihodOborotEdit, RashodOborotEdit})
+        e->setDataSource(dm.KassaSr);
+}
+
+// ---------------------------------------------------------------- handlers
+
+void TMainForm::DBGrid1EditButtonClick() { showForm(TovarForm); }
+
+void TMainForm::DBGrid4EditButtonClick() { showForm(SelectClient); }
+
+void TMainForm::DBGrid5EditButtonClick()
+{
+    // One handler for both buttons, told apart by the selected column.
+    switch (DBGrid5->selectedIndex()) {
+    case 0:
+        GoodsPickerMode = QStringLiteral("Расход");
+        showForm(SelectTovar);
+        break;
+    case 1:
+        showForm(DeclFrom);
+        break;
+    default:
+        break;
+    }
+}
+
+void TMainForm::DBGrid8EditButtonClick() { showForm(PostavSelectForm); }
+
+void TMainForm::DBGrid9EditButtonClick()
+{
+    GoodsPickerMode = QStringLiteral("Приход");
+    showForm(SelectTovar);
+}
+
+void TMainForm::printSalesForms(bool onScreen)
+{
+    guarded([&] {
+        // The forms print what is stored: nothing is posted first.
+        DataModule2->ReportQry->close();
+        DataModule2->ReportQry->open();
+        if (FakturaCheck->isChecked())
+            preview(CheckFaktForm, onScreen);
+        if (NakladCheck->isChecked())
+            preview(NakladForm, onScreen);
+        if (OrderCheck->isChecked())
+            preview(OrderForm, onScreen);
+    });
+}
+
+void TMainForm::Button1Click() { printSalesForms(true); }
+
+void TMainForm::Button2Click() { printSalesForms(false); }
+
+void TMainForm::Button3Click()
+{
+    guarded([&] {
+        DataModule3->RepPrihQry->close();
+        DataModule3->RepRashQry->close();
+        DataModule3->RepPrihQry->open();
+        DataModule3->RepRashQry->open();
+        preview(KassaRepForm, true);
+    });
+}
+
+void TMainForm::closeEvent(QCloseEvent *event)
+{
+    // Closing the main window ends the program, without a question.
+    event->accept();
+    QCoreApplication::quit();
+}
+
+} // namespace varnok

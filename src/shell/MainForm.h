@@ -1,0 +1,66 @@
+#pragma once
+#include "DBGrid.h"
+#include "DataControls.h"
+
+#include <QMainWindow>
+
+class QCheckBox;
+class QPushButton;
+class QStackedWidget;
+class QTabWidget;
+class QAction;
+
+namespace varnok {
+
+class TDataModule1;
+class TDataModule2;
+class TDataModule3;
+
+// "Склад": the five tab pages of grids over the shared datasets, the print buttons and the main
+// menu that opens every other window.
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TMainForm(QWidget *parent = nullptr);
+
+    // The grids and edits are bound as each data module comes into existence.
+    void bindDataModule2(TDataModule2 &dm);
+    void bindDataModule1(TDataModule1 &dm);
+    void bindDataModule3(TDataModule3 &dm);
+
+    QTabWidget *PageControl1;
+    DBGrid *DBGrid1, *DBGrid2, *DBGrid3, *DBGrid4, *DBGrid5, *DBGrid6, *DBGrid7, *DBGrid8, *DBGrid9, *DBGrid10,
+        *DBGrid11, *DBGrid12, *DBGrid13, *DBGrid14, *DBGrid15;
+    QPushButton *PrihodTabButton, *RashodTabButton;
+    QStackedWidget *HistoryPages;
+    QCheckBox *FakturaCheck, *NakladCheck, *OrderCheck;
+    QPushButton *Button1, *Button2, *Button3;
+    DBEdit *DocSummaEdit, *DocNdsEdit, *DocNalogEdit, *SummaStringEdit;
+    DBEdit *VhodOstatokEdit, *IshodOstatokEdit, *PrihodOborotEdit, *RashodOborotEdit;
+    QAction *ClientsItem, *PostavItem, *FirmaItem, *ExitItem, *AboutItem;
+    QList<QAction *> ReportItems; // the report commands, in menu order
+
+    // Handlers.
+    void DBGrid1EditButtonClick();
+    void DBGrid4EditButtonClick();
+    void DBGrid5EditButtonClick();
+    void DBGrid8EditButtonClick();
+    void DBGrid9EditButtonClick();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    QWidget *buildSkladPage();
+    QWidget *buildSalePage();
+    QWidget *buildPrihodPage();
+    QWidget *buildKassaPage();
+    QWidget *buildFinancePage();
+    void buildMenu();
+    void printSalesForms(bool preview);
+};
+
+} // namespace varnok

@@ -1,0 +1,440 @@
+#include "DBGrid.h"
+#include "ErrorBox.h"
+#include "FieldInput.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScopedValueRollback>
+#include <optional>
+
+namespace varnok {
+
+namespace {
+QIcon ellipsisIcon()
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setPen(QApplication::palette().color(QPalette::ButtonText));
+    p.drawText(pm.rect(), Qt::AlignCenter, QStringLiteral("…"));
+    return QIcon(pm);
+}
+} // namespace
+
+// ---------------------------------------------------------------- the in-place editor
+
+DBGridDelegate::DBGridDelegate(DBGrid *grid) : QStyledItemDelegate(grid), grid_(grid) {}
+
+QWidget *DBGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
+{
+    auto *e = new QLineEdit(parent);
+    e->setFrame(false);
+    if (const FieldDef *def = grid_->gridModel()->fieldDef(index.column()))
+        fieldinput::prepare(e, *def);
+    const int column = index.column();
+    if (grid_->gridModel()->hasButton(column)) {
+        QAction *button = e->addAction(ellipsisIcon(), QLineEdit::TrailingPosition);
+        connect(button, &QAction::triggered, grid_, [g = grid_, column] { g->runButton(column); });
+    }
+    // The row goes into edit with the first key typed, as the dataset's other users expect.
+    connect(e, &QLineEdit::textEdited, grid_, [g = grid_, e] { g->startEditing(e); });
+    editor_ = e;
+    return e;
+}
+
+void DBGridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    auto *e = qobject_cast<QLineEdit *>(editor);
+    if (!e || e->isModified())
+        return; // keep what the user is typing
+    e->setText(index.data(Qt::EditRole).toString());
+    e->setModified(false);
+    e->selectAll();
+}
+
+void DBGridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+{
+    auto *e = qobject_cast<QLineEdit *>(editor);
+    if (!e || !e->isModified())
+        return;
+    if (model->setData(index, e->text(), Qt::EditRole))
+        e->setModified(false);
+}
+
+void DBGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::paint(painter, option, index);
+    if (!grid_->gridModel()->hasButton(index.column()) || !grid_->isCurrentRow(index.row()))
+        return;
+    QStyleOptionButton button;
+    const int w = std::min(option.rect.height(), option.rect.width() / 2);
+    button.rect = QRect(option.rect.right() - w + 1, option.rect.top(), w, option.rect.height());
+    button.text = QStringLiteral("…");
+    button.state = QStyle::State_Enabled | QStyle::State_Raised;
+    QStyle *style = option.widget ? option.widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_PushButton, &button, painter, option.widget);
+}
+
+void DBGridDelegate::destroyEditor(QWidget *editor, const QModelIndex &index) const
+{
+    if (editor == editor_)
+        editor_ = nullptr;
+    QStyledItemDelegate::destroyEditor(editor, index);
+}
+
+void DBGridDelegate::closeCurrent(bool commit)
+{
+    QLineEdit *e = editor_;
+    if (!e)
+        return;
+    editor_ = nullptr;
+    if (commit)
+        emit commitData(e);
+    emit closeEditor(e, QAbstractItemDelegate::NoHint);
+}
+
+bool DBGridDelegate::eventFilter(QObject *object, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && object == editor_) {
+        auto *ke = static_cast<QKeyEvent *>(event);
+        const bool ctrl = ke->modifiers() & Qt::ControlModifier;
+        switch (ke->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (ctrl)
+                grid_->runButton(grid_->selectedIndex());
+            else
+                grid_->enterPressed();
+            return true;
+        case Qt::Key_Escape:
+            grid_->escapePressed();
+            return true;
+        case Qt::Key_Insert:
+            if (ke->modifiers() == Qt::NoModifier) {
+                grid_->insertPressed();
+                return true;
+            }
+            break;
+        case Qt::Key_Delete:
+            if (ctrl) {
+                grid_->deletePressed();
+                return true;
+            }
+            break;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            // Row moves belong to the grid: it writes the cell, then moves (and posts).
+            QCoreApplication::sendEvent(grid_, event);
+            return true;
+        default:
+            break;
+        }
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
+}
+
+// ---------------------------------------------------------------- the grid
+
+DBGrid::DBGrid(QWidget *parent)
+    : QTableView(parent), model_(new DBGridModel(this)), delegate_(new DBGridDelegate(this))
+{
+    setModel(model_);
+    setItemDelegate(delegate_);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::SelectedClicked);
+    setTabKeyNavigation(true);
+    setWordWrap(false);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    verticalHeader()->setFixedWidth(14);
+    horizontalHeader()->setStretchLastSection(true);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    connect(model_, &DBGridModel::datasetMoved, this, &DBGrid::followDataset);
+    connect(model_, &DBGridModel::datasetReset, this, [this] {
+        sizeColumns();
+        followDataset();
+    });
+    connect(qApp, &QApplication::focusChanged, this, &DBGrid::focusMoved);
+}
+
+void DBGrid::setDataSource(DataSource *src) { model_->setDataSource(src); }
+
+void DBGrid::setColumns(QVector<GridColumn> columns)
+{
+    sized_ = false;
+    model_->setColumns(std::move(columns));
+}
+
+void DBGrid::sizeColumns()
+{
+    Dataset *ds = dataset();
+    if (sized_ || !ds || !ds->active())
+        return;
+    sized_ = true;
+    const QFontMetrics fm(font());
+    const int cw = fm.averageCharWidth();
+    for (int c = 0; c < model_->columnCount(); ++c) {
+        int chars = 10;
+        if (const FieldDef *def = model_->fieldDef(c)) {
+            if (def->type == FieldType::String)
+                chars = std::clamp(def->size, 4, 24);
+            else if (def->type == FieldType::Memo)
+                chars = 20;
+        }
+        const int title = fm.horizontalAdvance(model_->columns()[c].title) + 16;
+        setColumnWidth(c, std::max(title, chars * cw + 8));
+    }
+}
+
+QRect DBGrid::buttonRect(const QModelIndex &index) const
+{
+    const QRect r = visualRect(index);
+    const int w = std::min(r.height(), r.width() / 2);
+    return QRect(r.right() - w + 1, r.top(), w, r.height());
+}
+
+void DBGrid::followDataset()
+{
+    if (following_)
+        return;
+    QScopedValueRollback guard(following_, true);
+    Dataset *ds = dataset();
+    const int row = ds && ds->active() ? ds->recNo() : -1;
+    if (row < 0 || row >= model_->rowCount() || model_->columnCount() == 0) {
+        viewport()->update();
+        return;
+    }
+    const int col = std::clamp(currentIndex().isValid() ? currentIndex().column() : lastColumn_, 0,
+                               model_->columnCount() - 1);
+    const QModelIndex idx = model_->index(row, col);
+    if (idx != currentIndex())
+        selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect);
+    scrollTo(idx);
+    viewport()->update();
+}
+
+void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableView::currentChanged(current, previous); // writes an open cell first
+    if (current.isValid())
+        lastColumn_ = current.column();
+    viewport()->update(); // the ellipsis button goes with the current row
+    Dataset *ds = dataset();
+    if (following_ || !current.isValid() || !ds || !ds->active())
+        return;
+    if (current.row() != ds->recNo())
+        moveDatasetTo(current.row());
+}
+
+void DBGrid::moveDatasetTo(int row)
+{
+    Dataset *ds = dataset();
+    guarded([&] {
+        if (ds->state() == Dataset::State::Insert) {
+            const int at = ds->recNo();
+            const bool touched = ds->modified();
+            ds->checkBrowseMode(); // posts the new row, or drops it when untouched
+            if (!touched)
+                ds->moveTo(row > at ? row - 1 : row);
+            else
+                ds->moveTo(ds->recNo() + (row - at));
+        } else {
+            ds->moveTo(row);
+        }
+    });
+    followDataset();
+}
+
+void DBGrid::appendRow()
+{
+    Dataset *ds = dataset();
+    if (!ds || !ds->active() || isReadOnly())
+        return;
+    if (ds->state() == Dataset::State::Insert && !ds->modified() && ds->recNo() == model_->rowCount() - 1)
+        return; // already on an untouched new row
+    delegate_->closeCurrent(true);
+    guarded([&] { ds->append(); });
+    followDataset();
+}
+
+void DBGrid::startEditing(QLineEdit *)
+{
+    Dataset *ds = dataset();
+    if (ds && ds->active() && !ds->editing())
+        guarded([&] { ds->edit(); });
+}
+
+void DBGrid::runButton(int column)
+{
+    if (!model_->hasButton(column))
+        return;
+    const QModelIndex cur = currentIndex();
+    if (cur.isValid() && cur.column() != column)
+        setCurrentIndex(model_->index(cur.row(), column));
+    const auto handler = model_->columns()[column].button;
+    guarded([&] { handler(); });
+}
+
+void DBGrid::enterPressed()
+{
+    Dataset *ds = dataset();
+    if (!ds || !ds->active())
+        return;
+    const QModelIndex idx = currentIndex();
+    if (QLineEdit *ed = delegate_->currentEditor()) {
+        const bool typed = ed->isModified();
+        const QString text = ed->text();
+        const int col = idx.column();
+        // A value the field cannot hold is refused before anything is written; the editor
+        // keeps the text for the user to correct.
+        if (typed) {
+            const FieldDef *def = model_->fieldDef(col);
+            if (def && !guarded([&] { fieldinput::normalise(*def, text); }))
+                return;
+        }
+        const bool ok = guarded([&] {
+            std::optional<Database::Action> act;
+            if (typed || (postOnEnter_ && ds->editing()))
+                act.emplace(ds->database());
+            if (typed)
+                model_->writeCell(col, text);
+            if (postOnEnter_ && ds->editing())
+                ds->post();
+            if (act)
+                act->commit();
+        });
+        if (!ok) {
+            // The row is back as it was before the key; offer the typed text again.
+            followDataset();
+            if (!delegate_->currentEditor() && currentIndex().isValid())
+                edit(currentIndex());
+            if (QLineEdit *again = delegate_->currentEditor()) {
+                again->setText(text);
+                again->setModified(typed);
+            }
+            return;
+        }
+        if (QLineEdit *still = delegate_->currentEditor()) {
+            still->setModified(false);
+            delegate_->closeCurrent(false);
+        }
+        followDataset();
+        return;
+    }
+    if (postOnEnter_ && ds->editing() && !guarded([&] { ds->post(); }))
+        return;
+    followDataset();
+    if (currentIndex().isValid() && (model_->flags(currentIndex()) & Qt::ItemIsEditable))
+        edit(currentIndex());
+}
+
+void DBGrid::escapePressed()
+{
+    delegate_->closeCurrent(false);
+    Dataset *ds = dataset();
+    if (ds && ds->editing())
+        guarded([&] { ds->cancel(); });
+    followDataset();
+}
+
+void DBGrid::insertPressed()
+{
+    Dataset *ds = dataset();
+    if (!ds || !ds->active() || isReadOnly())
+        return;
+    delegate_->closeCurrent(true);
+    guarded([&] { ds->insert(); });
+    followDataset();
+}
+
+void DBGrid::deletePressed()
+{
+    Dataset *ds = dataset();
+    if (!ds || !ds->active() || isReadOnly())
+        return;
+    if (ds->isEmpty() && ds->state() != Dataset::State::Insert)
+        return; // nothing to delete
+    delegate_->closeCurrent(false);
+    if (!confirmQuestion(QStringLiteral("Delete record?")))
+        return;
+    guarded([&] { ds->remove(); });
+    followDataset();
+}
+
+void DBGrid::keyPressEvent(QKeyEvent *event)
+{
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (ctrl)
+            runButton(selectedIndex());
+        else
+            enterPressed();
+        return;
+    case Qt::Key_Escape:
+        escapePressed();
+        return;
+    case Qt::Key_Insert:
+        if (event->modifiers() == Qt::NoModifier) {
+            insertPressed();
+            return;
+        }
+        break;
+    case Qt::Key_Delete:
+        if (ctrl) {
+            deletePressed();
+            return;
+        }
+        break;
+    case Qt::Key_Down:
+        if (event->modifiers() == Qt::NoModifier && currentIndex().row() >= model_->rowCount() - 1) {
+            if (model_->canFetchMore({})) {
+                model_->fetchMore({});
+            } else {
+                appendRow();
+                return;
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void DBGrid::mousePressEvent(QMouseEvent *event)
+{
+    const QModelIndex idx = indexAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && idx.isValid() && model_->hasButton(idx.column()) &&
+        isCurrentRow(idx.row()) && buttonRect(idx).contains(event->position().toPoint())) {
+        setFocus(Qt::MouseFocusReason);
+        runButton(idx.column());
+        event->accept();
+        return;
+    }
+    QTableView::mousePressEvent(event);
+}
+
+void DBGrid::focusMoved(QWidget *old, QWidget *now)
+{
+    // Leaving the grid for another control of the same window drops an untouched new row;
+    // another window coming forward (a picker) does not.
+    if (!old || !now || now->window() != window())
+        return;
+    const bool wasInside = old == this || isAncestorOf(old);
+    const bool inside = now == this || isAncestorOf(now);
+    Dataset *ds = dataset();
+    if (wasInside && !inside && ds && ds->state() == Dataset::State::Insert && !ds->modified())
+        guarded([&] { ds->cancel(); });
+}
+
+} // namespace varnok

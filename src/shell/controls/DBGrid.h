@@ -1,0 +1,90 @@
+#pragma once
+#include "DBGridModel.h"
+
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+class QLineEdit;
+
+namespace varnok {
+
+class DBGrid;
+
+// The grid's in-place editor: the field's edit text, typed through its entry mask, with the
+// column's ellipsis button at the right.
+class DBGridDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit DBGridDelegate(DBGrid *grid);
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override;
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void destroyEditor(QWidget *editor, const QModelIndex &index) const override;
+    QLineEdit *currentEditor() const { return editor_; }
+    void closeCurrent(bool commit);
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override;
+
+private:
+    DBGrid *grid_;
+    mutable QPointer<QLineEdit> editor_;
+};
+
+// A data grid over a data source, with the keyboard of the grids users know: cells edit in
+// place, Down below the last row or Insert adds a row, Ctrl+Delete deletes after a question,
+// Esc cancels, Ctrl+Enter or the ellipsis runs the column's button, and, where the window
+// asks for it, Enter writes the cell and posts the row. Moving to another row posts a
+// modified row; a new row left untouched is dropped on leaving it or the grid.
+class DBGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit DBGrid(QWidget *parent = nullptr);
+
+    void setDataSource(DataSource *src);
+    DataSource *dataSource() const { return model_->dataSource(); }
+    Dataset *dataset() const { return model_->dataset(); }
+    void setColumns(QVector<GridColumn> columns);
+    const QVector<GridColumn> &columns() const { return model_->columns(); }
+    void setReadOnly(bool on) { model_->setReadOnly(on); }
+    bool isReadOnly() const { return model_->isReadOnly(); }
+    // The Enter rule: the edited cell is written and the dataset posted.
+    void setPostOnEnter(bool on) { postOnEnter_ = on; }
+    bool postOnEnter() const { return postOnEnter_; }
+    int selectedIndex() const { return currentIndex().column(); } // the selected column
+    DBGridModel *gridModel() const { return model_; }
+    QRect buttonRect(const QModelIndex &index) const;
+    bool isCurrentRow(int row) const { return currentIndex().row() == row; }
+
+    // Keyboard commands, also reached from the in-place editor.
+    void runButton(int column);
+    void enterPressed();
+    void escapePressed();
+    void insertPressed();
+    void deletePressed();
+    void startEditing(QLineEdit *editor);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+
+private:
+    void followDataset();
+    void moveDatasetTo(int row);
+    void appendRow();
+    void focusMoved(QWidget *old, QWidget *now);
+    void sizeColumns();
+
+    DBGridModel *model_;
+    DBGridDelegate *delegate_;
+    bool postOnEnter_ = false;
+    bool following_ = false;
+    bool sized_ = false;
+    int lastColumn_ = 0;
+};
+
+} // namespace varnok

@@ -1,0 +1,70 @@
+#pragma once
+#include "DataSource.h"
+#include "Dataset.h"
+
+#include <QAbstractTableModel>
+#include <QPointer>
+#include <QVector>
+#include <functional>
+
+namespace varnok {
+
+// One column of a data grid: the field it shows, its title, whether it may be typed into, and
+// the handler of its ellipsis button (no button when empty).
+struct GridColumn {
+    QString field;
+    QString title;
+    bool readOnly = false;
+    std::function<void()> button;
+};
+
+// The rows of a data source's dataset as a table model. The model holds no rows of its own: it
+// asks the dataset for the cells it is shown and lets the view fetch further pages.
+class DBGridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit DBGridModel(QObject *parent = nullptr);
+
+    void setDataSource(DataSource *src);
+    DataSource *dataSource() const { return src_; }
+    Dataset *dataset() const;
+    void setColumns(QVector<GridColumn> columns);
+    const QVector<GridColumn> &columns() const { return cols_; }
+    void setReadOnly(bool on) { readOnly_ = on; }
+    bool isReadOnly() const;
+
+    int fieldIndex(int column) const; // -1 when closed or unknown
+    const FieldDef *fieldDef(int column) const;
+    bool hasButton(int column) const;
+    bool cellEditable(int column) const;
+    // Writes typed text into the current row's field, starting an edit first. Throws DataError.
+    void writeCell(int column, const QString &text);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation o, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
+
+signals:
+    void datasetMoved(); // the dataset's cursor went to another row
+    void datasetReset(); // rows read anew; the view was reset
+
+private:
+    void resetFromDataset();
+    void syncRowCount();
+    void rowUpdated(int row);
+    void fieldChanged(int col);
+    void stateChanged();
+
+    QPointer<DataSource> src_;
+    QVector<GridColumn> cols_;
+    QVector<int> fieldIdx_;
+    int shown_ = 0;
+    bool readOnly_ = false;
+};
+
+} // namespace varnok

@@ -1,0 +1,36 @@
+#pragma once
+#include "DataError.h"
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace varnok {
+
+// The standard error box: every user action that fails with a DataError ends here, with the
+// data layer's text. Tests put their own handler in place of the message box.
+using DataErrorHandler = std::function<void(const QString &message)>;
+void showDataError(const DataError &e);
+void showDataError(const QString &message);
+// Returns the handler that was in place; an empty handler brings back the message box.
+DataErrorHandler setDataErrorHandler(DataErrorHandler handler);
+
+// The OK/Cancel confirmation the grids ask before deleting a row.
+using QuestionHandler = std::function<bool(const QString &question)>;
+bool confirmQuestion(const QString &question);
+QuestionHandler setQuestionHandler(QuestionHandler handler);
+
+// Runs one user action; a DataError goes to the standard error box. Returns false when it failed.
+template <class F> bool guarded(F &&action)
+{
+    try {
+        action();
+        return true;
+    } catch (const DataError &e) {
+        showDataError(e);
+        return false;
+    }
+}
+
+} // namespace varnok
