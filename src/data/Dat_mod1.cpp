@@ -120,6 +120,10 @@ TDataModule2::TDataModule2(Database &db, QObject *parent) : QObject(parent), db_
                                                         RashodQry, KategTable, DeclTable, SkaldTable, PrihodQry,
                                                         PrMoneyTable, RasMoneyTable})
         ds->open();
+
+    SelectQry = new Statement(db, QStringLiteral("SelectQry"), this);
+    SelectQry->setSql(QStringLiteral(
+        "UPDATE TOVAR SET \"SELECT\" = :PARAM WHERE ID_KATEG IN (SELECT ID_KATEG FROM \"GROUP\" WHERE SEL = 'Y')"));
 }
 
 } // namespace varnok

@@ -19,6 +19,8 @@ public:
     Statement *UpdateTovQry1, *UpdateTovQry2, *InsPlusQry;
     DataSource *TovarSr, *DocSr, *SaleSr, *ClientSr, *FirmaSr, *KategSr, *DeclSr, *SkladSr,
         *PrMoneySr, *RasMoneySr, *RashodSr, *PrihodSr, *SelectDeclSr, *ReportSr;
+    // Marks (PARAM) every product of every marked group, in all warehouses.
+    Statement *SelectQry;
 
 private:
     Database &db_;

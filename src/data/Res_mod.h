@@ -15,6 +15,12 @@ public:
     Table *PostavTable, *DocPrihodTable, *TovarPrihodTable;
     DataSource *PostavSr, *DocPrihodSr, *TovarPrihodSr;
 
+    // Finance summary: FINANCE is emptied and refilled from the money registers of the ticked
+    // warehouses for START_PERIOD..END_PERIOD, then read back by FinanceQry.
+    Statement *ClrFinQry, *InsPrihMoney, *InsRashMoney, *InsPrihSumDay, *InsRashSumDay, *InsSumPrihPeriod,
+        *InsSumRashPeriod, *UpFinance;
+    Query *SumPrihQry, *SumRashQry, *FinanceQry;
+
 private:
     Database &db_;
 };
