@@ -140,8 +140,10 @@ QString toPlainText(const ReportDocument &doc)
         if (pi > 0)
             out += u'\f';
         struct Piece {
-            int row, col;
+            Coord mid;
+            int col;
             QString text;
+            int row = 0;
         };
         std::vector<Piece> pieces;
         for (const PageItem &it : doc.pages[size_t(pi)].items()) {
@@ -161,10 +163,21 @@ QString toPlainText(const ReportDocument &doc)
                 else if (it.align == HAlign::Center)
                     col = boxStart + qMax(0, (boxEnd - boxStart - len) / 2);
                 const Coord mid = it.y + Coord(i) * it.lineHeight + it.lineHeight / 2;
-                pieces.push_back({int(mid / cellHeight), qMax(0, col), line});
+                pieces.push_back({mid, qMax(0, col), line});
             }
         }
-        std::sort(pieces.begin(), pieces.end(), [](const Piece &a, const Piece &b) {
+        std::stable_sort(pieces.begin(), pieces.end(),
+                         [](const Piece &a, const Piece &b) { return a.mid < b.mid; });
+        // Rows follow the distance from the line above, so rows a little taller or shorter
+        // than a character cell neither leave stray blank lines nor run together.
+        Coord prevMid = 0;
+        int prevRow = 0;
+        for (Piece &piece : pieces) {
+            prevRow += int(std::lround(double(piece.mid - prevMid) / cellHeight));
+            piece.row = prevRow;
+            prevMid = piece.mid;
+        }
+        std::stable_sort(pieces.begin(), pieces.end(), [](const Piece &a, const Piece &b) {
             return a.row != b.row ? a.row < b.row : a.col < b.col;
         });
         int row = 0;
