@@ -1,0 +1,48 @@
+// Feeds bytes to the saved-report reader three ways: as a whole file, as a payload alone, and
+// as a payload wrapped in an honest envelope, so the checksum does not stop the fuzzer early.
+#include "ReportFile.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+using namespace varnok::report;
+
+namespace {
+
+QByteArray envelope(const QByteArray &payload)
+{
+    QByteArray file("VARNOKRP", 8);
+    auto put = [&](quint64 v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            file.append(char((v >> (8 * i)) & 0xff));
+    };
+    put(reportfile::version, 4);
+    put(quint64(payload.size()), 8);
+    put(reportfile::crc32(payload), 4);
+    return file + payload;
+}
+
+void check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    ReportDocument doc;
+    reportfile::deserialize(bytes, &doc);
+    check(reportfile::parsePayload(bytes, nullptr) == reportfile::deserialize(envelope(bytes), nullptr));
+    if (reportfile::parsePayload(bytes, &doc)) {
+        // Whatever is accepted unpacks and saves back to the same document.
+        for (const ReportPage &p : doc.pages)
+            check(int(p.items().size()) == p.itemCount());
+        ReportDocument again;
+        check(reportfile::deserialize(reportfile::serialize(doc), &again));
+        check(again == doc);
+    }
+    return 0;
+}
