@@ -78,11 +78,12 @@ std::vector<TableDef> build()
     t.push_back({"VH_KASSA", "Vh_kassa.DB",
                  {autoinc("ID_VHOD_KASSA"), integer("ID_KASSA"), str("OT_KOGO", 50), str("VHOD_ZA_CHTO", 150),
                   money("VHOD_SUMMA")},
-                 {idx("VH_KASSA_ID_KASSA", {"ID_KASSA"})}});
+                 // The book net sums every entry after each post: a narrow index makes that scan cheap.
+                 {idx("VH_KASSA_ID_KASSA", {"ID_KASSA"}), idx("VH_KASSA_SUMMA", {"VHOD_SUMMA"})}});
     t.push_back({"IS_KASSA", "Is_kassa.DB",
                  {autoinc("ID_ISHOD_KASSA"), integer("ID_KASSA"), str("KOMU", 50), str("ISHOD_ZA_CHTO", 150),
                   money("ISHOD_SUMMA")},
-                 {idx("IS_KASSA_ID_KASSA", {"ID_KASSA"})}});
+                 {idx("IS_KASSA_ID_KASSA", {"ID_KASSA"}), idx("IS_KASSA_SUMMA", {"ISHOD_SUMMA"})}});
     t.push_back({"PRIH_MON", "Prih_mon.DB",
                  {autoinc("ID_MONEY_PRIH"), integer("ID_SKLAD"), date("DATA_MONEY_PRIH", true),
                   money("PRIH_MONEY_RUB", "0.00"), money("PRIH_MONEY_USD", "0.00"), money("PRIH_KURS", "0.00"),
