@@ -165,7 +165,8 @@ TEST(ReportLayout, LongTextWrapsOrClipsInsideItsCell)
         }
     }
     // The next row starts under the stretched one.
-    const PageItem *next = findText(textItems(doc, 0), QStringLiteral("x"));
+    const std::vector<PageItem> pageTexts = textItems(doc, 0);
+    const PageItem *next = findText(pageTexts, QStringLiteral("x"));
     ASSERT_NE(next, nullptr);
     EXPECT_GE(next->y, rowBottom);
 }
