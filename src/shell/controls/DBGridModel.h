@@ -12,6 +12,9 @@ namespace varnok {
 // One column of a data grid: the field it shows, its title, whether it may be typed into, and
 // the handler of its ellipsis button (no button when empty).
 struct GridColumn {
+    GridColumn() = default;
+    GridColumn(QString f, QString t, bool ro = false, std::function<void()> b = {})
+        : field(std::move(f)), title(std::move(t)), readOnly(ro), button(std::move(b)) {}
     QString field;
     QString title;
     bool readOnly = false;

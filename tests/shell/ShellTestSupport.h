@@ -1,0 +1,65 @@
+#pragma once
+#include "ErrorBox.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QStringList>
+#include <QTest>
+#include <QWidget>
+#include <ostream>
+
+// Readable QStrings in test failures.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+namespace varnok::testing {
+
+// Collects what the standard error box and the delete question would have shown.
+struct Dialogs {
+    QStringList errors;
+    QStringList questions;
+    bool answer = true;
+    DataErrorHandler oldError;
+    QuestionHandler oldQuestion;
+
+    Dialogs()
+    {
+        oldError = setDataErrorHandler([this](const QString &m) { errors << m; });
+        oldQuestion = setQuestionHandler([this](const QString &q) {
+            questions << q;
+            return answer;
+        });
+    }
+    ~Dialogs()
+    {
+        setDataErrorHandler(oldError);
+        setQuestionHandler(oldQuestion);
+    }
+};
+
+// Keys go where the user's keys would: to the widget that has the focus.
+inline QWidget *focused(QWidget *fallback)
+{
+    QWidget *w = QApplication::focusWidget();
+    return w ? w : fallback;
+}
+
+inline void key(QWidget *fallback, int k, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QTest::keyClick(focused(fallback), Qt::Key(k), mods);
+}
+
+// Cyrillic and other letters outside Latin-1, typed as key events with their text.
+inline void typeText(QWidget *fallback, const QString &text)
+{
+    for (QChar c : text) {
+        QWidget *w = focused(fallback);
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(focused(fallback), &release);
+    }
+}
+
+} // namespace varnok::testing

@@ -1,0 +1,422 @@
+#include "DBGrid.h"
+#include "DataControls.h"
+#include "Field.h"
+#include "FieldInput.h"
+#include "ShellTestSupport.h"
+#include "Table.h"
+#include "TempDatabase.h"
+
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace varnok;
+using varnok::testing::Dialogs;
+using varnok::testing::focused;
+using varnok::testing::key;
+using varnok::testing::TempDatabase;
+using varnok::testing::typeText;
+
+namespace {
+
+// A window with one grid over one table, and a line edit to move the focus to.
+struct GridTest : ::testing::Test {
+    TempDatabase t;
+    Dialogs dialogs;
+    std::unique_ptr<Table> table;
+    std::unique_ptr<DataSource> src;
+    std::unique_ptr<QWidget> window;
+    DBGrid *grid = nullptr;
+    QLineEdit *other = nullptr;
+    int posts = 0;
+
+    void SetUp() override
+    {
+        t.exec(QStringLiteral("INSERT INTO SKLAD (NAME_SKALD) VALUES ('Первый'), ('Второй'), ('Третий')"));
+        t.exec(QStringLiteral("INSERT INTO DOC_SALE (DATA_SALE, N_NAKLAD, DOC_SUMMA, CLIENT) VALUES "
+                              "('2025-01-15', '1', 100.5, 'Вега'), ('2025-01-16', '2', 200, 'Заря')"));
+        t.reopen();
+    }
+
+    void open(const char *tableName, QVector<GridColumn> columns, bool postOnEnter = true)
+    {
+        table = std::make_unique<Table>(*t.db, QStringLiteral("T"), QString::fromLatin1(tableName));
+        table->AfterPost = [this](Dataset &) { ++posts; };
+        src = std::make_unique<DataSource>(QStringLiteral("S"), table.get());
+        window = std::make_unique<QWidget>();
+        auto *lay = new QVBoxLayout(window.get());
+        grid = new DBGrid;
+        other = new QLineEdit;
+        lay->addWidget(grid);
+        lay->addWidget(other);
+        grid->setColumns(std::move(columns));
+        grid->setPostOnEnter(postOnEnter);
+        grid->setDataSource(src.get());
+        table->open();
+        window->resize(500, 300);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        grid->setFocus();
+    }
+    void openSklad(bool postOnEnter = true)
+    {
+        open("SKLAD.db", {{QStringLiteral("NAME_SKALD"), QStringLiteral("Склад")}}, postOnEnter);
+    }
+    void openDocs()
+    {
+        open("DOC_SALE.db",
+             {{QStringLiteral("DATA_SALE"), QStringLiteral("Дата")},
+              {QStringLiteral("N_NAKLAD"), QStringLiteral("№")},
+              {QStringLiteral("DOC_SUMMA"), QStringLiteral("Сумма")},
+              {QStringLiteral("CLIENT"), QStringLiteral("Покупатель")}});
+    }
+    QStringList stored(const char *sql)
+    {
+        QStringList out;
+        auto st = t.db->prepare(QString::fromUtf8(sql));
+        while (st.step())
+            out << st.value(0).toString();
+        return out;
+    }
+    QString cellText(int row, int col) { return grid->model()->index(row, col).data().toString(); }
+    void goTo(int row, int col) { grid->setCurrentIndex(grid->model()->index(row, col)); }
+};
+
+TEST_F(GridTest, EnterWritesTheCellAndPostsOnlyWhatChanged)
+{
+    openSklad();
+    goTo(1, 0);
+    key(grid, Qt::Key_Return); // browse: opens the editor, posts nothing
+    ASSERT_NE(QApplication::focusWidget(), grid);
+    key(grid, Qt::Key_Return); // unchanged: closes the editor, still nothing stored
+    EXPECT_EQ(posts, 0);
+    EXPECT_EQ(table->state(), Dataset::State::Browse);
+
+    key(grid, Qt::Key_Return);
+    QTest::keyClick(focused(grid), Qt::Key_A, Qt::ControlModifier);
+    typeText(grid, QStringLiteral("Склад №2"));
+    EXPECT_EQ(table->state(), Dataset::State::Edit); // the first key put the row into edit
+    key(grid, Qt::Key_Return);
+    EXPECT_EQ(posts, 1);
+    EXPECT_EQ(table->state(), Dataset::State::Browse);
+    EXPECT_EQ(stored("SELECT NAME_SKALD FROM SKLAD ORDER BY ID_SKLAD"),
+              (QStringList{QStringLiteral("Первый"), QStringLiteral("Склад №2"), QStringLiteral("Третий")}));
+    EXPECT_EQ(QApplication::focusWidget(), grid); // the editor closed
+    EXPECT_TRUE(dialogs.errors.isEmpty());
+}
+
+TEST_F(GridTest, WithoutTheEnterRuleEnterWritesTheFieldButDoesNotPost)
+{
+    openSklad(false);
+    goTo(0, 0);
+    typeText(grid, QStringLiteral("Иной"));
+    key(grid, Qt::Key_Return);
+    EXPECT_EQ(posts, 0);
+    EXPECT_EQ(table->state(), Dataset::State::Edit);
+    EXPECT_EQ(table->fieldByName(u"NAME_SKALD").asString(), QStringLiteral("Иной"));
+    key(grid, Qt::Key_Down); // moving to another row posts the modified row
+    EXPECT_EQ(posts, 1);
+    EXPECT_EQ(stored("SELECT NAME_SKALD FROM SKLAD WHERE ID_SKLAD = 1"), QStringList{QStringLiteral("Иной")});
+    EXPECT_EQ(table->recNo(), 1);
+}
+
+TEST_F(GridTest, InsertAddsARowThatArrowsPostOrDrop)
+{
+    openSklad();
+    goTo(1, 0);
+    key(grid, Qt::Key_Insert);
+    ASSERT_EQ(table->state(), Dataset::State::Insert);
+    EXPECT_EQ(grid->model()->rowCount(), 4);
+    EXPECT_EQ(grid->currentIndex().row(), 1);
+    EXPECT_EQ(cellText(1, 0), QString());
+    typeText(grid, QStringLiteral("Новый"));
+    key(grid, Qt::Key_Down);
+    EXPECT_EQ(posts, 1);
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM SKLAD"), QStringList{QStringLiteral("4")});
+
+    // Down below the last row appends; Up from the untouched new row drops it.
+    goTo(3, 0);
+    key(grid, Qt::Key_Down);
+    ASSERT_EQ(table->state(), Dataset::State::Insert);
+    EXPECT_EQ(grid->model()->rowCount(), 5);
+    EXPECT_EQ(grid->currentIndex().row(), 4);
+    key(grid, Qt::Key_Down); // already on an untouched new row: nothing more
+    EXPECT_EQ(grid->model()->rowCount(), 5);
+    key(grid, Qt::Key_Up);
+    EXPECT_EQ(table->state(), Dataset::State::Browse);
+    EXPECT_EQ(grid->model()->rowCount(), 4);
+    EXPECT_EQ(grid->currentIndex().row(), 3);
+    EXPECT_EQ(posts, 1);
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM SKLAD"), QStringList{QStringLiteral("4")});
+}
+
+TEST_F(GridTest, UntouchedNewRowIsDroppedWhenTheFocusLeavesTheGrid)
+{
+    openSklad();
+    key(grid, Qt::Key_Insert);
+    ASSERT_EQ(table->state(), Dataset::State::Insert);
+    other->setFocus();
+    EXPECT_EQ(table->state(), Dataset::State::Browse);
+    EXPECT_EQ(grid->model()->rowCount(), 3);
+
+    // A new row with something typed stays when the focus leaves.
+    grid->setFocus();
+    key(grid, Qt::Key_Insert);
+    typeText(grid, QStringLiteral("Склад"));
+    other->setFocus();
+    EXPECT_EQ(table->state(), Dataset::State::Insert);
+    EXPECT_EQ(table->fieldByName(u"NAME_SKALD").asString(), QStringLiteral("Склад"));
+}
+
+TEST_F(GridTest, CtrlDeleteAsksFirst)
+{
+    openSklad();
+    goTo(1, 0);
+    dialogs.answer = false;
+    key(grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(dialogs.questions, QStringList{QStringLiteral("Delete record?")});
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM SKLAD"), QStringList{QStringLiteral("3")});
+    dialogs.answer = true;
+    key(grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(stored("SELECT NAME_SKALD FROM SKLAD ORDER BY ID_SKLAD"),
+              (QStringList{QStringLiteral("Первый"), QStringLiteral("Третий")}));
+    EXPECT_EQ(grid->model()->rowCount(), 2);
+
+    // On an empty grid nothing is asked and nothing happens.
+    key(grid, Qt::Key_Delete, Qt::ControlModifier);
+    key(grid, Qt::Key_Delete, Qt::ControlModifier);
+    dialogs.questions.clear();
+    key(grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_TRUE(dialogs.questions.isEmpty());
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM SKLAD"), QStringList{QStringLiteral("0")});
+    EXPECT_TRUE(dialogs.errors.isEmpty());
+}
+
+TEST_F(GridTest, EscCancelsTheEdit)
+{
+    openSklad();
+    goTo(0, 0);
+    typeText(grid, QStringLiteral("Другое"));
+    ASSERT_EQ(table->state(), Dataset::State::Edit);
+    key(grid, Qt::Key_Escape);
+    EXPECT_EQ(table->state(), Dataset::State::Browse);
+    EXPECT_EQ(cellText(0, 0), QStringLiteral("Первый"));
+    key(grid, Qt::Key_Down);
+    EXPECT_EQ(posts, 0);
+    EXPECT_EQ(stored("SELECT NAME_SKALD FROM SKLAD WHERE ID_SKLAD = 1"), QStringList{QStringLiteral("Первый")});
+
+    key(grid, Qt::Key_Insert);
+    typeText(grid, QStringLiteral("Новый"));
+    key(grid, Qt::Key_Escape);
+    EXPECT_EQ(grid->model()->rowCount(), 3);
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM SKLAD"), QStringList{QStringLiteral("3")});
+}
+
+struct BadInput {
+    int column;
+    const char *typed;
+    const char *fieldInMessage;
+};
+
+TEST_F(GridTest, ValuesTheFieldCannotHoldAreRefusedAndTheFieldKeepsItsValue)
+{
+    openDocs();
+    for (const BadInput &c : {BadInput{2, "12abc", "DOC_SUMMA"}, BadInput{0, "310225", "DATA_SALE"},
+                              BadInput{0, "1201", "DATA_SALE"}}) {
+        SCOPED_TRACE(c.typed);
+        dialogs.errors.clear();
+        goTo(0, c.column);
+        const QString before = cellText(0, c.column);
+        typeText(grid, QString::fromUtf8(c.typed));
+        key(grid, Qt::Key_Return);
+        ASSERT_EQ(dialogs.errors.size(), 1);
+        EXPECT_TRUE(dialogs.errors[0].contains(QString::fromLatin1(c.fieldInMessage))) << dialogs.errors[0].toStdString();
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr) << "the editor stays open for a correction";
+        key(grid, Qt::Key_Escape);
+        EXPECT_EQ(cellText(0, c.column), before);
+        EXPECT_EQ(posts, 0);
+    }
+    EXPECT_EQ(stored("SELECT DATA_SALE || '|' || DOC_SUMMA FROM DOC_SALE WHERE ID_SALE = 1"),
+              QStringList{QStringLiteral("2025-01-15|100.5")});
+}
+
+TEST_F(GridTest, DatesAreTypedThroughTheMaskWithTheTwoDigitYearWindow)
+{
+    openDocs();
+    goTo(1, 0);
+    key(grid, Qt::Key_Return);
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->inputMask(), QStringLiteral("99.99.99;_"));
+    EXPECT_EQ(editor->text(), QStringLiteral("16.01.25"));
+    QTest::keyClick(editor, Qt::Key_Home);
+    typeText(grid, QStringLiteral("010280"));
+    key(grid, Qt::Key_Return);
+    EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(u'\n').toStdString();
+    const int year = QDate::currentDate().year();
+    const int expected = 1980 < year - 50 ? 2080 : 1980; // 50 years back to 49 ahead
+    EXPECT_EQ(stored("SELECT DATA_SALE FROM DOC_SALE WHERE ID_SALE = 2"),
+              QStringList{QStringLiteral("%1-02-01").arg(expected)});
+    EXPECT_EQ(cellText(1, 0), QStringLiteral("01.02.%1").arg(expected)); // short date, in date order
+}
+
+TEST_F(GridTest, LongTextIsCutToTheFieldWidth)
+{
+    openDocs();
+    goTo(0, 3);
+    key(grid, Qt::Key_Return);
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    typeText(grid, QString(300, QChar(u'Ж')));
+    key(grid, Qt::Key_Return);
+    EXPECT_EQ(stored("SELECT length(CLIENT) FROM DOC_SALE WHERE ID_SALE = 1"), QStringList{QStringLiteral("50")});
+}
+
+TEST_F(GridTest, AFailedPostShowsTheMessageAndKeepsTheRowInEdit)
+{
+    openSklad();
+    goTo(0, 0);
+    typeText(grid, QStringLiteral("Сбой"));
+    t.db->setFaultInjector([](const QString &sql) { return sql.startsWith(QStringLiteral("UPDATE")); });
+    key(grid, Qt::Key_Return);
+    t.db->setFaultInjector({});
+    ASSERT_EQ(dialogs.errors.size(), 1);
+    EXPECT_EQ(table->state(), Dataset::State::Edit);
+    EXPECT_EQ(stored("SELECT NAME_SKALD FROM SKLAD WHERE ID_SKLAD = 1"), QStringList{QStringLiteral("Первый")});
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QStringLiteral("Сбой")); // offered again for a second try
+    key(grid, Qt::Key_Return);
+    EXPECT_EQ(stored("SELECT NAME_SKALD FROM SKLAD WHERE ID_SKLAD = 1"), QStringList{QStringLiteral("Сбой")});
+    EXPECT_EQ(table->state(), Dataset::State::Browse);
+}
+
+TEST_F(GridTest, GridAndDatasetMoveTogether)
+{
+    openSklad();
+    table->moveTo(2);
+    EXPECT_EQ(grid->currentIndex().row(), 2);
+    key(grid, Qt::Key_Up);
+    EXPECT_EQ(table->recNo(), 1);
+    const QRect r = grid->visualRect(grid->model()->index(0, 0));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
+    EXPECT_EQ(table->recNo(), 0);
+    EXPECT_EQ(grid->model()->headerData(0, Qt::Vertical).toString(), QStringLiteral("▶"));
+}
+
+TEST_F(GridTest, EllipsisByMouseAndCtrlEnterRunTheColumnsButton)
+{
+    QStringList ran;
+    open("DOC_SALE.db",
+         {{QStringLiteral("N_NAKLAD"), QStringLiteral("№")},
+          {QStringLiteral("CLIENT"), QStringLiteral("Покупатель"), true, [&] { ran << QStringLiteral("client"); }}});
+    goTo(1, 0);
+    key(grid, Qt::Key_Return, Qt::ControlModifier); // no button in this column
+    EXPECT_TRUE(ran.isEmpty());
+    const QModelIndex cell = grid->model()->index(1, 1);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->buttonRect(cell).center());
+    EXPECT_EQ(ran, QStringList{QStringLiteral("client")});
+    EXPECT_EQ(grid->selectedIndex(), 1);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).topLeft() + QPoint(3, 3));
+    EXPECT_EQ(ran.size(), 1); // the cell itself is not the button
+    key(grid, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(ran.size(), 2);
+    EXPECT_FALSE(grid->model()->flags(cell) & Qt::ItemIsEditable); // a read-only column
+}
+
+TEST_F(GridTest, TheGridReadsOnlyTheRowsItShows)
+{
+    t.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+                          "INSERT INTO DOC_SALE (DATA_SALE, N_NAKLAD) SELECT '2024-01-01', i FROM n"));
+    openDocs();
+    const int first = grid->model()->rowCount();
+    EXPECT_LT(first, 1000);
+    EXPECT_TRUE(table->canFetchMore());
+    for (int i = 0; i < 3; ++i) {
+        grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+    }
+    EXPECT_GT(grid->model()->rowCount(), first);
+    EXPECT_LT(grid->model()->rowCount(), 5002);
+}
+
+// ---------------------------------------------------------------- edits and check box
+
+struct EditTest : GridTest {};
+
+TEST_F(EditTest, EditShowsTheDisplayFormatAndTypesTheEditText)
+{
+    openDocs();
+    auto *edit = new DBEdit(window.get());
+    window->layout()->addWidget(edit);
+    edit->setDataSource(src.get());
+    edit->setDataField(QStringLiteral("DOC_SUMMA"));
+    edit->show();
+    EXPECT_EQ(edit->text(), QStringLiteral("100,50"));
+    table->next();
+    EXPECT_EQ(edit->text(), QStringLiteral("200,00"));
+    edit->setFocus();
+    edit->selectAll();
+    typeText(edit, QStringLiteral("1234,5"));
+    EXPECT_EQ(table->state(), Dataset::State::Edit);
+    other->setFocus();
+    EXPECT_DOUBLE_EQ(table->fieldByName(u"DOC_SUMMA").asFloat(), 1234.5);
+    EXPECT_EQ(edit->text(), QStringLiteral("1234,50"));
+
+    edit->setFocus();
+    edit->selectAll();
+    typeText(edit, QStringLiteral("дорого"));
+    other->setFocus();
+    ASSERT_EQ(dialogs.errors.size(), 1);
+    EXPECT_DOUBLE_EQ(table->fieldByName(u"DOC_SUMMA").asFloat(), 1234.5);
+    EXPECT_EQ(edit->text(), QStringLiteral("1234,50"));
+
+    auto *date = new DBEdit(window.get());
+    date->setDataSource(src.get());
+    date->setDataField(QStringLiteral("DATA_SALE"));
+    date->show();
+    EXPECT_EQ(date->text(), QStringLiteral("16.01.2025"));
+    date->setFocus();
+    EXPECT_EQ(date->inputMask(), QStringLiteral("99.99.99;_"));
+    EXPECT_EQ(date->text(), QStringLiteral("16.01.25"));
+}
+
+TEST_F(EditTest, CheckBoxWritesTheMarks)
+{
+    t.exec(QStringLiteral("UPDATE SKLAD SET \"SELECT\" = 'Y' WHERE ID_SKLAD = 1"));
+    openSklad();
+    auto *box = new DBCheckBox(QStringLiteral("Выбран"), window.get());
+    box->setDataSource(src.get());
+    box->setDataField(QStringLiteral("SELECT"));
+    EXPECT_TRUE(box->isChecked());
+    table->next();
+    EXPECT_FALSE(box->isChecked());
+    box->click();
+    EXPECT_EQ(table->fieldByName(u"SELECT").asString(), QStringLiteral("Y"));
+    table->post();
+    table->first();
+    box->click();
+    table->post();
+    EXPECT_EQ(stored("SELECT \"SELECT\" FROM SKLAD ORDER BY ID_SKLAD"),
+              (QStringList{QStringLiteral("N"), QStringLiteral("Y"), QString()}));
+}
+
+TEST(FieldInputTest, DateMaskFollowsTheSystemSeparator)
+{
+    FieldDef masked{QStringLiteral("D"), FieldType::Date, 0, {}, QStringLiteral("!99/99/00;1;_"), false, false};
+    FieldDef plain{QStringLiteral("D"), FieldType::Date, 0, {}, {}, false, false};
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    EXPECT_EQ(fieldinput::inputMask(masked), QStringLiteral("99/99/99;_"));
+    EXPECT_EQ(fieldinput::normalise(masked, QStringLiteral("//")), QString());
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    EXPECT_EQ(fieldinput::inputMask(masked), QStringLiteral("99.99.99;_"));
+    EXPECT_EQ(fieldinput::inputMask(plain), QString());
+    EXPECT_EQ(fieldinput::normalise(masked, QStringLiteral("..")), QString());
+    EXPECT_THROW(fieldinput::normalise(masked, QStringLiteral("31.02.25")), DataError);
+}
+
+} // namespace

@@ -1,0 +1,393 @@
+#include "AboutForm.h"
+#include "Application.h"
+#include "Dat_mod1.h"
+#include "FormClasses.h"
+#include "Graf_mod.h"
+#include "MainForm.h"
+#include "PrintMod.h"
+#include "Res_mod.h"
+#include "ShellTestSupport.h"
+#include "StartForm.h"
+#include "TempDatabase.h"
+
+#include <QCheckBox>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+using namespace varnok;
+using varnok::testing::Dialogs;
+using varnok::testing::key;
+using varnok::testing::TempDatabase;
+using varnok::testing::typeText;
+
+namespace {
+
+// Remembers every window that was shown, by name.
+struct ShowSpy : QObject {
+    QStringList shown;
+    ShowSpy() { qApp->installEventFilter(this); }
+    ~ShowSpy() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Show && o->isWidgetType() && static_cast<QWidget *>(o)->isWindow())
+            shown << o->objectName();
+        return false;
+    }
+};
+
+void fillSample(TempDatabase &t)
+{
+    t.exec(QStringLiteral("INSERT INTO SKLAD (ID_SKLAD, NAME_SKALD) VALUES (1, 'Основной'), (2, 'Заводской')"));
+    t.exec(QStringLiteral("INSERT INTO \"GROUP\" (ID_KATEG, NAME_KATEG, ID_SKLAD) VALUES "
+                          "(1, 'Химия', 1), (2, 'Продукты', 1), (3, 'Инструмент', 2)"));
+    t.exec(QStringLiteral("INSERT INTO TOVAR (ID_TOVAR, NAME_TOVAR, ID_KATEG, SHIFR, PRICE_PRIH, PRICE_RASH, OSTATOK) "
+                          "VALUES (1, 'Мыло', 1, 'Х-1', 5, 7, 10), (2, 'Порошок', 1, 'Х-2', 50, 70, 4), "
+                          "(3, 'Молоток', 3, 'И-1', 300, 420, 2)"));
+    t.exec(QStringLiteral("INSERT INTO DOC_SALE (ID_SALE, DATA_SALE, N_NAKLAD, CLIENT) VALUES (1, '2025-03-01', '7', 'Вега')"));
+    t.exec(QStringLiteral("INSERT INTO TOV_SALE (NAME_TOVAR, ID_TOVAR, ID_SALE, PRICE) VALUES ('Мыло', 1, 1, 7)"));
+    t.exec(QStringLiteral("INSERT INTO DOC_PRIH (ID_PRIHOD_DOC, DATE_PRIHOD, N_NAKLAD_PRIHOD, POSTAVSHIK) "
+                          "VALUES (1, '2025-02-01', 'П-1', 'Опт')"));
+    t.exec(QStringLiteral("INSERT INTO TOV_PRIH (NAME_TOVAR, ID_TOVAR, ID_PRIHOD_DOC) VALUES ('Мыло', 1, 1)"));
+    t.exec(QStringLiteral("INSERT INTO FIRMA (FIRMA, SEL) VALUES ('Своя', '+')"));
+}
+
+struct ShellTest : ::testing::Test {
+    TempDatabase t;
+    Dialogs dialogs;
+    std::unique_ptr<Application> app;
+    QByteArray oldAlias;
+
+    void SetUp() override
+    {
+        oldAlias = qgetenv(Database::aliasName);
+        qputenv(Database::aliasName, t.dir.path().toLocal8Bit());
+        fillSample(t);
+        t.db->close();
+    }
+    void TearDown() override
+    {
+        app.reset();
+        qputenv(Database::aliasName, oldAlias);
+    }
+    void start()
+    {
+        app = std::make_unique<Application>();
+        app->start();
+        auto *main = static_cast<QWidget *>(MainForm);
+        main->show();
+        QApplication::setActiveWindow(main);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    }
+    QStringList stored(const char *sql)
+    {
+        t.reopen();
+        QStringList out;
+        auto st = t.db->prepare(QString::fromUtf8(sql));
+        while (st.step())
+            out << st.value(0).toString();
+        return out;
+    }
+};
+
+
+const QStringList creationTable = {
+    "MainForm", "DataModule2", "SelectTovar", "ClientForm", "FirmaForm", "SelectClient", "SelPrintForm",
+    "CheckFaktForm", "NakladForm", "OrderForm", "SumRep", "DeclFrom", "DataModule1", "PostavSelectForm",
+    "DataModule3", "ZakPriceListForm", "ProdPriceListForm", "AllListForm", "PrihodKassaForm", "RashodKassaForm",
+    "KassaRepForm", "MoneyRepForm", "FinSelForm", "DataModule4", "ClientRepForm", "SelClientForm",
+    "DataClientRepForm", "SelPostavForm", "PostavRepForm", "DataPostRepForm", "TovPrihodForm", "TovRashodForm",
+    "ClientTovForm", "PostavshikTovForm", "TovarForm", "PostForm", "KartRepForm", "AboutForm"};
+
+QWidget *widget(const char *name)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String(name))
+            return w;
+    return nullptr;
+}
+
+QStringList titles(DBGrid *g)
+{
+    QStringList out;
+    for (const GridColumn &c : g->columns())
+        out << c.field + QLatin1Char('=') + c.title;
+    return out;
+}
+
+} // namespace
+
+TEST_F(ShellTest, CreatesTheThirtyEightEntriesInOrderAndDestroysThemAll)
+{
+    ShowSpy spy;
+    start();
+    EXPECT_EQ(app->creationOrder(), creationTable);
+    const QList<std::pair<const char *, const char *>> captions = {
+        {"MainForm", "Склад"}, {"SelectTovar", "Наименование товаров"}, {"DeclFrom", "Номер ГТД"},
+        {"NakladForm", "Накладная"}, {"FinSelForm", "Настройка"}, {"DataPostRepForm", "Итоговый отчет по поставщикам"},
+        {"KartRepForm", "Карточка движения товара"}, {"AboutForm", "О программе"}, {"CheckFaktForm", ""}};
+    for (const auto &[name, caption] : captions) {
+        QWidget *w = widget(name);
+        ASSERT_NE(w, nullptr) << name;
+        EXPECT_EQ(w->windowTitle(), QString::fromUtf8(caption)) << name;
+    }
+    EXPECT_EQ(spy.shown, (QStringList{"StartForm", "MainForm"})); // the splash went before the main window
+    EXPECT_EQ(widget("StartForm"), nullptr);
+    EXPECT_TRUE(GoodsPickerMode.isEmpty());
+    EXPECT_TRUE(ReportKind.isEmpty());
+    GoodsPickerMode = QStringLiteral("Расход");
+    ReportKind = QStringLiteral("Финансы");
+    app->finish();
+    EXPECT_TRUE(app->creationOrder().isEmpty());
+    EXPECT_EQ(MainForm, nullptr);
+    EXPECT_EQ(DataModule2, nullptr);
+    EXPECT_EQ(AboutForm, nullptr);
+    EXPECT_TRUE(GoodsPickerMode.isEmpty());
+    EXPECT_TRUE(ReportKind.isEmpty());
+    for (const QString &name : creationTable)
+        EXPECT_EQ(widget(name.toLatin1().constData()), nullptr) << name.toStdString();
+}
+
+TEST_F(ShellTest, MainWindowHasItsPagesGridsAndValues)
+{
+    start();
+    EXPECT_EQ(MainForm->centralWidget()->size(), QSize(659, 419));
+    EXPECT_EQ(MainForm->minimumSize(), MainForm->maximumSize());
+    QStringList pages;
+    for (int i = 0; i < MainForm->PageControl1->count(); ++i)
+        pages << MainForm->PageControl1->tabText(i);
+    EXPECT_EQ(pages, (QStringList{"Склад", "Расходная накладная", "Приходная накладная", "Касса", "Финансы"}));
+    EXPECT_EQ(MainForm->PageControl1->currentIndex(), 0);
+
+    struct Expect {
+        DBGrid *grid;
+        const char *source;
+        QStringList columns;
+    };
+    const QList<Expect> grids = {
+        {MainForm->DBGrid7, "SkladSr", {"NAME_SKALD=Cклад"}},
+        {MainForm->DBGrid6, "KategSr", {"NAME_KATEG=Группы"}},
+        {MainForm->DBGrid1, "TovarSr", {"SHIFR=Шифр", "NAME_TOVAR=Наименование товара", "OSTATOK=Остаток", "PRICE_PRIH=Цена зак.", "PRICE_RASH=Цена прод."}},
+        {MainForm->DBGrid2, "PrihodSr", {"DATE_PRIHOD=Дата", "KOLVO_TOVAR=Количество", "PRICE_TOVAR=Цена", "SUMMA=Сумма", "N_NAKLAD_PRIHOD=№ накладной", "POSTAVSHIK=Поставщик"}},
+        {MainForm->DBGrid3, "RashodSr", {"DATA_SALE=Дата", "KOLVO_TOVAR=Количество", "PRICE=Цена", "SUMMA=Сумма", "N_NAKLAD=№ накладной", "CLIENT=Покупатель"}},
+        {MainForm->DBGrid4, "DocSr", {"DATA_SALE=Дата", "N_NAKLAD=№ наклад.", "N_FAKTURA=№ сч.-факт.", "N_ORDER=№ ордера", "CLIENT=Покупатель"}},
+        {MainForm->DBGrid5, "SaleSr", {"NAME_TOVAR=Наименование товара", "N_DECLAR=№ ГТД", "COUNTRY=Страна", "KOLVO_TOVAR=Кол-во", "PRICE=Цена", "NDS=НДС", "SUMMA_NDS=Сумма НДС", "NALOG=НП %", "SUMMA_NALOG=НП", "SUMMA=Сумма"}},
+        {MainForm->DBGrid8, "DocPrihodSr", {"DATE_PRIHOD=Дата", "N_NAKLAD_PRIHOD=№ накладной", "POSTAVSHIK=Поставщик"}},
+        {MainForm->DBGrid9, "TovarPrihodSr", {"NAME_TOVAR=Наименование товара", "KOLVO_TOVAR=Количество", "PRICE_TOVAR=Цена", "SUMMA=Сумма"}},
+        {MainForm->DBGrid10, "KassaSr", {"DATE_KASSA=Дата"}},
+        {MainForm->DBGrid11, "VhodKassaSr", {"OT_KOGO=От кого", "VHOD_ZA_CHTO=За что", "VHOD_SUMMA=Сумма"}},
+        {MainForm->DBGrid12, "IshodKassaSr", {"KOMU=Кому", "ISHOD_ZA_CHTO=За что", "ISHOD_SUMMA=Сумма"}},
+        {MainForm->DBGrid13, "SkladSr", {"NAME_SKALD=Склад"}},
+        {MainForm->DBGrid14, "PrMoneySr", {"DATA_MONEY_PRIH=Дата", "PRIH_MONEY_RUB=РУБ.", "PRIH_MONEY_USD=USD", "PRIH_KURS=Курс", "ZA_CHTO_MONEY_PRIH=За что", "COMMENT_MONEY_PRIH=Примечания"}},
+        {MainForm->DBGrid15, "RasMoneySr", {"DATA_RASH_MONEY=Дата", "RASH_MONEY_RUB=РУБ.", "RASH_MONEY_USD=USD", "RASH_KURS=Курс", "ZA_CHTO_MONEY_RASH=За что", "COMMENT_MONEY_RASH=Примечания"}},
+    };
+    for (const Expect &e : grids) {
+        SCOPED_TRACE(e.grid->objectName().toStdString());
+        ASSERT_NE(e.grid->dataSource(), nullptr);
+        EXPECT_EQ(e.grid->dataSource()->objectName(), QLatin1String(e.source));
+        EXPECT_EQ(titles(e.grid), e.columns);
+        for (int c = 0; c < e.grid->columns().size(); ++c)
+            EXPECT_GE(e.grid->gridModel()->fieldIndex(c), 0) << c; // every field exists in its dataset
+    }
+    EXPECT_EQ(MainForm->DBGrid7->columns()[0].title.at(0), QLatin1Char('C')); // Latin C
+
+    // The Enter rule belongs to twelve grids.
+    QStringList posting;
+    for (const Expect &e : grids)
+        if (e.grid->postOnEnter())
+            posting << e.grid->objectName();
+    EXPECT_EQ(posting, (QStringList{"DBGrid7", "DBGrid6", "DBGrid1", "DBGrid4", "DBGrid5", "DBGrid8", "DBGrid9",
+                                    "DBGrid10", "DBGrid11", "DBGrid12", "DBGrid14", "DBGrid15"}));
+    // Read-only columns and query grids.
+    EXPECT_FALSE(MainForm->DBGrid4->gridModel()->cellEditable(4));
+    EXPECT_FALSE(MainForm->DBGrid5->gridModel()->cellEditable(0));
+    EXPECT_TRUE(MainForm->DBGrid5->gridModel()->cellEditable(1));
+    EXPECT_FALSE(MainForm->DBGrid9->gridModel()->cellEditable(3));
+    EXPECT_FALSE(MainForm->DBGrid8->gridModel()->cellEditable(2));
+    EXPECT_TRUE(MainForm->DBGrid2->isReadOnly());
+    EXPECT_TRUE(MainForm->DBGrid3->isReadOnly());
+
+    for (QCheckBox *c : {MainForm->FakturaCheck, MainForm->NakladCheck, MainForm->OrderCheck})
+        EXPECT_TRUE(c->isChecked());
+    EXPECT_TRUE(MainForm->RashodTabButton->isChecked());
+    EXPECT_EQ(MainForm->Button1->text(), QStringLiteral("Промотр"));
+
+    QStringList menu;
+    for (QAction *a : MainForm->menuBar()->actions())
+        menu << a->text();
+    EXPECT_EQ(menu, (QStringList{"Клиенты", "Поставщики", "Фирма", "Отчеты", "Выход", "О программе"}));
+    EXPECT_EQ(MainForm->ReportItems.size(), 14);
+}
+
+TEST_F(ShellTest, EllipsisAndCtrlEnterOpenTheRightWindowAndSetTheGoodsPickerMode)
+{
+    start();
+    struct Case {
+        int page;
+        DBGrid *grid;
+        int column;
+        const char *window;
+        const char *modeBefore;
+        const char *modeAfter;
+    };
+    const QList<Case> cases = {
+        {0, MainForm->DBGrid1, 1, "TovarForm", "", ""},
+        {1, MainForm->DBGrid4, 4, "SelectClient", "", ""},
+        {1, MainForm->DBGrid5, 0, "SelectTovar", "Приход", "Расход"},
+        {1, MainForm->DBGrid5, 1, "DeclFrom", "Приход", "Приход"},
+        {2, MainForm->DBGrid8, 2, "PostavSelectForm", "", ""},
+        {2, MainForm->DBGrid9, 0, "SelectTovar", "Расход", "Приход"},
+    };
+    for (bool mouse : {true, false}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.window) + (mouse ? " by mouse" : " by Ctrl+Enter"));
+            MainForm->PageControl1->setCurrentIndex(c.page);
+            QWidget *target = widget(c.window);
+            ASSERT_NE(target, nullptr);
+            target->hide();
+            GoodsPickerMode = QString::fromUtf8(c.modeBefore);
+            c.grid->setFocus();
+            const QModelIndex cell = c.grid->model()->index(0, c.column);
+            ASSERT_TRUE(cell.isValid());
+            if (mouse) {
+                c.grid->setCurrentIndex(c.grid->model()->index(0, 0));
+                QTest::mouseClick(c.grid->viewport(), Qt::LeftButton, {}, c.grid->buttonRect(cell).center());
+            } else {
+                c.grid->setCurrentIndex(cell);
+                key(c.grid, Qt::Key_Return, Qt::ControlModifier);
+            }
+            EXPECT_TRUE(target->isVisible());
+            EXPECT_EQ(GoodsPickerMode, QString::fromUtf8(c.modeAfter));
+            EXPECT_FALSE(QApplication::activeModalWidget());
+            target->close();
+            EXPECT_FALSE(target->isVisible());
+            EXPECT_EQ(widget(c.window), target); // closing only hides
+        }
+    }
+    EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(u'\n').toStdString();
+}
+
+TEST_F(ShellTest, MenuCommandsShowTheirWindowsAndSetTheReportKind)
+{
+    start();
+    const QList<std::pair<QAction *, const char *>> plain = {{MainForm->ClientsItem, "ClientForm"},
+                                                              {MainForm->PostavItem, "PostForm"},
+                                                              {MainForm->FirmaItem, "FirmaForm"},
+                                                              {MainForm->AboutItem, "AboutForm"}};
+    for (const auto &[action, name] : plain) {
+        action->trigger();
+        EXPECT_TRUE(widget(name)->isVisible()) << name;
+    }
+    // About's "ОК" hides it; the command shows the same window again.
+    QWidget *about = widget("AboutForm");
+    QTest::mouseClick(AboutForm->Button1, Qt::LeftButton);
+    EXPECT_FALSE(about->isVisible());
+    MainForm->AboutItem->trigger();
+    EXPECT_TRUE(about->isVisible());
+    EXPECT_EQ(widget("AboutForm"), about);
+
+    const QList<std::pair<const char *, const char *>> reports = {
+        {"Сводная ведомость", "SelPrintForm"}, {"Карточка товара", "SelPrintForm"},
+        {"Закупочные цены", "FinSelForm"}, {"Продажные цены", "FinSelForm"}, {"Обе цены", "FinSelForm"},
+        {"Финансы", "FinSelForm"}, {"Приход по товару", "SelPrintForm"},
+        {"Приход по поставщику и товару", "SelPrintForm"}, {"Приход по поставщику и дате", "SelPrintForm"},
+        {"Приход по дате и поставщику", "SelPrintForm"}, {"Расход по товару", "SelPrintForm"},
+        {"Расход по клиенту и товару", "SelPrintForm"}, {"Расход по клиенту и дате", "SelPrintForm"},
+        {"Расход по дате и клиенту", "SelPrintForm"}};
+    ASSERT_EQ(MainForm->ReportItems.size(), reports.size());
+    for (int i = 0; i < reports.size(); ++i) {
+        widget(reports[i].second)->hide();
+        MainForm->ReportItems[i]->trigger();
+        EXPECT_EQ(ReportKind, QString::fromUtf8(reports[i].first));
+        EXPECT_TRUE(widget(reports[i].second)->isVisible()) << reports[i].first;
+    }
+}
+
+TEST_F(ShellTest, FinanceWarehouseGridMovesTheGroupsAndGoodsOfTheFirstPage)
+{
+    start();
+    EXPECT_EQ(MainForm->DBGrid6->model()->rowCount(), 2);
+    MainForm->PageControl1->setCurrentIndex(4);
+    DBGrid *g = MainForm->DBGrid13;
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(g->model()->index(1, 0)).center());
+    EXPECT_EQ(DataModule2->SkaldTable->recNo(), 1);
+    EXPECT_EQ(MainForm->DBGrid7->currentIndex().row(), 1);
+    ASSERT_EQ(MainForm->DBGrid6->model()->rowCount(), 1);
+    EXPECT_EQ(MainForm->DBGrid6->model()->index(0, 0).data().toString(), QStringLiteral("Инструмент"));
+    ASSERT_EQ(MainForm->DBGrid1->model()->rowCount(), 1);
+    EXPECT_EQ(MainForm->DBGrid1->model()->index(0, 1).data().toString(), QStringLiteral("Молоток"));
+}
+
+TEST_F(ShellTest, EnterStoresAPriceAtOnceAndARowLeftInEditIsLostAtExit)
+{
+    start();
+    DBGrid *goods = MainForm->DBGrid1;
+    goods->setFocus();
+    goods->setCurrentIndex(goods->model()->index(0, 3));
+    typeText(goods, QStringLiteral("6,25"));
+    key(goods, Qt::Key_Return);
+    EXPECT_EQ(DataModule2->TovarTable->state(), Dataset::State::Browse);
+    EXPECT_EQ(goods->model()->index(0, 3).data().toString(), QStringLiteral("6,25"));
+
+    goods->setCurrentIndex(goods->model()->index(1, 3));
+    typeText(goods, QStringLiteral("99"));
+    key(goods, Qt::Key_Return, Qt::NoModifier); // opens nothing new: writes and posts
+    goods->setCurrentIndex(goods->model()->index(1, 4));
+    typeText(goods, QStringLiteral("123")); // typed, never posted
+    EXPECT_EQ(DataModule2->TovarTable->state(), Dataset::State::Edit);
+    MainForm->ExitItem->trigger();
+    app->finish();
+    app.reset();
+    EXPECT_EQ(stored("SELECT PRICE_PRIH || '/' || PRICE_RASH FROM TOVAR WHERE ID_TOVAR IN (1, 2) ORDER BY ID_TOVAR"),
+              (QStringList{"6.25/7.0", "99.0/70.0"}));
+    EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(u'\n').toStdString();
+}
+
+struct StartFailure {
+    const char *what;
+    std::function<void(TempDatabase &, QString &alias)> spoil;
+    const char *inMessage;
+};
+
+TEST_F(ShellTest, StartUpFailureShowsTheLayersMessageAndShowsNoMainWindow)
+{
+    const QList<StartFailure> cases = {
+        {"missing Kassa", [](TempDatabase &t, QString &) {
+             t.reopen();
+             t.exec(QStringLiteral("DROP TABLE KASSA"));
+             t.db->close();
+         }, "Kassa.db"},
+        {"missing folder", [](TempDatabase &t, QString &alias) { alias = t.dir.path() + QStringLiteral("/нет"); }, "нет"},
+        {"missing file", [](TempDatabase &t, QString &) { QFile::rename(t.path(), t.path() + QStringLiteral(".old")); }, "varnok.sqlite"},
+        {"not a database", [](TempDatabase &t, QString &) {
+             QFile::remove(t.path());
+             QFile f(t.path());
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write(QByteArray(4096, 'x'));
+         }, "varnok.sqlite"},
+    };
+    for (const StartFailure &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDatabase fresh;
+        fillSample(fresh);
+        fresh.db->close();
+        QString alias = fresh.dir.path();
+        c.spoil(fresh, alias);
+        qputenv(Database::aliasName, alias.toLocal8Bit());
+        const QStringList filesBefore = QDir(fresh.dir.path()).entryList(QDir::Files);
+        dialogs.errors.clear();
+        ShowSpy spy;
+        const int rc = runProgram();
+        EXPECT_NE(rc, 0);
+        ASSERT_EQ(dialogs.errors.size(), 1);
+        EXPECT_TRUE(dialogs.errors[0].contains(QString::fromUtf8(c.inMessage))) << dialogs.errors[0].toStdString();
+        EXPECT_FALSE(spy.shown.contains(QStringLiteral("MainForm")));
+        EXPECT_EQ(MainForm, nullptr);
+        EXPECT_EQ(DataModule2, nullptr);
+        EXPECT_EQ(DataModule1, nullptr);
+        for (QWidget *w : QApplication::topLevelWidgets())
+            EXPECT_FALSE(creationTable.contains(w->objectName())) << w->objectName().toStdString();
+        EXPECT_EQ(QDir(fresh.dir.path()).entryList(QDir::Files), filesBefore); // nothing created
+    }
+}

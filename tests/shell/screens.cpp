@@ -1,0 +1,24 @@
+// Renders each tab page of the main window on the sample database to shot-<n>.png in the
+// current folder, through the real window system (run it under Xvfb).
+#include "Application.h"
+#include "Forms.h"
+#include "MainForm.h"
+
+#include <QApplication>
+#include <QTabWidget>
+
+int main(int argc, char *argv[])
+{
+    QApplication qapp(argc, argv);
+    varnok::Application app;
+    app.start();
+    auto *main = static_cast<QWidget *>(varnok::MainForm);
+    main->show();
+    for (int i = 0; i < varnok::MainForm->PageControl1->count(); ++i) {
+        varnok::MainForm->PageControl1->setCurrentIndex(i);
+        QCoreApplication::processEvents();
+        main->grab().save(QStringLiteral("shot-%1.png").arg(i));
+    }
+    app.finish();
+    return 0;
+}
