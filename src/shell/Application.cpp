@@ -147,6 +147,11 @@ QStringList Application::creationOrder() const
     return names;
 }
 
+void applyProgramLook()
+{
+    QApplication::setFont(QFont(QStringLiteral("Arial"), 9));
+}
+
 int runProgram()
 {
     Application app;

@@ -43,6 +43,9 @@ private:
     std::vector<Entry> entries_;
 };
 
+// The program's fonts: Arial (Liberation Sans) 9 pt throughout, as compact as the forms were drawn.
+void applyProgramLook();
+
 // The program's body: start-up, its failure box and exit code, the event loop, the end.
 int runProgram();
 

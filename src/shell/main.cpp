@@ -15,5 +15,6 @@ int main(int argc, char *argv[])
     if (qtbase.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtbase);
+    varnok::applyProgramLook();
     return varnok::runProgram();
 }

@@ -2,7 +2,9 @@
 // current folder, through the real window system (run it under Xvfb).
 #include "Application.h"
 #include "Forms.h"
+#include "AboutForm.h"
 #include "MainForm.h"
+#include "StartForm.h"
 
 #include <QApplication>
 #include <QTabWidget>
@@ -10,6 +12,7 @@
 int main(int argc, char *argv[])
 {
     QApplication qapp(argc, argv);
+    varnok::applyProgramLook();
     varnok::Application app;
     app.start();
     auto *main = static_cast<QWidget *>(varnok::MainForm);
@@ -19,6 +22,9 @@ int main(int argc, char *argv[])
         QCoreApplication::processEvents();
         main->grab().save(QStringLiteral("shot-%1.png").arg(i));
     }
+    static_cast<QWidget *>(varnok::AboutForm)->grab().save(QStringLiteral("shot-about.png"));
+    varnok::TStartForm splash;
+    splash.grab().save(QStringLiteral("shot-splash.png"));
     app.finish();
     return 0;
 }

@@ -182,15 +182,21 @@ void DBGrid::sizeColumns()
     const QFontMetrics fm(font());
     const int cw = fm.averageCharWidth();
     for (int c = 0; c < model_->columnCount(); ++c) {
-        int chars = 10;
+        int content = 10 * cw;
         if (const FieldDef *def = model_->fieldDef(c)) {
             if (def->type == FieldType::String)
-                chars = std::clamp(def->size, 4, 24);
+                content = std::clamp(def->size, 4, 18) * cw;
             else if (def->type == FieldType::Memo)
-                chars = 20;
+                content = 20 * cw;
+            else if (def->type == FieldType::Date)
+                content = fm.horizontalAdvance(QStringLiteral("00.00.0000"));
+            else if (def->type == FieldType::Money && def->displayFormat.isEmpty())
+                content = fm.horizontalAdvance(QStringLiteral("00 000,00 ₽"));
+            else
+                content = fm.horizontalAdvance(QStringLiteral("00000,00"));
         }
-        const int title = fm.horizontalAdvance(model_->columns()[c].title) + 16;
-        setColumnWidth(c, std::max(title, chars * cw + 8));
+        const int title = fm.horizontalAdvance(model_->columns()[c].title) + 12;
+        setColumnWidth(c, std::max(title, content + 10));
     }
 }
 
