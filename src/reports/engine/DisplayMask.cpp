@@ -6,6 +6,17 @@
 namespace varnok::report {
 namespace {
 
+// The system locale does not change while the program runs; asking for it is not free.
+const QLocale &systemLocale()
+{
+    static const QLocale loc = [] {
+        QLocale l = QLocale::system();
+        l.setNumberOptions(QLocale::OmitGroupSeparator);
+        return l;
+    }();
+    return loc;
+}
+
 bool isPlaceholder(QChar c) { return c == u'0' || c == u'#'; }
 
 // Decimal digits of |value| rounded to `decimals` places: integer digits without leading
@@ -153,23 +164,22 @@ QString formatMasked(double value, const QString &mask, const QString &decimalPo
 
 QString formatMasked(double value, const QString &mask)
 {
-    return formatMasked(value, mask, QLocale::system().decimalPoint());
+    static const QString point = systemLocale().decimalPoint();
+    return formatMasked(value, mask, point);
 }
 
 QString formatGeneral(double value)
 {
     if (!std::isfinite(value))
         return {};
-    QLocale loc = QLocale::system();
-    loc.setNumberOptions(QLocale::OmitGroupSeparator);
-    return loc.toString(value, 'g', 15);
+    return systemLocale().toString(value, 'g', 15);
 }
 
 QString formatShortDate(const QDate &date)
 {
     if (!date.isValid())
         return {};
-    return QLocale::system().toString(date, QLocale::ShortFormat);
+    return systemLocale().toString(date, QLocale::ShortFormat);
 }
 
 } // namespace varnok::report

@@ -35,11 +35,23 @@ TextMeasurer::Entry &TextMeasurer::entry(const FontSpec &f)
     return entries_.back();
 }
 
-Coord TextMeasurer::width(const FontSpec &f, const QString &text)
+qreal TextMeasurer::advance(Entry &e, const QString &text)
 {
     if (text.isEmpty())
         return 0;
-    return Coord(std::ceil(entry(f).metrics->horizontalAdvance(text)));
+    auto it = e.widths.constFind(text);
+    if (it != e.widths.constEnd())
+        return *it;
+    if (e.widths.size() > 50000)
+        e.widths.clear();
+    const qreal w = e.metrics->horizontalAdvance(text);
+    e.widths.insert(text, w);
+    return w;
+}
+
+Coord TextMeasurer::width(const FontSpec &f, const QString &text)
+{
+    return Coord(std::ceil(advance(entry(f), text)));
 }
 
 qsizetype TextMeasurer::fittingPrefix(Entry &e, QStringView text, Coord width)
@@ -61,7 +73,7 @@ qsizetype TextMeasurer::fittingPrefix(Entry &e, QStringView text, Coord width)
 QString TextMeasurer::fit(const FontSpec &f, const QString &text, Coord width)
 {
     Entry &e = entry(f);
-    if (text.isEmpty() || e.metrics->horizontalAdvance(text) <= width)
+    if (text.isEmpty() || advance(e, text) <= width)
         return text;
     return text.left(fittingPrefix(e, text, width));
 }
@@ -72,7 +84,7 @@ QStringList TextMeasurer::wrap(const FontSpec &f, const QString &text, Coord wid
     QStringList out;
     const QStringList paragraphs = text.split(u'\n');
     for (const QString &para : paragraphs) {
-        if (e.metrics->horizontalAdvance(para) <= width) {
+        if (advance(e, para) <= width) {
             out.append(para);
             continue;
         }

@@ -3,6 +3,7 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QStringList>
 #include <memory>
 #include <vector>
@@ -29,7 +30,9 @@ private:
         FontSpec spec;
         std::unique_ptr<QFontMetricsF> metrics;
         Coord lineHeight = 0;
+        QHash<QString, qreal> widths; // reports repeat their texts: shaping is the cost
     };
+    qreal advance(Entry &e, const QString &text);
     Entry &entry(const FontSpec &f);
     qsizetype fittingPrefix(Entry &e, QStringView text, Coord width);
 

@@ -1,0 +1,236 @@
+// Layout, PDF export and first-page time of movement-style reports. Run with
+// QT_QPA_PLATFORM=offscreen; peak memory is reported as the counter "peak_rss_mb".
+#include "ReportDataReader.h"
+#include "ReportLayout.h"
+#include "ReportRender.h"
+#include "TextMeasurer.h"
+
+#include <QDate>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+using namespace varnok::report;
+
+namespace {
+
+// Rows computed from their number, so a 10 000-page report needs no memory for its data.
+class MovementReader : public ReportDataReader {
+public:
+    explicit MovementReader(int rows)
+        : rows_(rows)
+    {
+    }
+    bool isOpen() const override { return true; }
+    bool first() override
+    {
+        i_ = 0;
+        return rows_ > 0;
+    }
+    bool next() override { return ++i_ < rows_; }
+    QVariant value(const QString &, const QString &field) const override
+    {
+        const int product = i_ / 12, warehouse = product / 40;
+        if (field == u"SKLAD")
+            return QStringLiteral("Склад %1").arg(warehouse);
+        if (field == u"TOVAR")
+            return QStringLiteral("Товар %1 длинное наименование").arg(product);
+        if (field == u"DATA")
+            return QDate(2024, 1, 1).addDays(i_ % 365);
+        if (field == u"CLIENT")
+            return QStringLiteral("ООО «Покупатель %1»").arg(i_ % 97);
+        if (field == u"KOLVO")
+            return double(i_ % 17 + 1);
+        if (field == u"PRICE")
+            return 10.0 + (i_ % 1000) / 7.0;
+        return {};
+    }
+
+private:
+    int rows_;
+    int i_ = 0;
+};
+
+Report movementReport()
+{
+    Report r;
+    r.name = QStringLiteral("Движение товара");
+    r.dataset = QStringLiteral("MoveQry");
+    r.title.height = mm(12);
+    r.title.addLabel(0, 0, mm(190), mm(8), QStringLiteral("Движение товара по складам"))
+        .setSize(14).setBold().setAlign(HAlign::Center);
+    r.columnHeader.height = mm(8);
+    const struct {
+        const char *title, *field;
+        double width;
+        const char *mask;
+    } cols[] = {{"Дата", "DATA", 25, ""},        {"Клиент", "CLIENT", 65, ""},
+                {"Кол-во", "KOLVO", 25, "0  "},  {"Цена", "PRICE", 35, "0.00  "},
+                {"Сумма", "KOLVO * PRICE", 40, "0.00  "}};
+    double x = 0;
+    for (const auto &c : cols) {
+        r.columnHeader.addLabel(mm(x), 0, mm(c.width), mm(8), QString::fromUtf8(c.title))
+            .setFrame().setBold().setAlign(HAlign::Center).setWordWrap();
+        Element &e = r.detail.addExpression(mm(x), 0, mm(c.width), mm(5), QString::fromUtf8(c.field))
+                         .setFrame().setMask(QString::fromUtf8(c.mask));
+        if (*c.mask)
+            e.setAlign(HAlign::Right);
+        x += c.width;
+    }
+    r.detail.height = mm(5);
+    Group &w = r.addGroup(QStringLiteral("MoveQry.SKLAD"));
+    w.header.height = mm(7);
+    w.header.addField(0, mm(1), mm(190), mm(6), QStringLiteral("SKLAD")).setBold().setSize(12);
+    w.footer.height = mm(7);
+    w.footer.addLabel(0, 0, mm(150), mm(6), QStringLiteral("Итого по складу")).setBold();
+    w.footer.addExpression(mm(150), 0, mm(40), mm(6), QStringLiteral("SUM(KOLVO * PRICE)"))
+        .setMask(QStringLiteral("0.00  ")).setAlign(HAlign::Right).setFrame().setResetAfterPrint();
+    Group &t = r.addGroup(QStringLiteral("MoveQry.TOVAR"));
+    t.header.height = mm(6);
+    t.header.addField(0, 0, mm(190), mm(6), QStringLiteral("TOVAR")).setFrame(FrameBottom);
+    t.footer.height = mm(6);
+    t.footer.addLabel(mm(90), 0, mm(60), mm(6), QStringLiteral("Итого по товару"));
+    t.footer.addExpression(mm(150), 0, mm(40), mm(6), QStringLiteral("SUM(KOLVO * PRICE)"))
+        .setMask(QStringLiteral("0.00  ")).setAlign(HAlign::Right).setFrame().setResetAfterPrint();
+    r.summary.height = mm(8);
+    r.summary.addExpression(0, 0, mm(190), mm(6), QStringLiteral("'Всего: ' + SUM(KOLVO * PRICE)")).setBold();
+    return r;
+}
+
+// Rows for a little over `pages` pages (measured: 44.3 rows a page with the group bands).
+int rowsFor(int pages) { return pages * 45; }
+
+double peakRssMb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss / 1024.0;
+}
+
+const ReportDocument &document1000()
+{
+    static const ReportDocument doc = [] {
+        const Report r = movementReport();
+        MovementReader reader(rowsFor(1000));
+        return layoutReport(r, &reader);
+    }();
+    return doc;
+}
+
+void BM_Layout1000Pages(benchmark::State &state)
+{
+    const Report r = movementReport();
+    int pages = 0;
+    for (auto _ : state) {
+        MovementReader reader(rowsFor(1000));
+        pages = layoutReport(r, &reader).pageCount();
+    }
+    state.counters["pages"] = pages;
+}
+BENCHMARK(BM_Layout1000Pages)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_PdfExport1000Pages(benchmark::State &state)
+{
+    const ReportDocument &doc = document1000();
+    QTemporaryDir dir;
+    for (auto _ : state)
+        exportPdf(doc, dir.filePath(QStringLiteral("r.pdf")));
+    state.counters["pages"] = doc.pageCount();
+}
+BENCHMARK(BM_PdfExport1000Pages)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The same primitives, already unpacked, painted straight onto a QPdfWriter.
+void BM_BarePdfWriter1000Pages(benchmark::State &state)
+{
+    const ReportDocument &doc = document1000();
+    std::vector<std::vector<PageItem>> pages;
+    for (const ReportPage &p : doc.pages)
+        pages.push_back(p.items());
+    std::vector<QFont> fonts;
+    for (const FontSpec &f : doc.fonts)
+        fonts.push_back(TextMeasurer::qfont(f));
+    QTemporaryDir dir;
+    for (auto _ : state) {
+        QPdfWriter w(dir.filePath(QStringLiteral("bare.pdf")));
+        w.setResolution(1200);
+        w.setPageSize(QPageSize(QPageSize::A4));
+        w.setPageMargins(QMarginsF());
+        QPainter p(&w);
+        for (size_t i = 0; i < pages.size(); ++i) {
+            if (i)
+                w.newPage();
+            p.resetTransform();
+            p.scale(1200 / 2540.0, 1200 / 2540.0);
+            int font = -1;
+            for (const PageItem &it : pages[i]) {
+                if (it.kind == PageItem::Kind::Text) {
+                    if (it.font != font)
+                        p.setFont(fonts[size_t(font = it.font)]);
+                    p.drawText(QPointF(it.x, it.y + it.lineHeight * 0.8), it.text);
+                } else if (it.kind == PageItem::Kind::Line) {
+                    p.drawLine(QLineF(it.x, it.y, it.x + it.w, it.y + it.h));
+                } else {
+                    p.drawRect(QRectF(it.x, it.y, it.w, it.h));
+                }
+            }
+        }
+        p.end();
+    }
+    state.counters["pages"] = doc.pageCount();
+}
+BENCHMARK(BM_BarePdfWriter1000Pages)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// What the preview does before it can show anything: start the layout, lay out page one,
+// paint it at screen size.
+void BM_FirstPageOf10000(benchmark::State &state)
+{
+    const Report r = movementReport();
+    for (auto _ : state) {
+        MovementReader reader(rowsFor(10000));
+        ReportLayout layout{ReportJob(r, &reader)};
+        layout.layoutPages(1);
+        QImage img(800, 1131, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        p.scale(800.0 / 21000, 800.0 / 21000);
+        PagePainter(layout.document()).paint(p, 0);
+        benchmark::DoNotOptimize(img.bits());
+    }
+}
+BENCHMARK(BM_FirstPageOf10000)->Unit(benchmark::kMillisecond);
+
+// Last, so its peak is the process's peak: the whole 10 000-page report held in memory.
+void BM_Layout10000PagesMemory(benchmark::State &state)
+{
+    const Report r = movementReport();
+    double bytes = 0;
+    int pages = 0;
+    for (auto _ : state) {
+        MovementReader reader(rowsFor(10000));
+        const ReportDocument doc = layoutReport(r, &reader);
+        pages = doc.pageCount();
+        bytes = 0;
+        for (const ReportPage &p : doc.pages)
+            bytes += p.packed().size();
+        state.counters["peak_rss_mb"] = peakRssMb();
+    }
+    state.counters["pages"] = pages;
+    state.counters["packed_mb"] = bytes / (1024 * 1024);
+}
+BENCHMARK(BM_Layout10000PagesMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("LANG", "ru_RU.UTF-8");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
