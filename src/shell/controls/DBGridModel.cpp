@@ -142,6 +142,8 @@ QVariant DBGridModel::data(const QModelIndex &index, int role) const
     case Qt::EditRole:
         return fieldinput::editText(def, ds->cell(index.row(), fi));
     case Qt::TextAlignmentRole:
+        if (const int a = cols_[index.column()].alignment.toInt())
+            return a;
         return def.isNumeric() ? int(Qt::AlignRight | Qt::AlignVCenter) : int(Qt::AlignLeft | Qt::AlignVCenter);
     default:
         return {};

@@ -10,7 +10,8 @@
 namespace varnok {
 
 // One column of a data grid: the field it shows, its title, whether it may be typed into, and
-// the handler of its ellipsis button (no button when empty).
+// the handler of its ellipsis button (no button when empty). Cells align by the field's type
+// unless the column says otherwise.
 struct GridColumn {
     GridColumn() = default;
     GridColumn(QString f, QString t, bool ro = false, std::function<void()> b = {})
@@ -19,6 +20,7 @@ struct GridColumn {
     QString title;
     bool readOnly = false;
     std::function<void()> button;
+    Qt::Alignment alignment = {};
 };
 
 // The rows of a data source's dataset as a table model. The model holds no rows of its own: it
