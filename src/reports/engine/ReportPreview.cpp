@@ -345,7 +345,6 @@ void PreviewWindow::build()
 
     QToolBar *bar = addToolBar(QStringLiteral("Просмотр"));
     bar->setMovable(false);
-    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     bar->addAction(QStringLiteral("Целая страница"), this, &PreviewWindow::zoomWholePage);
     bar->addAction(QStringLiteral("По ширине"), this, &PreviewWindow::zoomPageWidth);
     bar->addAction(QStringLiteral("100 %"), this, &PreviewWindow::zoomActual);
@@ -376,7 +375,8 @@ void PreviewWindow::build()
     for (QAction *a : bar->actions())
         if (!a->text().isEmpty())
             a->setToolTip(a->text());
-    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // Page arrows show their icons (names in tooltips); the other commands their captions.
+    bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
 
     connect(pageBox_, &QSpinBox::valueChanged, this, [this](int v) {
         if (v - 1 != view_->currentPage())
