@@ -198,6 +198,25 @@ TEST_F(DatasetTest, MasterDetailFollowsTheMasterAndNewRowsTakeTheLink)
     EXPECT_EQ(kateg.fieldByName(u"ID_SKLAD").asInteger(), 3);
 }
 
+TEST_F(DatasetTest, ARefusedDetailPostStopsTheMastersMove)
+{
+    t.exec(QStringLiteral("INSERT INTO SKLAD (NAME_SKALD) VALUES ('Первый'), ('Второй')"));
+    t.exec(QStringLiteral("INSERT INTO \"GROUP\" (NAME_KATEG, ID_SKLAD) VALUES ('а1', 1)"));
+    Table sklad(db(), QStringLiteral("SkaldTable"), QStringLiteral("SKLAD.db"));
+    DataSource skladSr(QStringLiteral("SkladSr"), &sklad);
+    Table kateg(db(), QStringLiteral("KategTable"), QStringLiteral("GROUP.db"));
+    kateg.setMasterSource(&skladSr, QStringLiteral("ID_SKLAD"));
+    sklad.open();
+    kateg.open();
+    kateg.BeforePost = [](Dataset &) { throw DataError(QStringLiteral("нельзя")); };
+    kateg.edit();
+    kateg.fieldByName(u"NAME_KATEG").setAsString(QStringLiteral("а2"));
+    EXPECT_THROW(sklad.next(), DataError);
+    EXPECT_EQ(sklad.fieldByName(u"NAME_SKALD").asString(), QStringLiteral("Первый"));
+    EXPECT_EQ(kateg.state(), Dataset::State::Edit);
+    EXPECT_EQ(kateg.fieldByName(u"NAME_KATEG").asString(), QStringLiteral("а2"));
+}
+
 TEST_F(DatasetTest, RussianOrderWithoutCaseAndTiesInCreationOrder)
 {
     t.exec(QStringLiteral("INSERT INTO TOVAR (NAME_TOVAR, ID_KATEG, SHIFR) VALUES "

@@ -358,8 +358,17 @@ void Dataset::cancel()
     }
 }
 
+void Dataset::addDependent(Dataset *ds)
+{
+    if (ds && std::find(dependents_.begin(), dependents_.end(), ds) == dependents_.end())
+        dependents_.push_back(ds);
+}
+
 void Dataset::checkBrowseMode()
 {
+    for (const auto &d : dependents_)
+        if (d && d->active())
+            d->checkBrowseMode();
     if (!editing())
         return;
     if (modified_)

@@ -3,6 +3,7 @@
 #include "Field.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QVector>
 #include <functional>
 #include <memory>
@@ -76,6 +77,9 @@ public:
     // Implicit post: a modified row is posted, an untouched one cancelled.
     void checkBrowseMode();
     bool modified() const { return modified_; }
+    // Details and parameter queries that follow this dataset: their rows are settled before
+    // this one moves, so a refused post stops the move.
+    void addDependent(Dataset *ds);
 
     int fieldCount() const { return int(defs_.size()); }
     Field &field(int i) { return *fields_.at(size_t(i)); }
@@ -149,6 +153,7 @@ protected:
     bool dbGone_ = false;
 
 private:
+    std::vector<QPointer<Dataset>> dependents_;
     void startInsert(int pos);
     void doPost();
 

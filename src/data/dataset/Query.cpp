@@ -34,6 +34,8 @@ void Query::setDataSource(DataSource *src)
     source_ = src;
     if (!src)
         return;
+    if (src->dataset())
+        src->dataset()->addDependent(this);
     connect(src, &DataSource::currentChanged, this, &Query::sourceMoved);
     connect(src, &DataSource::rowsReset, this, &Query::sourceMoved);
     connect(src, &DataSource::rowUpdated, this, &Query::sourceUpdated);

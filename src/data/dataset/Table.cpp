@@ -19,6 +19,8 @@ void Table::setMasterSource(DataSource *master, const QString &detailField, cons
     masterField_ = masterField.isEmpty() ? detailField : masterField;
     if (!master)
         return;
+    if (master->dataset())
+        master->dataset()->addDependent(this);
     connect(master, &DataSource::currentChanged, this, &Table::masterMoved);
     connect(master, &DataSource::rowsReset, this, &Table::masterMoved);
     connect(master, &DataSource::rowUpdated, this, &Table::masterUpdated);
