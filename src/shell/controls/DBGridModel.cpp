@@ -40,8 +40,9 @@ void DBGridModel::setColumns(QVector<GridColumn> columns)
 
 bool DBGridModel::isReadOnly() const
 {
-    // Query results are not edited in the grids; tables are, unless the grid says otherwise.
-    return readOnly_ || !qobject_cast<Table *>(dataset());
+    if (readOnly_)
+        return *readOnly_; // a live query result may be edited when the window says so
+    return !qobject_cast<Table *>(dataset());
 }
 
 void DBGridModel::resetFromDataset()

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QVector>
 #include <functional>
+#include <optional>
 
 namespace varnok {
 
@@ -35,6 +36,7 @@ public:
     Dataset *dataset() const;
     void setColumns(QVector<GridColumn> columns);
     const QVector<GridColumn> &columns() const { return cols_; }
+    // Unless told, tables are edited in the grid and query results are not.
     void setReadOnly(bool on) { readOnly_ = on; }
     bool isReadOnly() const;
 
@@ -69,7 +71,7 @@ private:
     QVector<GridColumn> cols_;
     QVector<int> fieldIdx_;
     int shown_ = 0;
-    bool readOnly_ = false;
+    std::optional<bool> readOnly_;
 };
 
 } // namespace varnok
