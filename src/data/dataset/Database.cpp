@@ -385,6 +385,7 @@ void Database::beginAction()
     if (depth_ == 0) {
         for (auto *ds : datasets_)
             ds->saveSnapshot();
+        changesAtBegin_ = sqlite3_total_changes(db_);
         exec(QStringLiteral("BEGIN IMMEDIATE"));
     } else {
         exec(QStringLiteral("SAVEPOINT a%1").arg(depth_));
@@ -416,10 +417,15 @@ void Database::rollbackAction() noexcept
         quiet(("RELEASE " + sp).constData());
         return;
     }
+    const bool written = sqlite3_total_changes(db_) != changesAtBegin_;
     quiet("ROLLBACK");
-    // Put every dataset back, masters before their details.
+    // Put every dataset back, masters before their details. When nothing was written only
+    // those that moved or changed state need it; the others still show what is stored.
     restoring_ = true;
-    std::vector<Dataset *> order = datasets_;
+    std::vector<Dataset *> order;
+    for (auto *ds : datasets_)
+        if (written || ds->differsFromSnapshot())
+            order.push_back(ds);
     std::stable_sort(order.begin(), order.end(),
                      [](Dataset *a, Dataset *b) { return a->linkDepth() < b->linkDepth(); });
     for (auto *ds : order) {

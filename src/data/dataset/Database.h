@@ -126,6 +126,7 @@ private:
     std::function<bool(const QString &)> fault_;
     std::vector<Dataset *> datasets_;
     int depth_ = 0;
+    long long changesAtBegin_ = 0;
     bool restoring_ = false;
     std::unique_ptr<struct CollationState> collation_;
 };

@@ -494,6 +494,19 @@ void Dataset::saveSnapshot()
     snap_.insertPos = insertPos_;
 }
 
+bool Dataset::differsFromSnapshot() const
+{
+    if (snap_.active != active() || snap_.state != state_)
+        return true;
+    if (!active())
+        return false;
+    const qint64 rowid = (cur_ >= 0 && cur_ < int(rows_.size())) ? rows_[size_t(cur_)].rowid : 0;
+    if (rowid != snap_.rowid || cur_ != snap_.index)
+        return true;
+    return editing() && (buffer_.values != snap_.buffer.values || modified_ != snap_.modified ||
+                         insertPos_ != snap_.insertPos);
+}
+
 void Dataset::restoreSnapshot()
 {
     if (!snap_.active) {
@@ -519,6 +532,8 @@ void Dataset::restoreSnapshot()
     buffer_ = snap_.buffer;
     changed_ = snap_.changed;
     modified_ = snap_.modified;
+    if (state_ == State::Insert)
+        ensureFetched(snap_.insertPos);
     insertPos_ = std::clamp(snap_.insertPos, 0, int(rows_.size()));
     if (state_ == State::Edit && (cur_ < 0 || rows_[size_t(cur_)].rowid != buffer_.rowid))
         state_ = State::Browse; // the row being edited is gone from the file

@@ -77,6 +77,8 @@ public:
     // Implicit post: a modified row is posted, an untouched one cancelled.
     void checkBrowseMode();
     bool modified() const { return modified_; }
+    // Whether rows can be inserted, edited and deleted (tables and live query results).
+    virtual bool canModify() const { return false; }
     // Details and parameter queries that follow this dataset: their rows are settled before
     // this one moves, so a refused post stops the move.
     void addDependent(Dataset *ds);
@@ -104,6 +106,7 @@ public:
     QVariant currentValue(int col) const;
     void writeField(int col, const QVariant &value);
     void saveSnapshot();
+    bool differsFromSnapshot() const;
     void restoreSnapshot();
     void closeQuietly();
     void announceReset();
@@ -122,7 +125,6 @@ protected:
     virtual void prepareOpen() = 0;                 // sets defs_, may throw
     virtual bool fetchRows(int n) = 0;              // appends up to n rows; false when exhausted
     virtual void initNewRow(Row &) {}
-    virtual bool canModify() const { return false; }
     virtual qint64 writeInsert(const Row &row, const std::vector<bool> &changed);
     virtual void writeUpdate(const Row &row, const std::vector<bool> &changed);
     virtual void writeDelete(qint64 rowid);

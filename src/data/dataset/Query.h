@@ -24,11 +24,11 @@ public:
     QVariant paramValue(const QString &name) const; // as it will be bound
     void setUpdateTable(const QString &table);
     int linkDepth() const override;
+    bool canModify() const override { return !updateTable_.isEmpty(); }
 
 protected:
     void prepareOpen() override;
     bool fetchRows(int n) override;
-    bool canModify() const override { return !updateTable_.isEmpty(); }
     qint64 writeInsert(const Row &row, const std::vector<bool> &changed) override;
     void writeUpdate(const Row &row, const std::vector<bool> &changed) override;
     void writeDelete(qint64 rowid) override;

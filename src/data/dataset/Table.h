@@ -22,12 +22,12 @@ public:
                          const QString &masterField = {});
     DataSource *masterSource() const { return master_; }
     int linkDepth() const override;
+    bool canModify() const override { return true; }
 
 protected:
     void prepareOpen() override;
     bool fetchRows(int n) override;
     void initNewRow(Row &row) override;
-    bool canModify() const override { return true; }
     qint64 writeInsert(const Row &row, const std::vector<bool> &changed) override;
     void writeUpdate(const Row &row, const std::vector<bool> &changed) override;
     void writeDelete(qint64 rowid) override;
