@@ -5,6 +5,7 @@
 #include "FormClasses.h"
 #include "PrintMod.h"
 #include "Res_mod.h"
+#include "ReportPreview.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -75,6 +76,8 @@ template <class T> void preview(T *window, bool onScreen)
 TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
 {
     setWindowTitle(QStringLiteral("Склад"));
+    // The preview offers "Text file" among its save formats for as long as this window lives.
+    report::registerTextExport(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     buildMenu();
