@@ -1,0 +1,93 @@
+#include "BookSupport.h"
+#include "DataControls.h"
+#include "Dataset.h"
+#include "ErrorBox.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+
+namespace varnok::books {
+
+bool askWarning(const QString &text)
+{
+    return QMessageBox::question(QApplication::activeWindow(), QStringLiteral("Внимание!"), text,
+                                 QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) == QMessageBox::Ok;
+}
+
+QLabel *boldLabel(const QString &text, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    QFont f = l->font();
+    f.setBold(true);
+    l->setFont(f);
+    return l;
+}
+
+QPushButton *button(const QString &caption, QWidget *parent)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setFixedSize(75, 25);
+    b->setAutoDefault(false);
+    return b;
+}
+
+void makeDialog(QWidget *window, const QString &caption, int width, int height)
+{
+    window->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowCloseButtonHint);
+    window->setWindowTitle(caption);
+    window->setFixedSize(width, height);
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        window->move(screen->availableGeometry().center() - window->rect().center());
+}
+
+void commitEdits(QWidget *window)
+{
+    for (DBEdit *e : window->findChildren<DBEdit *>())
+        e->commit();
+    for (DBMemo *m : window->findChildren<DBMemo *>())
+        m->commit();
+}
+
+void addRow(Dataset &ds)
+{
+    guarded([&] {
+        // The implicit post of the row left behind and the new row are one action.
+        Database::Action act(ds.database());
+        ds.insert();
+        if (ds.state() == Dataset::State::Insert)
+            ds.post();
+        act.commit();
+    });
+}
+
+void saveRow(Dataset &ds)
+{
+    guarded([&] {
+        if (ds.state() == Dataset::State::Edit)
+            ds.post();
+    });
+}
+
+void deleteRow(Dataset &ds, const QString &question, const DeleteQuestion &ask)
+{
+    if (!(ask ? ask(question) : askWarning(question)))
+        return;
+    guarded([&] { ds.remove(); });
+}
+
+void priorRow(Dataset &ds)
+{
+    guarded([&] { ds.prior(); });
+}
+
+void nextRow(Dataset &ds)
+{
+    guarded([&] { ds.next(); });
+}
+
+} // namespace varnok::books

@@ -1,0 +1,41 @@
+#pragma once
+// What the four reference windows share: the look of their labels and buttons, and the
+// actions of their button rows on the window's dataset.
+#include <QString>
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace varnok {
+
+class Dataset;
+
+namespace books {
+
+// The question before a delete; true for OK. Windows hold one each, so tests can answer it.
+using DeleteQuestion = std::function<bool(const QString &text)>;
+// The message box: the text, the caption "Внимание!", OK and Cancel.
+bool askWarning(const QString &text);
+
+QLabel *boldLabel(const QString &text, QWidget *parent = nullptr);
+QPushButton *button(const QString &caption, QWidget *parent = nullptr);
+// Fixed dialog border with the given client area, centred on the screen.
+void makeDialog(QWidget *window, const QString &caption, int width, int height);
+// Text typed into the window's edits and memos goes into its fields now, so a button pressed
+// without the edit losing focus first still sees it.
+void commitEdits(QWidget *window);
+
+// "Добавить": a new row, stored at once, empty but for what the master link gives it.
+void addRow(Dataset &ds);
+// "Сохранить": posts an edited row only; a row being inserted waits for the user to leave it.
+void saveRow(Dataset &ds);
+// "Удалить": asks, then deletes the current row (a new unposted row is only dropped).
+void deleteRow(Dataset &ds, const QString &question, const DeleteQuestion &ask);
+// "Назад", "Вперед": a modified row is posted first; at either end nothing moves.
+void priorRow(Dataset &ds);
+void nextRow(Dataset &ds);
+
+} // namespace books
+} // namespace varnok

@@ -1,0 +1,165 @@
+#include "FirmaForm.h"
+#include "Dat_mod1.h"
+#include "ErrorBox.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace varnok {
+
+namespace {
+
+DBEdit *edit(const char *field)
+{
+    auto *e = new DBEdit;
+    e->setObjectName(QString::fromLatin1(field));
+    e->setDataField(QString::fromLatin1(field));
+    return e;
+}
+
+QVBoxLayout *labelled(const QString &text, QWidget *w)
+{
+    auto *v = new QVBoxLayout;
+    v->setSpacing(1);
+    v->addWidget(books::boldLabel(text));
+    v->addWidget(w);
+    return v;
+}
+
+} // namespace
+
+TFirmaForm::TFirmaForm(QWidget *parent) : QWidget(parent)
+{
+    books::makeDialog(this, QStringLiteral("Наименование предприятия"), 557, 342);
+
+    DBGrid1 = new DBGrid;
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    GridColumn mark(QStringLiteral("SEL"), QStringLiteral("Выбор"), true);
+    mark.alignment = Qt::AlignCenter;
+    DBGrid1->setColumns({GridColumn(QStringLiteral("FIRMA"), QStringLiteral("Организация"), false,
+                                    [this] { DBGrid1EditButtonClick(); }),
+                         mark});
+    DBGrid1->setFixedWidth(200);
+
+    FirmaEdit = edit("FIRMA");
+    AdressEdit = edit("ADRESS");
+    RekvezitEdit = edit("REKVEZIT");
+    BikEdit = edit("BIK");
+    OkpoEdit = edit("KOD_OKPO");
+    InnEdit = edit("INN");
+    OkonhEdit = edit("KOD_OKONH");
+    TelephonEdit = edit("TELEPHON");
+    FaxEdit = edit("FAX");
+    DirektorEdit = edit("DIREKTOR");
+    BuhgalterEdit = edit("BUHGALTER");
+
+    auto *card = new QGridLayout;
+    card->setContentsMargins(0, 0, 0, 0);
+    card->setHorizontalSpacing(8);
+    card->setVerticalSpacing(3);
+    card->addLayout(labelled(QStringLiteral("Название организации"), FirmaEdit), 0, 0, 1, 2);
+    card->addLayout(labelled(QStringLiteral("Адрес"), AdressEdit), 1, 0, 1, 2);
+    card->addLayout(labelled(QStringLiteral("Банковские реквизиты"), RekvezitEdit), 2, 0, 1, 2);
+    card->addLayout(labelled(QStringLiteral("БИК"), BikEdit), 3, 0);
+    card->addLayout(labelled(QStringLiteral("Код ОКПО"), OkpoEdit), 3, 1);
+    card->addLayout(labelled(QStringLiteral("ИНН"), InnEdit), 4, 0);
+    card->addLayout(labelled(QStringLiteral("Код ОКОНХ"), OkonhEdit), 4, 1);
+    card->addLayout(labelled(QStringLiteral("Телефон"), TelephonEdit), 5, 0);
+    card->addLayout(labelled(QStringLiteral("Факс"), FaxEdit), 5, 1);
+    card->addLayout(labelled(QStringLiteral("Директор"), DirektorEdit), 6, 0);
+    card->addLayout(labelled(QStringLiteral("Главный бухгалтер"), BuhgalterEdit), 6, 1);
+    card->setRowStretch(7, 1);
+
+    auto *upper = new QHBoxLayout;
+    upper->setSpacing(8);
+    upper->addWidget(DBGrid1);
+    upper->addLayout(card, 1);
+
+    PrevBtn = books::button(QStringLiteral("Назад"));
+    NextBtn = books::button(QStringLiteral("Вперед"));
+    AddBtn = books::button(QStringLiteral("Добавить"));
+    SaveBtn = books::button(QStringLiteral("Сохранить"));
+    DelBtn = books::button(QStringLiteral("Удалить"));
+    ExitBtn = books::button(QStringLiteral("Выход"));
+    auto *lower = new QHBoxLayout;
+    lower->setSpacing(4);
+    for (QPushButton *b : {PrevBtn, NextBtn, AddBtn, SaveBtn, DelBtn, ExitBtn})
+        lower->addWidget(b);
+    lower->addStretch(1);
+    connect(AddBtn, &QPushButton::clicked, this, &TFirmaForm::AddBtnClick);
+    connect(SaveBtn, &QPushButton::clicked, this, &TFirmaForm::SaveBtnClick);
+    connect(DelBtn, &QPushButton::clicked, this, &TFirmaForm::DelBtnClick);
+    connect(ExitBtn, &QPushButton::clicked, this, &TFirmaForm::ExitBtnClick);
+
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(6, 6, 6, 6);
+    v->setSpacing(6);
+    v->addLayout(upper, 1);
+    v->addLayout(lower);
+
+    completeBindings();
+}
+
+QList<DBEdit *> TFirmaForm::edits() const
+{
+    return {FirmaEdit, AdressEdit, RekvezitEdit, BikEdit, OkpoEdit, InnEdit, OkonhEdit, TelephonEdit, FaxEdit,
+            DirektorEdit, BuhgalterEdit};
+}
+
+void TFirmaForm::completeBindings()
+{
+    if (!DataModule2 || DBGrid1->dataSource() == DataModule2->FirmaSr)
+        return;
+    DBGrid1->setDataSource(DataModule2->FirmaSr);
+    for (DBEdit *e : edits())
+        e->setDataSource(DataModule2->FirmaSr);
+}
+
+void TFirmaForm::DBGrid1EditButtonClick()
+{
+    if (!DataModule2)
+        return;
+    books::commitEdits(this);
+    Table &firms = *DataModule2->FirmaTable;
+    guarded([&] {
+        Database::Action act(firms.database());
+        DataModule2->InsPlusQry->exec();
+        if (firms.state() != Dataset::State::Edit)
+            firms.edit(); // a row being inserted stays in insert; an empty table starts one
+        firms.fieldByName(u"SEL").setAsString(QStringLiteral("+"));
+        firms.post();
+        act.commit();
+        // The statement cleared the marks behind the dataset's back: read the rows again,
+        // staying on the chosen firm (rows have no key, only their stored order).
+        const int row = firms.recNo();
+        firms.reopen();
+        firms.moveTo(row);
+    });
+}
+
+void TFirmaForm::AddBtnClick()
+{
+    books::commitEdits(this);
+    if (DataModule2)
+        books::addRow(*DataModule2->FirmaTable);
+}
+
+void TFirmaForm::SaveBtnClick()
+{
+    books::commitEdits(this);
+    if (DataModule2)
+        books::saveRow(*DataModule2->FirmaTable);
+}
+
+void TFirmaForm::DelBtnClick()
+{
+    if (DataModule2)
+        books::deleteRow(*DataModule2->FirmaTable, QStringLiteral("Вы хотите удалить фирму?"), askDelete);
+}
+
+void TFirmaForm::ExitBtnClick() { close(); }
+
+} // namespace varnok

@@ -1,0 +1,38 @@
+#pragma once
+#include "BookSupport.h"
+#include "DBGrid.h"
+#include "DataControls.h"
+#include "Forms.h"
+
+#include <QWidget>
+
+class QPushButton;
+
+namespace varnok {
+
+// "Наименование предприятия": the firms that may issue the documents. The ellipsis of the
+// "Организация" column marks the current firm, alone, as the one the documents print.
+class TFirmaForm : public QWidget, public LateBinding {
+    Q_OBJECT
+public:
+    explicit TFirmaForm(QWidget *parent = nullptr);
+    void completeBindings() override;
+
+    DBGrid *DBGrid1;
+    DBEdit *FirmaEdit, *AdressEdit, *RekvezitEdit, *BikEdit, *OkpoEdit, *InnEdit, *OkonhEdit, *TelephonEdit,
+        *FaxEdit, *DirektorEdit, *BuhgalterEdit;
+    // "Назад" and "Вперед" have no action: the user moves between firms in the grid.
+    QPushButton *PrevBtn, *NextBtn, *AddBtn, *SaveBtn, *DelBtn, *ExitBtn;
+    books::DeleteQuestion askDelete = books::askWarning;
+
+    void DBGrid1EditButtonClick(); // the firm the documents print
+    void AddBtnClick();
+    void SaveBtnClick();
+    void DelBtnClick();
+    void ExitBtnClick();
+
+private:
+    QList<DBEdit *> edits() const;
+};
+
+} // namespace varnok

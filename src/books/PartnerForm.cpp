@@ -1,0 +1,155 @@
+#include "PartnerForm.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace varnok {
+
+namespace {
+
+DBEdit *edit(const QString &field)
+{
+    auto *e = new DBEdit;
+    e->setObjectName(field);
+    e->setDataField(field);
+    return e;
+}
+
+QVBoxLayout *labelled(const QString &text, QWidget *w)
+{
+    auto *v = new QVBoxLayout;
+    v->setSpacing(1);
+    v->addWidget(books::boldLabel(text));
+    v->addWidget(w);
+    return v;
+}
+
+} // namespace
+
+TPartnerForm::TPartnerForm(PartnerBook book, QWidget *parent) : QWidget(parent), book_(std::move(book))
+{
+    books::makeDialog(this, book_.caption, 553, 295);
+
+    DBGrid1 = new DBGrid;
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setColumns({GridColumn(book_.nameField, QStringLiteral("Наименование"))});
+    DBGrid1->setFixedWidth(190);
+
+    NameEdit = edit(book_.nameField);
+    AdressEdit = edit(QStringLiteral("ADRESS"));
+    RekvezitEdit = edit(QStringLiteral("REKVEZIT"));
+    BikEdit = edit(QStringLiteral("BIK"));
+    OkpoEdit = edit(QStringLiteral("KOD_OKPO"));
+    InnEdit = edit(QStringLiteral("INN"));
+    OkonhEdit = edit(QStringLiteral("KOD_OKONH"));
+    TelephoneEdit = edit(QStringLiteral("TELEPHONE"));
+    FaxEdit = edit(QStringLiteral("FAX"));
+
+    auto *card = new QGridLayout;
+    card->setContentsMargins(0, 0, 0, 0);
+    card->setHorizontalSpacing(8);
+    card->setVerticalSpacing(3);
+    card->addLayout(labelled(QStringLiteral("Название организации"), NameEdit), 0, 0, 1, 2);
+    card->addLayout(labelled(QStringLiteral("Адрес"), AdressEdit), 1, 0, 1, 2);
+    card->addLayout(labelled(QStringLiteral("Банковские реквизиты"), RekvezitEdit), 2, 0, 1, 2);
+    card->addLayout(labelled(QStringLiteral("БИК"), BikEdit), 3, 0);
+    card->addLayout(labelled(QStringLiteral("Код ОКПО"), OkpoEdit), 3, 1);
+    card->addLayout(labelled(QStringLiteral("ИНН"), InnEdit), 4, 0);
+    card->addLayout(labelled(QStringLiteral("Код ОКОНХ"), OkonhEdit), 4, 1);
+    card->addLayout(labelled(QStringLiteral("Телефон"), TelephoneEdit), 5, 0);
+    card->addLayout(labelled(QStringLiteral("Факс"), FaxEdit), 5, 1);
+    card->setRowStretch(6, 1);
+
+    auto *upper = new QHBoxLayout;
+    upper->setSpacing(8);
+    upper->addWidget(DBGrid1);
+    upper->addLayout(card, 1);
+
+    NextBtn = books::button(QStringLiteral("Вперед"));
+    PrevBtn = books::button(QStringLiteral("Назад"));
+    AddBtn = books::button(QStringLiteral("Добавить"));
+    SaveBtn = books::button(QStringLiteral("Сохранить"));
+    DelBtn = books::button(QStringLiteral("Удалить"));
+    ExitBtn = books::button(QStringLiteral("Выход"));
+    auto *lower = new QHBoxLayout;
+    lower->setSpacing(4);
+    for (QPushButton *b : {NextBtn, PrevBtn, AddBtn, SaveBtn, DelBtn, ExitBtn})
+        lower->addWidget(b);
+    lower->addStretch(1);
+    connect(NextBtn, &QPushButton::clicked, this, &TPartnerForm::NextBtnClick);
+    connect(PrevBtn, &QPushButton::clicked, this, &TPartnerForm::PrevBtnClick);
+    connect(AddBtn, &QPushButton::clicked, this, &TPartnerForm::AddBtnClick);
+    connect(SaveBtn, &QPushButton::clicked, this, &TPartnerForm::SaveBtnClick);
+    connect(DelBtn, &QPushButton::clicked, this, &TPartnerForm::DelBtnClick);
+    connect(ExitBtn, &QPushButton::clicked, this, &TPartnerForm::ExitBtnClick);
+
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(6, 6, 6, 6);
+    v->setSpacing(6);
+    v->addLayout(upper, 1);
+    v->addLayout(lower);
+
+    completeBindings();
+}
+
+QList<DBEdit *> TPartnerForm::edits() const
+{
+    return {NameEdit, AdressEdit, RekvezitEdit, BikEdit, OkpoEdit, InnEdit, OkonhEdit, TelephoneEdit, FaxEdit};
+}
+
+void TPartnerForm::completeBindings()
+{
+    DataSource *src = book_.source ? book_.source() : nullptr;
+    if (!src || DBGrid1->dataSource() == src)
+        return;
+    DBGrid1->setDataSource(src);
+    for (DBEdit *e : edits())
+        e->setDataSource(src);
+}
+
+Dataset *TPartnerForm::partners() const
+{
+    DataSource *src = book_.source ? book_.source() : nullptr;
+    return src ? src->dataset() : nullptr;
+}
+
+void TPartnerForm::NextBtnClick()
+{
+    books::commitEdits(this);
+    if (Dataset *ds = partners())
+        books::nextRow(*ds);
+}
+
+void TPartnerForm::PrevBtnClick()
+{
+    books::commitEdits(this);
+    if (Dataset *ds = partners())
+        books::priorRow(*ds);
+}
+
+void TPartnerForm::AddBtnClick()
+{
+    books::commitEdits(this);
+    if (Dataset *ds = partners())
+        books::addRow(*ds);
+}
+
+void TPartnerForm::SaveBtnClick()
+{
+    books::commitEdits(this);
+    if (Dataset *ds = partners())
+        books::saveRow(*ds);
+}
+
+void TPartnerForm::DelBtnClick()
+{
+    if (Dataset *ds = partners())
+        books::deleteRow(*ds, book_.deleteQuestion, askDelete);
+}
+
+void TPartnerForm::ExitBtnClick() { close(); }
+
+} // namespace varnok

@@ -1,0 +1,157 @@
+#include "TovarForm.h"
+#include "Dat_mod1.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace varnok {
+
+namespace {
+
+DBEdit *edit(const char *field)
+{
+    auto *e = new DBEdit;
+    e->setObjectName(QString::fromLatin1(field));
+    e->setDataField(QString::fromLatin1(field));
+    return e;
+}
+
+// A label above its control.
+QVBoxLayout *labelled(const QString &text, QWidget *w)
+{
+    auto *v = new QVBoxLayout;
+    v->setSpacing(1);
+    v->addWidget(books::boldLabel(text));
+    v->addWidget(w);
+    return v;
+}
+
+} // namespace
+
+TTovarForm::TTovarForm(QWidget *parent) : QWidget(parent)
+{
+    books::makeDialog(this, QStringLiteral("Информация о товаре"), 478, 311);
+
+    DBGrid1 = new DBGrid;
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setColumns({GridColumn(QStringLiteral("NAME_TOVAR"), QStringLiteral("Наименование"))});
+    QFont bold = DBGrid1->horizontalHeader()->font();
+    bold.setBold(true);
+    DBGrid1->horizontalHeader()->setFont(bold);
+    DBGrid1->setFixedWidth(165);
+
+    NameEdit = edit("NAME_TOVAR");
+    OstatokEdit = edit("OSTATOK");
+    ShifrEdit = edit("SHIFR");
+    EdIzmEdit = edit("ED_IZM");
+    PricePrihEdit = edit("PRICE_PRIH");
+    PriceRashEdit = edit("PRICE_RASH");
+    OstatokEdit->setFixedWidth(80);
+    CommentMemo = new DBMemo;
+    CommentMemo->setObjectName(QStringLiteral("COMMENT"));
+    CommentMemo->setDataField(QStringLiteral("COMMENT"));
+    CommentMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    CommentMemo->setFixedHeight(48);
+    DBGrid2 = new DBGrid;
+    DBGrid2->setObjectName(QStringLiteral("DBGrid2"));
+    DBGrid2->setColumns({GridColumn(QStringLiteral("N_DECLAR"), QStringLiteral("№ ГТД"))});
+
+    auto *card = new QGridLayout;
+    card->setContentsMargins(0, 0, 0, 0);
+    card->setHorizontalSpacing(6);
+    card->setVerticalSpacing(3);
+    card->addLayout(labelled(QStringLiteral("Наименование"), NameEdit), 0, 0, 1, 3);
+    card->addLayout(labelled(QStringLiteral("Остаток"), OstatokEdit), 1, 0);
+    card->addLayout(labelled(QStringLiteral("Шифр"), ShifrEdit), 1, 1, 1, 2);
+    card->addLayout(labelled(QStringLiteral("Ед. изм."), EdIzmEdit), 2, 0);
+    card->addLayout(labelled(QStringLiteral("Цена закупочная"), PricePrihEdit), 2, 1);
+    card->addLayout(labelled(QStringLiteral("Цена продажная"), PriceRashEdit), 2, 2);
+    card->addLayout(labelled(QStringLiteral("Комментарий"), CommentMemo), 3, 0, 1, 3);
+    card->addLayout(labelled(QStringLiteral("№ ГТД"), DBGrid2), 4, 0, 1, 3);
+    card->setRowStretch(4, 1);
+
+    auto *upper = new QHBoxLayout;
+    upper->setSpacing(8);
+    upper->addWidget(DBGrid1);
+    upper->addLayout(card, 1);
+
+    PrevBtn = books::button(QStringLiteral("Назад"));
+    NextBtn = books::button(QStringLiteral("Вперед"));
+    AddBtn = books::button(QStringLiteral("Добавить"));
+    SaveBtn = books::button(QStringLiteral("Сохранить"));
+    DelBtn = books::button(QStringLiteral("Удалить"));
+    ExitBtn = books::button(QStringLiteral("Выход"));
+    auto *lower = new QHBoxLayout;
+    lower->setSpacing(3);
+    for (QPushButton *b : {PrevBtn, NextBtn, AddBtn, SaveBtn, DelBtn, ExitBtn})
+        lower->addWidget(b);
+    connect(PrevBtn, &QPushButton::clicked, this, &TTovarForm::PrevBtnClick);
+    connect(NextBtn, &QPushButton::clicked, this, &TTovarForm::NextBtnClick);
+    connect(AddBtn, &QPushButton::clicked, this, &TTovarForm::AddBtnClick);
+    connect(SaveBtn, &QPushButton::clicked, this, &TTovarForm::SaveBtnClick);
+    connect(DelBtn, &QPushButton::clicked, this, &TTovarForm::DelBtnClick);
+    connect(ExitBtn, &QPushButton::clicked, this, &TTovarForm::ExitBtnClick);
+
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(6, 6, 6, 6);
+    v->setSpacing(6);
+    v->addLayout(upper, 1);
+    v->addLayout(lower);
+
+    completeBindings();
+}
+
+void TTovarForm::completeBindings()
+{
+    if (!DataModule2 || DBGrid1->dataSource() == DataModule2->TovarSr)
+        return;
+    DBGrid1->setDataSource(DataModule2->TovarSr);
+    for (DBEdit *e : {NameEdit, OstatokEdit, ShifrEdit, EdIzmEdit, PricePrihEdit, PriceRashEdit})
+        e->setDataSource(DataModule2->TovarSr);
+    CommentMemo->setDataSource(DataModule2->TovarSr);
+    DBGrid2->setDataSource(DataModule2->DeclSr);
+}
+
+Dataset *TTovarForm::goods() const { return DataModule2 ? DataModule2->TovarTable : nullptr; }
+
+void TTovarForm::PrevBtnClick()
+{
+    books::commitEdits(this);
+    if (Dataset *ds = goods())
+        books::priorRow(*ds);
+}
+
+void TTovarForm::NextBtnClick()
+{
+    books::commitEdits(this);
+    if (Dataset *ds = goods())
+        books::nextRow(*ds);
+}
+
+void TTovarForm::AddBtnClick()
+{
+    books::commitEdits(this);
+    if (Dataset *ds = goods())
+        books::addRow(*ds);
+}
+
+void TTovarForm::SaveBtnClick()
+{
+    books::commitEdits(this);
+    if (Dataset *ds = goods())
+        books::saveRow(*ds);
+}
+
+void TTovarForm::DelBtnClick()
+{
+    if (Dataset *ds = goods())
+        books::deleteRow(*ds, QStringLiteral("Вы хотите удалить товар?"), askDelete);
+}
+
+void TTovarForm::ExitBtnClick() { close(); }
+
+} // namespace varnok

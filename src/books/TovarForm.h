@@ -1,0 +1,40 @@
+#pragma once
+#include "BookSupport.h"
+#include "DBGrid.h"
+#include "DataControls.h"
+#include "Forms.h"
+
+#include <QWidget>
+
+class QPushButton;
+
+namespace varnok {
+
+// "Информация о товаре": the goods of the current group at the left, the current product's
+// card and its customs declaration numbers at the right. It shows the shared TovarSr, so it
+// moves with the main window's goods grid and the goods picker.
+class TTovarForm : public QWidget, public LateBinding {
+    Q_OBJECT
+public:
+    explicit TTovarForm(QWidget *parent = nullptr);
+    void completeBindings() override;
+
+    DBGrid *DBGrid1; // goods of the current group
+    DBGrid *DBGrid2; // "№ ГТД"
+    DBEdit *NameEdit, *OstatokEdit, *ShifrEdit, *EdIzmEdit, *PricePrihEdit, *PriceRashEdit;
+    DBMemo *CommentMemo;
+    QPushButton *PrevBtn, *NextBtn, *AddBtn, *SaveBtn, *DelBtn, *ExitBtn;
+    books::DeleteQuestion askDelete = books::askWarning;
+
+    void PrevBtnClick();
+    void NextBtnClick();
+    void AddBtnClick();
+    void SaveBtnClick();
+    void DelBtnClick();
+    void ExitBtnClick();
+
+private:
+    Dataset *goods() const;
+};
+
+} // namespace varnok

@@ -1,0 +1,26 @@
+#pragma once
+// What the four pickers share beyond the books' window frame and buttons (BookSupport.h):
+// their one-column grids, and the write into the target row that posts it at once, so that
+// the document rules run.
+#include "BookSupport.h"
+
+#include <QString>
+#include <functional>
+
+namespace varnok {
+
+class Dataset;
+class DBGrid;
+
+namespace pickers {
+
+DBGrid *grid(const char *name, const QString &field, const QString &title);
+
+// Puts the target into edit unless it is being edited already (a row being inserted stays in
+// insert; an empty target gets a new row), lets write fill its fields and posts it, all as
+// one action. A refusal goes to the standard error box and leaves the target as it was;
+// returns whether the row was posted.
+bool writeAndPost(Dataset &target, const std::function<void(Dataset &)> &write);
+
+} // namespace pickers
+} // namespace varnok

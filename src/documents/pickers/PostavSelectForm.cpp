@@ -1,0 +1,53 @@
+#include "PostavSelectForm.h"
+#include "PickerSupport.h"
+#include "Res_mod.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace varnok {
+
+TPostavSelectForm::TPostavSelectForm(QWidget *parent) : QWidget(parent)
+{
+    books::makeDialog(this, QStringLiteral("Поставщики"), 330, 300);
+    DBGrid1 = pickers::grid("DBGrid1", QStringLiteral("POSTAVSHIK"), QStringLiteral("Поставщик"));
+    Button2 = books::button(QStringLiteral("Выбрать"));
+    Button1 = books::button(QStringLiteral("Выход"));
+    connect(Button1, &QPushButton::clicked, this, &TPostavSelectForm::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TPostavSelectForm::Button2Click);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(Button2);
+    buttons->addWidget(Button1);
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(6, 6, 6, 6);
+    v->addWidget(DBGrid1, 1);
+    v->addLayout(buttons);
+    completeBindings();
+}
+
+void TPostavSelectForm::completeBindings()
+{
+    if (DataModule1 && DBGrid1->dataSource() != DataModule1->PostavSr)
+        DBGrid1->setDataSource(DataModule1->PostavSr);
+}
+
+void TPostavSelectForm::Button2Click()
+{
+    if (!DataModule1)
+        return;
+    Dataset &suppliers = *DataModule1->PostavTable;
+    const QString name = suppliers.active() ? suppliers.fieldByName(u"POSTAVSHIK").asString() : QString();
+    const QVariant id = suppliers.active() ? suppliers.fieldByName(u"ID_POSTAVSHIK").value() : QVariant();
+    const bool chosen = pickers::writeAndPost(*DataModule1->DocPrihodTable, [&](Dataset &doc) {
+        doc.fieldByName(u"POSTAVSHIK").setAsString(name);
+        doc.fieldByName(u"ID_POSTAVSHIK").setValue(id);
+    });
+    if (chosen)
+        close();
+}
+
+void TPostavSelectForm::Button1Click() { close(); }
+
+} // namespace varnok

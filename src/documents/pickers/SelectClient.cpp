@@ -1,0 +1,55 @@
+#include "SelectClient.h"
+#include "Dat_mod1.h"
+#include "PickerSupport.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace varnok {
+
+TSelectClient::TSelectClient(QWidget *parent) : QWidget(parent)
+{
+    books::makeDialog(this, QStringLiteral("Покупатель"), 330, 300);
+    DBGrid1 = pickers::grid("DBGrid1", QStringLiteral("CLIENT"), QStringLiteral("Покупатель"));
+    Button1 = books::button(QStringLiteral("Выбрать"));
+    Button2 = books::button(QStringLiteral("Выход"));
+    connect(Button1, &QPushButton::clicked, this, &TSelectClient::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TSelectClient::Button2Click);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(Button1);
+    buttons->addWidget(Button2);
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(6, 6, 6, 6);
+    v->addWidget(DBGrid1, 1);
+    v->addLayout(buttons);
+    completeBindings();
+}
+
+void TSelectClient::completeBindings()
+{
+    if (DataModule2 && DBGrid1->dataSource() != DataModule2->ClientSr)
+        DBGrid1->setDataSource(DataModule2->ClientSr);
+}
+
+void TSelectClient::Button1Click()
+{
+    if (!DataModule2)
+        return;
+    Dataset &clients = *DataModule2->ClientTable;
+    const QString name = clients.active() ? clients.fieldByName(u"CLIENT").asString() : QString();
+    const QVariant id = clients.active() ? clients.fieldByName(u"ID_CLIENT").value() : QVariant();
+    const bool chosen = pickers::writeAndPost(*DataModule2->DocTable, [&](Dataset &doc) {
+        // The book keeps 100 characters of a name, the document header 50.
+        Field &client = doc.fieldByName(u"CLIENT");
+        client.setAsString(fieldtext::cutToWidth(name, client.size()));
+        doc.fieldByName(u"ID_CLIENT").setValue(id);
+    });
+    if (chosen)
+        close();
+}
+
+void TSelectClient::Button2Click() { close(); }
+
+} // namespace varnok

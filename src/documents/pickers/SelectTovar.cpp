@@ -1,0 +1,102 @@
+#include "SelectTovar.h"
+#include "Dat_mod1.h"
+#include "PickerSupport.h"
+#include "Res_mod.h"
+#include "TovarForm.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace varnok {
+
+TSelectTovar::TSelectTovar(QWidget *parent) : QWidget(parent)
+{
+    books::makeDialog(this, QStringLiteral("Наименование товаров"), 560, 320);
+    DBGrid1 = pickers::grid("DBGrid1", QStringLiteral("NAME_SKALD"), QStringLiteral("Склад"));
+    DBGrid2 = pickers::grid("DBGrid2", QStringLiteral("NAME_KATEG"), QStringLiteral("Категории "));
+    DBGrid3 = pickers::grid("DBGrid3", QStringLiteral("NAME_TOVAR"), QStringLiteral("Наименование товара"));
+    Button1 = books::button(QStringLiteral("Выбрать"));
+    Button3 = books::button(QStringLiteral("Добавить"));
+    Button2 = books::button(QStringLiteral("Выход"));
+    connect(Button1, &QPushButton::clicked, this, &TSelectTovar::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TSelectTovar::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TSelectTovar::Button3Click);
+
+    auto *grids = new QHBoxLayout;
+    grids->setSpacing(4);
+    grids->addWidget(DBGrid1, 2);
+    grids->addWidget(DBGrid2, 3);
+    grids->addWidget(DBGrid3, 6);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    for (QPushButton *b : {Button1, Button3, Button2})
+        buttons->addWidget(b);
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(6, 6, 6, 6);
+    v->addLayout(grids, 1);
+    v->addLayout(buttons);
+
+    completeBindings();
+}
+
+void TSelectTovar::completeBindings()
+{
+    if (!DataModule2 || DBGrid3->dataSource() == DataModule2->TovarSr)
+        return;
+    DBGrid1->setDataSource(DataModule2->SkladSr);
+    DBGrid2->setDataSource(DataModule2->KategSr);
+    DBGrid3->setDataSource(DataModule2->TovarSr);
+}
+
+void TSelectTovar::Button1Click()
+{
+    bool chosen = false;
+    if (GoodsPickerMode == QStringLiteral("Расход"))
+        chosen = chooseForSale();
+    else if (GoodsPickerMode == QStringLiteral("Приход"))
+        chosen = chooseForReceipt();
+    // Any other mode: no line to fill, and the picker stays.
+    if (chosen)
+        close();
+}
+
+bool TSelectTovar::chooseForSale()
+{
+    if (!DataModule2)
+        return false;
+    // Read before the line is touched: posting it reopens the goods.
+    Dataset &goods = *DataModule2->TovarTable;
+    const QString name = goods.active() ? goods.fieldByName(u"NAME_TOVAR").asString() : QString();
+    // Whole roubles, ties to even; the user may type the kopecks into the line.
+    const double price = goods.active() ? double(fieldtext::roundHalfEven(goods.fieldByName(u"PRICE_RASH").asFloat())) : 0.0;
+    const QVariant id = goods.active() ? goods.fieldByName(u"ID_TOVAR").value() : QVariant();
+    return pickers::writeAndPost(*DataModule2->SaleTable, [&](Dataset &line) {
+        line.fieldByName(u"NAME_TOVAR").setAsString(name);
+        line.fieldByName(u"PRICE").setValue(price);
+        line.fieldByName(u"ID_TOVAR").setValue(id);
+    });
+}
+
+bool TSelectTovar::chooseForReceipt()
+{
+    if (!DataModule2 || !DataModule1)
+        return false;
+    Dataset &goods = *DataModule2->TovarTable;
+    const QString name = goods.active() ? goods.fieldByName(u"NAME_TOVAR").asString() : QString();
+    // Through the text form, so every decimal of the purchase price arrives; empty stays empty.
+    const QString price = goods.active() ? goods.fieldByName(u"PRICE_PRIH").asString() : QString();
+    const QVariant id = goods.active() ? goods.fieldByName(u"ID_TOVAR").value() : QVariant();
+    return pickers::writeAndPost(*DataModule1->TovarPrihodTable, [&](Dataset &line) {
+        Field &lineName = line.fieldByName(u"NAME_TOVAR");
+        lineName.setAsString(fieldtext::cutToWidth(name, lineName.size()));
+        line.fieldByName(u"PRICE_TOVAR").setAsString(price);
+        line.fieldByName(u"ID_TOVAR").setValue(id);
+    });
+}
+
+void TSelectTovar::Button2Click() { close(); }
+
+void TSelectTovar::Button3Click() { showForm(TovarForm); }
+
+} // namespace varnok
