@@ -1,0 +1,47 @@
+#include "DatasetReader.h"
+
+namespace varnok {
+
+DatasetReader::DatasetReader(Dataset *walked) : walked_(walked) {}
+
+void DatasetReader::setDataset(Dataset *walked) { walked_ = walked; }
+
+void DatasetReader::addDataset(Dataset *other)
+{
+    if (other)
+        others_.emplace_back(other);
+}
+
+bool DatasetReader::isOpen() const { return walked_ && walked_->active(); }
+
+bool DatasetReader::first()
+{
+    if (!isOpen())
+        return false;
+    walked_->first();
+    return !walked_->eof();
+}
+
+bool DatasetReader::next() { return isOpen() && walked_->next(); }
+
+Dataset *DatasetReader::find(const QString &name) const
+{
+    if (name.isEmpty() || (walked_ && walked_->objectName().compare(name, Qt::CaseInsensitive) == 0))
+        return walked_;
+    for (const auto &ds : others_)
+        if (ds && ds->objectName().compare(name, Qt::CaseInsensitive) == 0)
+            return ds;
+    return nullptr;
+}
+
+QVariant DatasetReader::value(const QString &dataset, const QString &field) const
+{
+    Dataset *ds = find(dataset);
+    if (!ds || !ds->active() || ds->isEmpty())
+        return {};
+    const int col = ds->fieldIndex(field);
+    // A field the dataset lacks prints as an empty one, as a missing value would.
+    return col < 0 ? QVariant() : ds->currentValue(col);
+}
+
+} // namespace varnok

@@ -1,0 +1,35 @@
+#pragma once
+#include "Dataset.h"
+#include "ReportDataReader.h"
+
+#include <QPointer>
+#include <vector>
+
+namespace varnok {
+
+// The report engine's view of our datasets. The report's own dataset is walked from its first
+// row on, moving its cursor as a grid on it would see; other datasets named in a formula
+// ("KassaTable.DATE_KASSA") are read at their current row. Nothing is opened, closed or put
+// back: a report reads the datasets as the program left them.
+class DatasetReader : public report::ReportDataReader {
+public:
+    explicit DatasetReader(Dataset *walked = nullptr);
+
+    void setDataset(Dataset *walked);
+    Dataset *dataset() const { return walked_; }
+    // Makes a dataset reachable by its name in formulas.
+    void addDataset(Dataset *other);
+
+    bool isOpen() const override;
+    bool first() override;
+    bool next() override;
+    QVariant value(const QString &dataset, const QString &field) const override;
+
+private:
+    Dataset *find(const QString &name) const;
+
+    QPointer<Dataset> walked_;
+    std::vector<QPointer<Dataset>> others_;
+};
+
+} // namespace varnok

@@ -1,0 +1,43 @@
+#pragma once
+#include "Forms.h"
+#include "ReportDefinition.h"
+#include "ReportPages.h"
+
+#include <QString>
+#include <QWidget>
+
+namespace varnok {
+
+// The files a report can be saved as, the same three the preview's save offers.
+enum class ReportFileKind { Report, Text, Pdf };
+
+// Writes laid-out pages exactly as the preview's save writes them. False with a message in
+// error when the file cannot be written.
+bool saveReportDocument(const report::ReportDocument &doc, const QString &fileName, ReportFileKind kind,
+                        QString *error = nullptr);
+
+// Lays the job out in full, as a save or a print sees it.
+report::ReportDocument layoutJob(const report::ReportJob &job);
+
+// Preview (returns when its window is closed) and print without a dialog.
+void previewJob(const report::ReportJob &job);
+void printJob(const report::ReportJob &job);
+
+// A report window: never shown itself, it holds its reports and hands the main window a
+// preview and a print of the job they make. A window all the same, so it has its caption
+// like every other window of the program.
+class ReportForm : public QWidget, public ReportWindow {
+    Q_OBJECT
+public:
+    explicit ReportForm(const QString &caption, QWidget *parent = nullptr) : QWidget(parent)
+    {
+        setWindowTitle(caption);
+    }
+    // What a preview or print of this window lays out, bound to the data modules now.
+    virtual report::ReportJob job() = 0;
+
+    void preview() override { previewJob(job()); }
+    void print() override { printJob(job()); }
+};
+
+} // namespace varnok
