@@ -1,0 +1,25 @@
+#pragma once
+#include "DatasetReader.h"
+#include "ReportRunner.h"
+
+namespace varnok {
+
+class TDataModule2;
+
+// The invoice ("Счет-фактура") of the current sales document, from ReportQry.
+report::Report checkFaktReport();
+// The invoice's pages from ReportQry as it stands (open on a document), without a window.
+report::ReportDocument checkFaktPages(TDataModule2 &dm);
+
+class TCheckFaktForm : public ReportForm {
+    Q_OBJECT
+public:
+    TCheckFaktForm();
+    report::Report CheckFaktRep;
+    report::ReportJob job() override;
+
+private:
+    DatasetReader reader_;
+};
+
+} // namespace varnok

@@ -1,0 +1,293 @@
+#include "OrderForm.h"
+
+#include "Dat_mod1.h"
+#include "FormLayout.h"
+
+namespace varnok {
+
+using namespace forms;
+using report::Band;
+using report::Element;
+using report::FontSpec;
+using report::FrameAll;
+using report::FrameBottom;
+using report::HAlign;
+
+namespace {
+
+const FontSpec labelFont = report::font(times, 8);
+const FontSpec captionFont = report::font(times, 7);
+const FontSpec titleFont = report::font(times, 11, true);
+const FontSpec dataFont = report::font(arial, 8);
+
+// Places the elements of the form in millimetres, as the paper form is measured.
+struct Sheet {
+    Band &b;
+
+    // A label at (x, y); returns where its text ends.
+    double label(double x, double y, const QString &text, const FontSpec &f = labelFont)
+    {
+        const double w = textWidth(f, text) / 100.0 + 0.3;
+        b.addLabel(mm(x), mm(y), mm(w), mm(4), text).setFont(f);
+        return x + w;
+    }
+    Element &field(double x, double y, double w, const QString &name, const FontSpec &f = dataFont)
+    {
+        return b.addField(mm(x), mm(y), mm(w), mm(4), name).setFont(f);
+    }
+    // A field written on a line that runs under its whole box.
+    Element &lined(double x, double y, double w, const QString &name, const FontSpec &f = dataFont)
+    {
+        return field(x, y, w, name, f).setFrame(FrameBottom);
+    }
+    Element &expression(double x, double y, double w, const QString &formula)
+    {
+        return b.addExpression(mm(x), mm(y), mm(w), mm(4), formula).setFont(dataFont);
+    }
+    Element &box(double x, double y, double w, double h, const QString &text, const FontSpec &f = dataFont)
+    {
+        return b.addLabel(mm(x), mm(y), mm(w), mm(h), text).setFont(f).setFrame(FrameAll).setAlign(HAlign::Center);
+    }
+    void line(double x, double y, double w) { b.addHLine(mm(x), mm(y), mm(w)); }
+    void caption(double x, double y, double w, const QString &text)
+    {
+        b.addLabel(mm(x), mm(y), mm(w), mm(3), text).setFont(captionFont).setAlign(HAlign::Center);
+    }
+    // A line to sign on with its caption under it.
+    void signLine(double x, double y, double w, const QString &text)
+    {
+        line(x, y, w);
+        caption(x, y + 0.2, w, text);
+    }
+};
+
+const QString signature = QStringLiteral("подпись");
+const QString signatureText = QStringLiteral("расшифровка подписи");
+
+constexpr double orderRight = 115; // the order's right edge
+constexpr double r0 = 122, rw = 54; // the receipt's left edge and width
+
+void order(Sheet &s)
+{
+    s.b.addLabel(mm(69), 0, mm(45), mm(9),
+                 QStringLiteral("Унифицированная форма № КО-1              Утверждена постановлением "
+                                "Госкомстата России от 18.08.98 г. №88"))
+        .setFont(captionFont)
+        .setWordWrap();
+
+    // Code box, with the names of its codes to its left.
+    s.box(90, 10, 24, 4, QStringLiteral("Код"));
+    s.box(90, 14, 24, 4, QStringLiteral("0310001"));
+    s.box(90, 18, 24, 4, QString());
+    s.box(90, 22, 24, 4, QString());
+    s.b.addLabel(mm(60), mm(14), mm(29), mm(4), QStringLiteral("Форма по ОКУД")).setFont(dataFont).setAlign(HAlign::Right);
+    s.b.addLabel(mm(70), mm(18), mm(19), mm(4), QStringLiteral("по ОКПО")).setFont(dataFont).setAlign(HAlign::Right);
+
+    s.field(0, 18, 76, QStringLiteral("FIRMA"));
+    s.signLine(0, 22, 76, QStringLiteral("организация"));
+    s.signLine(0, 29, 90, QStringLiteral("структурное подразделение"));
+
+    s.label(0, 37.5, QStringLiteral("ПРИХОДНЫЙ КАССОВЫЙ ОРДЕР"), titleFont);
+    s.box(66, 33, 24, 7.5, QStringLiteral("                 Номер документа   ")).setWordWrap();
+    s.box(90, 33, 24, 7.5, QStringLiteral("             Дата      составления")).setWordWrap();
+    s.b.addField(mm(66), mm(40.5), mm(24), mm(4.5), QStringLiteral("N_ORDER"))
+        .setFont(dataFont).setFrame(FrameAll).setAlign(HAlign::Center);
+    s.b.addField(mm(90), mm(40.5), mm(24), mm(4.5), QStringLiteral("DATA_SALE"))
+        .setFont(dataFont).setFrame(FrameAll).setAlign(HAlign::Center);
+
+    // Accounting table: titles, with "Кредит" over its four columns, and one row of values.
+    const double top = 46, credit = 4.5, titles = 15, value = 5;
+    struct Col {
+        double width;
+        const char *title;
+    };
+    const Col cols[8] = {{13, "Дебет"},
+                         {6, ""},
+                         {17, "код струк- турного под- разделения"},
+                         {19, "корреспонди- рующий счет субсчет"},
+                         {16, "код анали- тического учета"},
+                         {21, "Сумма, руб. коп."},
+                         {16, "Код  целевого назначения"},
+                         {7, ""}};
+    double x = 0;
+    for (int i = 0; i < 8; ++i) {
+        const bool underCredit = i >= 1 && i <= 4;
+        const double y = underCredit ? top + credit : top;
+        const double h = underCredit ? titles - credit : titles;
+        s.box(x, y, cols[i].width, h, QString::fromUtf8(cols[i].title), labelFont).setWordWrap();
+        if (i == 5)
+            s.b.addField(mm(x), mm(top + titles), mm(cols[i].width), mm(value), QStringLiteral("DOC_SUMMA"))
+                .setFont(dataFont).setFrame(FrameAll).setAlign(HAlign::Center).setMask(QStringLiteral("0.00"));
+        else
+            s.box(x, top + titles, cols[i].width, value, QString());
+        if (i == 1)
+            s.box(x, top, 6 + 17 + 19 + 16, credit, QStringLiteral("Кредит"), labelFont);
+        x += cols[i].width;
+    }
+
+    double y = 67;
+    s.lined(s.label(0, y, QStringLiteral("Принято от")) + 1, y, 0, QStringLiteral("CLIENT"));
+    // The client's line reaches the order's right edge.
+    s.b.elements.back().width = mm(orderRight) - s.b.elements.back().x;
+
+    y = 72.5;
+    s.label(0, y, QStringLiteral("Основание:"));
+    double at = s.label(17, y, QStringLiteral("накладная № "));
+    s.field(at, y, 20, QStringLiteral("N_NAKLAD"));
+    at = s.label(at + 21, y, QStringLiteral("от"));
+    s.field(at + 1, y, 24, QStringLiteral("DATA_SALE"));
+    s.line(17, y + 4, orderRight - 17);
+    s.line(0, 81, orderRight);
+
+    y = 82.5;
+    at = s.label(0, y, QStringLiteral("Сумма:"));
+    s.lined(orderRight - 105, y, 105, QStringLiteral("SUMMA_STRING"), labelFont);
+    s.line(0, 91, orderRight);
+
+    y = 92.5;
+    at = s.label(0, y, QStringLiteral("В том числе:"));
+    at = s.label(at + 2, y, QStringLiteral("НДС"));
+    s.field(at + 1, y, 22, QStringLiteral("DOC_NDS")).setMask(QStringLiteral("0.00"));
+    at = s.label(at + 24, y, QStringLiteral("НП"));
+    s.field(at + 1, y, 22, QStringLiteral("DOC_NALOG")).setMask(QStringLiteral("0.00"));
+    s.line(18, y + 4, orderRight - 18);
+
+    y = 98;
+    s.label(0, y, QStringLiteral("Приложение"));
+    s.line(18, y + 4, orderRight - 18);
+
+    for (auto [yy, who] : {std::pair{104.0, QStringLiteral("Главный бухгалтер")},
+                           std::pair{111.5, QStringLiteral("Получил кассир")}}) {
+        s.label(0, yy, who);
+        s.signLine(30, yy + 4, 30, signature);
+        s.signLine(65, yy + 4, orderRight - 65, signatureText);
+    }
+}
+
+void receipt(Sheet &s)
+{
+    s.field(r0, 2, rw, QStringLiteral("FIRMA")).setAlign(HAlign::Center);
+    s.signLine(r0, 6, rw, QStringLiteral("организация"));
+    s.b.addLabel(mm(r0), mm(10), mm(rw), mm(5), QStringLiteral("КВИТАНЦИЯ")).setFont(titleFont).setAlign(HAlign::Center);
+
+    const double right = r0 + rw;
+    double y = 17;
+    double at = s.label(r0, y, QStringLiteral("приходному кассовому ордеру №"));
+    s.lined(at + 0.5, y, right - at - 0.5, QStringLiteral("N_ORDER"));
+
+    // The day and month are written between the quotation marks by hand.
+    auto dateLine = [&](double yy, const QString &prefix) {
+        double a = s.label(r0, yy, prefix);
+        s.lined(a + 0.5, yy, 25, QStringLiteral("DATA_SALE"));
+        s.label(a + 26, yy, QStringLiteral("г."));
+    };
+    dateLine(22, QStringLiteral("от \"      \""));
+
+    y = 27;
+    at = s.label(r0, y, QStringLiteral("Принято от"));
+    s.lined(at + 0.5, y, right - at - 0.5, QStringLiteral("CLIENT"));
+
+    y = 32;
+    at = s.label(r0, y, QStringLiteral("Основание:"));
+    at = s.label(at + 1, y, QStringLiteral("накладная № "));
+    s.field(at, y, right - at, QStringLiteral("N_NAKLAD"));
+    s.line(at, y + 4, right - at);
+    y = 37;
+    at = s.label(r0, y, QStringLiteral("от"));
+    s.field(at + 1, y, 25, QStringLiteral("DATA_SALE"));
+    s.line(r0, y + 4, rw);
+
+    // The total in figures: roubles over one short line, kopecks over a shorter one.
+    constexpr double rubX = 134, rubW = 19, kopX = 161, kopW = 8;
+    y = 43;
+    s.label(r0, y, QStringLiteral("Сумма:"));
+    s.expression(rubX, y, rubW, QStringLiteral("INT(ReportQry.DOC_SUMMA)"))
+        .setMask(QStringLiteral("# ###")).setAlign(HAlign::Center);
+    s.line(rubX, y + 4, rubW);
+    s.label(rubX + rubW + 0.5, y, QStringLiteral("руб."));
+    s.expression(kopX, y, kopW, QStringLiteral("(ReportQry.DOC_SUMMA - INT(ReportQry.DOC_SUMMA)) * 100"))
+        .setMask(QStringLiteral("00")).setAlign(HAlign::Center);
+    s.line(kopX, y + 4, kopW);
+    s.label(kopX + kopW + 0.5, y, QStringLiteral("коп."));
+    s.caption(rubX, y + 4.2, rubW, QStringLiteral("цифрами"));
+
+    // The total in words, on lines of its own, then the roubles and kopecks again.
+    y = 50.5;
+    s.b.addField(mm(r0), mm(y), mm(rw), mm(6.5), QStringLiteral("SUMMA_STRING"))
+        .setFont(labelFont)
+        .setWordWrap()
+        .setAutoStretch();
+    s.line(r0, y + 3.2, rw);
+    s.line(r0, y + 6.4, rw);
+    y = 57.5;
+    s.line(rubX, y + 4, rubW);
+    s.label(rubX + rubW + 0.5, y, QStringLiteral("руб."));
+    s.line(kopX, y + 4, kopW);
+    s.label(kopX + kopW + 0.5, y, QStringLiteral("коп."));
+
+    y = 63;
+    at = s.label(r0, y, QStringLiteral("В том числе:"));
+    at = s.label(at + 0.5, y, QStringLiteral("НДС"));
+    s.field(at + 0.8, y, 13, QStringLiteral("DOC_NDS")).setMask(QStringLiteral("0.00"));
+    at = s.label(at + 14, y, QStringLiteral("НП"));
+    s.field(at + 0.8, y, right - at - 0.8, QStringLiteral("DOC_NALOG")).setMask(QStringLiteral("0.00"));
+
+    dateLine(68.5, QStringLiteral("\"      \""));
+    s.label(r0, 74, QStringLiteral("М.П. (штампа)"));
+
+    for (auto [yy, who] : {std::pair{79.0, QStringLiteral("Главный бухгалтер")},
+                           std::pair{91.0, QStringLiteral("Кассир")}}) {
+        s.label(r0, yy, who);
+        s.signLine(r0, yy + 7, 18, signature);
+        s.signLine(r0 + 21, yy + 7, rw - 21, signatureText);
+    }
+}
+
+void dividers(Band &b)
+{
+    b.addVLine(mm(orderRight), mm(9), mm(110));
+    b.addVLine(mm(119), 0, mm(119)).setPen(20, report::PenStyle::Dot); // the cut line
+    b.addVLine(mm(120), 0, mm(119));
+}
+
+report::ReportJob makeJob(const report::Report &r, report::ReportDataReader *reader)
+{
+    report::ReportJob job(r, reader);
+    job.title = QStringLiteral("Приходный кассовый ордер");
+    return job;
+}
+
+} // namespace
+
+report::Report orderReport()
+{
+    report::Report r;
+    r.name = QStringLiteral("OrderReport");
+    r.dataset = QStringLiteral("ReportQry");
+    r.page.setMargins(10, 10, 10, 10);
+    r.printIfEmpty = false;
+    // The whole form is the title band; every value on it is the same on every row.
+    r.title.height = mm(119);
+    Sheet s{r.title};
+    order(s);
+    receipt(s);
+    dividers(r.title);
+    return r;
+}
+
+report::ReportDocument orderPages(TDataModule2 &dm)
+{
+    const report::Report r = orderReport();
+    DatasetReader reader(dm.ReportQry);
+    return layoutJob(makeJob(r, &reader));
+}
+
+TOrderForm::TOrderForm() : ReportForm(QStringLiteral("Приходный кассовый ордер")), OrderReport(orderReport()) {}
+
+report::ReportJob TOrderForm::job()
+{
+    reader_.setDataset(DataModule2 ? DataModule2->ReportQry : nullptr);
+    return makeJob(OrderReport, &reader_);
+}
+
+} // namespace varnok
