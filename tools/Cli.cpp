@@ -1,6 +1,7 @@
 #include "Cli.h"
 
 #include "DataError.h"
+#include "PrintCommand.h"
 
 namespace varnok::cli {
 
@@ -13,6 +14,8 @@ const std::vector<Command> &commands()
          demoCommand},
         {QStringLiteral("check"), {}, QStringLiteral("проверить целостность базы данных и состав таблиц"),
          checkCommand},
+        {QStringLiteral("print"), QStringLiteral("invoice|waybill|order --doc ID | cash --date ДД.ММ.ГГГГ  --pdf FILE --txt FILE"),
+         QStringLiteral("напечатать документ или страницу кассовой книги в PDF и/или текстовый файл"), printCommand},
     };
     return list;
 }

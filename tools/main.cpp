@@ -2,15 +2,26 @@
 // The program itself never creates a table; this tool is the only place that does.
 #include "Cli.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // Printing measures text, which needs fonts and so a GUI application; with no platform
+    // given it runs offscreen, so it needs no display.
+    std::unique_ptr<QCoreApplication> app;
+    if (argc > 1 && std::strcmp(argv[1], "print") == 0) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QTextStream out(stdout), err(stderr);
     varnok::cli::Output io{out, err};
-    const int rc = varnok::cli::dispatch(app.arguments().mid(1), io);
+    const int rc = varnok::cli::dispatch(app->arguments().mid(1), io);
     out.flush();
     err.flush();
     return rc;
