@@ -25,9 +25,9 @@ TSelectTovar::TSelectTovar(QWidget *parent) : QWidget(parent)
 
     auto *grids = new QHBoxLayout;
     grids->setSpacing(4);
-    grids->addWidget(DBGrid1, 2);
+    grids->addWidget(DBGrid1, 3);
     grids->addWidget(DBGrid2, 3);
-    grids->addWidget(DBGrid3, 6);
+    grids->addWidget(DBGrid3, 5);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     for (QPushButton *b : {Button1, Button3, Button2})
