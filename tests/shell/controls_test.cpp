@@ -420,3 +420,42 @@ TEST(FieldInputTest, DateMaskFollowsTheSystemSeparator)
 }
 
 } // namespace
+
+namespace {
+
+// A new header posted with Enter goes to its place by date, and the grid and the dataset stay on it.
+TEST_F(GridTest, APostedNewRowKeepsTheCursorWhereItWasSorted)
+{
+    table = std::make_unique<Table>(*t.db, QStringLiteral("DocTable"), QStringLiteral("DOC_SALE.db"));
+    table->setIndexFields({QStringLiteral("DATA_SALE")});
+    src = std::make_unique<DataSource>(QStringLiteral("DocSr"), table.get());
+    window = std::make_unique<QWidget>();
+    auto *lay = new QVBoxLayout(window.get());
+    grid = new DBGrid;
+    lay->addWidget(grid);
+    grid->setColumns({{QStringLiteral("DATA_SALE"), QStringLiteral("Дата")},
+                      {QStringLiteral("N_NAKLAD"), QStringLiteral("№")}});
+    grid->setPostOnEnter(true);
+    grid->setDataSource(src.get());
+    table->open();
+    window->resize(500, 300);
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    grid->setFocus();
+    goTo(1, 0);
+    key(grid, Qt::Key_Down); // a new row below the last
+    ASSERT_EQ(table->state(), Dataset::State::Insert);
+    typeText(grid, QStringLiteral("010124"));
+    key(grid, Qt::Key_Return);
+    ASSERT_EQ(table->state(), Dataset::State::Browse);
+    const qint64 id = stored("SELECT max(ID_SALE) FROM DOC_SALE").value(0).toLongLong();
+    EXPECT_EQ(table->fieldByName(u"ID_SALE").asInteger(), id);
+    EXPECT_EQ(table->recNo(), 0); // 01.01.2024 sorts first
+    EXPECT_EQ(grid->currentIndex().row(), 0);
+    QApplication::processEvents();
+    EXPECT_EQ(table->fieldByName(u"ID_SALE").asInteger(), id);
+    EXPECT_EQ(grid->currentIndex().row(), 0);
+}
+
+} // namespace

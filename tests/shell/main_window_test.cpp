@@ -391,3 +391,26 @@ TEST_F(ShellTest, StartUpFailureShowsTheLayersMessageAndShowsNoMainWindow)
         EXPECT_EQ(QDir(fresh.dir.path()).entryList(QDir::Files), filesBefore); // nothing created
     }
 }
+
+// A header typed into the header grid and posted with Enter: the grid stays on it, and the
+// line grid shows its (no) lines, not another document's.
+TEST_F(ShellTest, ANewHeaderPostedWithEnterStaysCurrent)
+{
+    start();
+    MainForm->PageControl1->setCurrentIndex(1);
+    DBGrid *docs = MainForm->DBGrid4;
+    docs->setFocus();
+    docs->setCurrentIndex(docs->model()->index(0, 0));
+    key(docs, Qt::Key_Insert);
+    ASSERT_EQ(DataModule2->DocTable->state(), Dataset::State::Insert);
+    typeText(docs, QStringLiteral("010426")); // after the stored one
+    key(docs, Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_EQ(DataModule2->DocTable->state(), Dataset::State::Browse);
+    EXPECT_EQ(DataModule2->DocTable->fieldByName(u"DATA_SALE").asDate(), QDate(2026, 4, 1));
+    EXPECT_EQ(docs->currentIndex().row(), 1);
+    EXPECT_EQ(DataModule2->DocTable->recNo(), 1);
+    EXPECT_TRUE(DataModule2->SaleTable->isEmpty());
+    EXPECT_EQ(MainForm->DBGrid5->model()->rowCount(), 0);
+    EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(u'\n').toStdString();
+}

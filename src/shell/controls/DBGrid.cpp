@@ -158,6 +158,10 @@ DBGrid::DBGrid(QWidget *parent)
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     connect(model_, &DBGridModel::datasetMoved, this, &DBGrid::followDataset);
+    // While the rows are read anew the view puts its cursor wherever it likes; that must not
+    // move the dataset: the dataset's own row is taken up again right after.
+    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { resetting_ = true; });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { resetting_ = false; });
     connect(model_, &DBGridModel::datasetReset, this, [this] {
         sizeColumns();
         followDataset();
@@ -234,7 +238,7 @@ void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previ
         lastColumn_ = current.column();
     viewport()->update(); // the ellipsis button goes with the current row
     Dataset *ds = dataset();
-    if (following_ || !current.isValid() || !ds || !ds->active())
+    if (following_ || resetting_ || !current.isValid() || !ds || !ds->active())
         return;
     if (current.row() != ds->recNo())
         moveDatasetTo(current.row());

@@ -83,6 +83,7 @@ private:
     DBGridDelegate *delegate_;
     bool postOnEnter_ = false;
     bool following_ = false;
+    bool resetting_ = false;
     bool sized_ = false;
     int lastColumn_ = 0;
 };
