@@ -276,19 +276,12 @@ void Dataset::readOnlyError() const
     throw DataError(QStringLiteral("%1: набор данных нельзя изменять").arg(objectName()));
 }
 
-void Dataset::insert()
-{
-    if (!active())
-        throw DataError(QStringLiteral("%1: набор данных закрыт").arg(objectName()));
-    checkBrowseMode();
-    if (!canModify())
-        readOnlyError();
-    beforeInsertCheck();
-    BeforeInsert(*this);
-    startInsert(cur_ < 0 ? 0 : cur_);
-}
+void Dataset::insert() { beginInsert(false); }
 
-void Dataset::append()
+// After the rows read so far: a grid appends only from its last row.
+void Dataset::append() { beginInsert(true); }
+
+void Dataset::beginInsert(bool atEnd)
 {
     if (!active())
         throw DataError(QStringLiteral("%1: набор данных закрыт").arg(objectName()));
@@ -297,8 +290,7 @@ void Dataset::append()
         readOnlyError();
     beforeInsertCheck();
     BeforeInsert(*this);
-    fetchAll();
-    startInsert(int(rows_.size()));
+    startInsert(atEnd ? int(rows_.size()) : std::max(cur_, 0));
 }
 
 void Dataset::startInsert(int pos)
@@ -473,6 +465,61 @@ void Dataset::remove()
     emit rowsReset();
     AfterDelete(*this);
     act.commit();
+}
+
+static QString quotedName(const QString &name) { return QLatin1Char('"') + name + QLatin1Char('"'); }
+
+qint64 Dataset::insertStored(const QString &table, const std::vector<QString> &columns, const Row &row,
+                             const std::vector<bool> &changed)
+{
+    QStringList cols, marks;
+    QVector<QVariant> vals;
+    for (int c = 0; c < int(defs_.size()); ++c) {
+        if (!changed[size_t(c)] || columns[size_t(c)].isEmpty() || defs_[size_t(c)].type == FieldType::AutoInc)
+            continue;
+        cols << quotedName(columns[size_t(c)]);
+        marks << QStringLiteral("?%1").arg(vals.size() + 1);
+        vals << toStorage(defs_[size_t(c)].type, row.values[c]);
+    }
+    const QString t = quotedName(table);
+    auto st = db_.prepare(cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(t)
+                                         : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                               .arg(t, cols.join(QLatin1String(", ")), marks.join(QLatin1String(", "))));
+    for (int i = 0; i < vals.size(); ++i)
+        st.bind(i + 1, vals[i]);
+    st.run();
+    return db_.lastInsertRowId();
+}
+
+void Dataset::updateStored(const QString &table, const std::vector<QString> &columns, const Row &row,
+                           const std::vector<bool> &changed)
+{
+    QStringList sets;
+    QVector<QVariant> vals;
+    for (int c = 0; c < int(defs_.size()); ++c) {
+        if (!changed[size_t(c)] || columns[size_t(c)].isEmpty() || defs_[size_t(c)].type == FieldType::AutoInc)
+            continue;
+        sets << QStringLiteral("%1 = ?%2").arg(quotedName(columns[size_t(c)])).arg(vals.size() + 1);
+        vals << toStorage(defs_[size_t(c)].type, row.values[c]);
+    }
+    if (sets.isEmpty())
+        return;
+    auto st = db_.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
+                              .arg(quotedName(table), sets.join(QLatin1String(", ")))
+                              .arg(vals.size() + 1));
+    for (int i = 0; i < vals.size(); ++i)
+        st.bind(i + 1, vals[i]);
+    st.bind(int(vals.size()) + 1, row.rowid);
+    st.run();
+    if (db_.changes() == 0)
+        throw DataError(QStringLiteral("%1: запись не найдена, она была удалена").arg(objectName()));
+}
+
+void Dataset::deleteStored(const QString &table, qint64 rowid)
+{
+    auto st = db_.prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(quotedName(table)));
+    st.bind(1, rowid);
+    st.run();
 }
 
 qint64 Dataset::writeInsert(const Row &, const std::vector<bool> &) { readOnlyError(); }

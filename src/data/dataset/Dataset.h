@@ -69,7 +69,7 @@ public:
     int recNo() const; // index of the current row as grids count it, -1 when empty
 
     void insert(); // a new row before the current one
-    void append(); // a new row after the last fetched row
+    void append(); // a new row after the rows read so far
     void edit();
     void post();
     void cancel();
@@ -133,6 +133,13 @@ protected:
     virtual int placeAfterPost(int oldIndex, const Row &row);
     virtual void beforeInsertCheck() {}
     [[noreturn]] void readOnlyError() const;
+    // Writes through stored columns: columns[c] is the column behind field c, empty when the
+    // field is not stored (computed query columns). Only changed fields are written.
+    qint64 insertStored(const QString &table, const std::vector<QString> &columns, const Row &row,
+                        const std::vector<bool> &changed);
+    void updateStored(const QString &table, const std::vector<QString> &columns, const Row &row,
+                      const std::vector<bool> &changed);
+    void deleteStored(const QString &table, qint64 rowid);
 
     void setDefs(std::vector<FieldDef> defs);
     void resetRows();
@@ -156,6 +163,7 @@ protected:
 
 private:
     std::vector<QPointer<Dataset>> dependents_;
+    void beginInsert(bool atEnd);
     void startInsert(int pos);
     void doPost();
 

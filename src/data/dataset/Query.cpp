@@ -184,53 +184,15 @@ void Query::sourceUpdated(int)
 
 qint64 Query::writeInsert(const Row &row, const std::vector<bool> &changed)
 {
-    QStringList cols, marks;
-    QVector<QVariant> vals;
-    for (int c = 0; c < int(defs_.size()); ++c) {
-        if (!changed[size_t(c)] || origins_[size_t(c)].isEmpty() || defs_[size_t(c)].type == FieldType::AutoInc)
-            continue;
-        cols << quoted(origins_[size_t(c)]);
-        marks << QStringLiteral("?%1").arg(vals.size() + 1);
-        vals << toStorage(defs_[size_t(c)].type, row.values[c]);
-    }
-    QString sql = cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(updateTable_))
-                                 : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                       .arg(quoted(updateTable_), cols.join(QLatin1String(", ")),
-                                            marks.join(QLatin1String(", ")));
-    auto st = db_.prepare(sql);
-    for (int i = 0; i < vals.size(); ++i)
-        st.bind(i + 1, vals[i]);
-    st.run();
-    return db_.lastInsertRowId();
+    return insertStored(updateTable_, origins_, row, changed);
 }
 
 void Query::writeUpdate(const Row &row, const std::vector<bool> &changed)
 {
-    QStringList sets;
-    QVector<QVariant> vals;
-    for (int c = 0; c < int(defs_.size()); ++c) {
-        if (!changed[size_t(c)] || origins_[size_t(c)].isEmpty() || defs_[size_t(c)].type == FieldType::AutoInc)
-            continue;
-        sets << QStringLiteral("%1 = ?%2").arg(quoted(origins_[size_t(c)])).arg(vals.size() + 1);
-        vals << toStorage(defs_[size_t(c)].type, row.values[c]);
-    }
-    if (sets.isEmpty())
-        return;
-    auto st = db_.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
-                              .arg(quoted(updateTable_), sets.join(QLatin1String(", ")))
-                              .arg(vals.size() + 1));
-    for (int i = 0; i < vals.size(); ++i)
-        st.bind(i + 1, vals[i]);
-    st.bind(int(vals.size()) + 1, row.rowid);
-    st.run();
+    updateStored(updateTable_, origins_, row, changed);
 }
 
-void Query::writeDelete(qint64 rowid)
-{
-    auto st = db_.prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(quoted(updateTable_)));
-    st.bind(1, rowid);
-    st.run();
-}
+void Query::writeDelete(qint64 rowid) { deleteStored(updateTable_, rowid); }
 
 bool Query::readRow(qint64 rowid, Row &out)
 {

@@ -79,8 +79,12 @@ void Table::prepareOpen()
 {
     const TableDef &def = db_.tableDef(tableName_);
     quotedTable_ = quoted(def.name);
+    storedName_ = def.name;
     if (defs_.empty() || defs_.size() != def.fields.size())
         setDefs(def.fields);
+    storedColumns_.clear();
+    for (const auto &f : defs_)
+        storedColumns_.push_back(f.name);
     orderCols_.clear();
     for (const QString &f : indexFields_) {
         int col = fieldIndex(f);
@@ -180,55 +184,15 @@ void Table::beforeInsertCheck()
 
 qint64 Table::writeInsert(const Row &row, const std::vector<bool> &changed)
 {
-    QStringList cols, marks;
-    QVector<QVariant> vals;
-    for (int c = 0; c < int(defs_.size()); ++c) {
-        if (!changed[size_t(c)] || defs_[size_t(c)].type == FieldType::AutoInc)
-            continue;
-        cols << quoted(defs_[size_t(c)].name);
-        marks << QStringLiteral("?%1").arg(vals.size() + 1);
-        vals << toStorage(defs_[size_t(c)].type, row.values[c]);
-    }
-    QString sql = cols.isEmpty()
-                      ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quotedTable_)
-                      : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                            .arg(quotedTable_, cols.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
-    auto st = db_.prepare(sql);
-    for (int i = 0; i < vals.size(); ++i)
-        st.bind(i + 1, vals[i]);
-    st.run();
-    return db_.lastInsertRowId();
+    return insertStored(storedName_, storedColumns_, row, changed);
 }
 
 void Table::writeUpdate(const Row &row, const std::vector<bool> &changed)
 {
-    QStringList sets;
-    QVector<QVariant> vals;
-    for (int c = 0; c < int(defs_.size()); ++c) {
-        if (!changed[size_t(c)] || defs_[size_t(c)].type == FieldType::AutoInc)
-            continue;
-        sets << QStringLiteral("%1 = ?%2").arg(quoted(defs_[size_t(c)].name)).arg(vals.size() + 1);
-        vals << toStorage(defs_[size_t(c)].type, row.values[c]);
-    }
-    if (sets.isEmpty())
-        return;
-    auto st = db_.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
-                              .arg(quotedTable_, sets.join(QLatin1String(", ")))
-                              .arg(vals.size() + 1));
-    for (int i = 0; i < vals.size(); ++i)
-        st.bind(i + 1, vals[i]);
-    st.bind(int(vals.size()) + 1, row.rowid);
-    st.run();
-    if (db_.changes() == 0)
-        throw DataError(QStringLiteral("%1: запись не найдена, она была удалена").arg(objectName()));
+    updateStored(storedName_, storedColumns_, row, changed);
 }
 
-void Table::writeDelete(qint64 rowid)
-{
-    auto st = db_.prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(quotedTable_));
-    st.bind(1, rowid);
-    st.run();
-}
+void Table::writeDelete(qint64 rowid) { deleteStored(storedName_, rowid); }
 
 bool Table::readRow(qint64 rowid, Row &out)
 {

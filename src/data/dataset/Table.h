@@ -45,6 +45,8 @@ private:
 
     QString tableName_;
     QString quotedTable_;
+    QString storedName_;
+    std::vector<QString> storedColumns_;
     QStringList indexFields_;
     QPointer<DataSource> master_;
     QString detailField_, masterField_;
