@@ -28,6 +28,24 @@ QVariant finite(double v)
     return QVariant(v);
 }
 
+void moveStock(Statement *st, qint64 idTovar, qint64 kolvo)
+{
+    st->setParam(QStringLiteral("KOLVO"), kolvo);
+    st->setParam(QStringLiteral("ID_TOVAR"), idTovar);
+    st->exec();
+}
+
+// A header goes with its lines, each through the line rule, so their stock is put right.
+void deleteLines(Table *lines)
+{
+    lines->checkBrowseMode();
+    lines->fetchAll();
+    while (!lines->isEmpty()) {
+        lines->first();
+        lines->remove();
+    }
+}
+
 } // namespace
 
 qint64 stockQuantity(const Field &kolvo) { return kolvo.isNull() ? 0 : fieldtext::roundHalfEven(kolvo.asFloat()); }
@@ -66,13 +84,6 @@ SalesRules::SalesRules(TDataModule2 &dm) : QObject(&dm), dm_(dm)
     sale->AfterCancel = [this](Dataset &d) { SaleTableAfterCancel(d); };
     sale->BeforeInsert = [this](Dataset &d) { SaleTableAfterCancel(d); };
     dm.DocTable->BeforeDelete = [this](Dataset &d) { DocTableBeforeDelete(d); };
-}
-
-void SalesRules::moveStock(Statement *st, qint64 idTovar, qint64 kolvo)
-{
-    st->setParam(QStringLiteral("KOLVO"), kolvo);
-    st->setParam(QStringLiteral("ID_TOVAR"), idTovar);
-    st->exec();
 }
 
 void SalesRules::SaleTableBeforePost(Dataset &d)
@@ -145,18 +156,11 @@ void SalesRules::SaleTableAfterDelete(Dataset &)
         dm_.RashodQry->reopen();
 }
 
-// A header goes with its lines, each through the line rule, so their stock comes back.
 void SalesRules::DocTableBeforeDelete(Dataset &)
 {
-    Table *sale = dm_.SaleTable;
-    sale->checkBrowseMode();
     deletingHeader_ = true;
     try {
-        sale->fetchAll();
-        while (!sale->isEmpty()) {
-            sale->first();
-            sale->remove();
-        }
+        deleteLines(dm_.SaleTable);
     } catch (...) {
         deletingHeader_ = false;
         throw;
@@ -183,13 +187,6 @@ ReceiptRules::ReceiptRules(TDataModule1 &dm1, TDataModule2 &dm2) : QObject(&dm1)
     };
     line->BeforeInsert = [this](Dataset &d) { TovarPrihodTableAfterCancel(d); };
     dm1.DocPrihodTable->BeforeDelete = [this](Dataset &d) { DocPrihodTableBeforeDelete(d); };
-}
-
-void ReceiptRules::moveStock(Statement *st, qint64 idTovar, qint64 kolvo)
-{
-    st->setParam(QStringLiteral("KOLVO"), kolvo);
-    st->setParam(QStringLiteral("ID_TOVAR"), idTovar);
-    st->exec();
 }
 
 void ReceiptRules::TovarPrihodTableBeforePost(Dataset &d)
@@ -223,17 +220,7 @@ void ReceiptRules::TovarPrihodTableBeforeDelete(Dataset &d)
     dm2_.TovarTable->reopen();
 }
 
-// A header goes with its lines, each through the line rule, so their stock goes back off.
-void ReceiptRules::DocPrihodTableBeforeDelete(Dataset &)
-{
-    Table *line = dm1_.TovarPrihodTable;
-    line->checkBrowseMode();
-    line->fetchAll();
-    while (!line->isEmpty()) {
-        line->first();
-        line->remove();
-    }
-}
+void ReceiptRules::DocPrihodTableBeforeDelete(Dataset &) { deleteLines(dm1_.TovarPrihodTable); }
 
 ReceiptRules *installReceiptRules(TDataModule1 &dm1, TDataModule2 &dm2) { return new ReceiptRules(dm1, dm2); }
 

@@ -31,7 +31,6 @@ public:
 
 private:
     void recomputeHeader();
-    void moveStock(Statement *st, qint64 idTovar, qint64 kolvo);
 
     TDataModule2 &dm_;
     PendingGiveBack pending_;
@@ -53,8 +52,6 @@ public:
     void DocPrihodTableBeforeDelete(Dataset &);
 
 private:
-    void moveStock(Statement *st, qint64 idTovar, qint64 kolvo);
-
     TDataModule1 &dm1_;
     TDataModule2 &dm2_;
     PendingGiveBack pending_;
