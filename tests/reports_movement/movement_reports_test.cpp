@@ -1,0 +1,308 @@
+#include "ClientRepForm.h"
+#include "ClientTovForm.h"
+#include "DataClientRepForm.h"
+#include "DataPostRepForm.h"
+#include "Graf_mod.h"
+#include "MovementReports.h"
+#include "PostavRepForm.h"
+#include "PostavshikTovForm.h"
+#include "ReportFixture.h"
+#include "ReportRender.h"
+#include "TovPrihodForm.h"
+#include "TovRashodForm.h"
+
+#include <QFileInfo>
+#include <functional>
+
+namespace varnok::testing {
+namespace {
+
+const QDate march1(2024, 3, 1), march2(2024, 3, 2);
+
+// One warehouse and group; Сахар and Мука marked, Соль not. Partners 1 (renamed since its
+// documents were written) and 2 marked, 3 not. Sales and receipts carry the same documents and
+// lines: one outside the period, one to the unmarked partner, one of the unmarked product, and
+// two lines of one product in one document.
+struct Movements : ::testing::Test {
+    TempDatabase t;
+    std::unique_ptr<TDataModule4> dm;
+
+    void SetUp() override
+    {
+        t.exec(QStringLiteral("INSERT INTO SKLAD (ID_SKLAD, NAME_SKALD) VALUES (1, 'Центральный')"));
+        t.exec(QStringLiteral("INSERT INTO \"GROUP\" (ID_KATEG, NAME_KATEG, ID_SKLAD) VALUES (1, 'Крупы', 1)"));
+        t.exec(QStringLiteral("INSERT INTO TOVAR (ID_TOVAR, NAME_TOVAR, \"SELECT\", ID_KATEG, SHIFR) VALUES "
+                              "(1, 'Сахар', 'Y', 1, 'S-1'), (2, 'Мука', 'Y', 1, 'M-2'), (3, 'Соль', 'N', 1, 'C-3')"));
+        for (const char *table : {"CLIENT (ID_CLIENT, CLIENT, SEL)", "POSTAVS (ID_POSTAVSHIK, POSTAVSHIK, SEL)"})
+            t.exec(QStringLiteral("INSERT INTO %1 VALUES (1, 'Борис Иванов', 'Y'), (2, 'Анна', 'Y'), (3, 'Вера', 'N')")
+                       .arg(QLatin1String(table)));
+        struct Doc { int id; const char *date; int partner; const char *name; };
+        const Doc docs[] = {{1, "2024-03-01", 1, "Борис"}, {2, "2024-03-02", 1, "Борис"}, {3, "2024-03-01", 2, "Анна"},
+                            {4, "2024-03-02", 3, "Вера"},  {5, "2024-02-28", 1, "Борис"}};
+        for (const auto &d : docs) {
+            const QString n = QString::fromUtf8(d.name);
+            t.exec(QStringLiteral("INSERT INTO DOC_SALE (ID_SALE, DATA_SALE, ID_CLIENT, CLIENT) VALUES (%1, '%2', %3, '%4')")
+                       .arg(d.id).arg(QLatin1String(d.date)).arg(d.partner).arg(n));
+            t.exec(QStringLiteral("INSERT INTO DOC_PRIH (ID_PRIHOD_DOC, DATE_PRIHOD, ID_POSTAVSHIK, POSTAVSHIK) "
+                                  "VALUES (%1, '%2', %3, '%4')")
+                       .arg(d.id).arg(QLatin1String(d.date)).arg(d.partner).arg(n));
+        }
+        struct Line { int doc, tovar; double kolvo, price; };
+        const Line lines[] = {{1, 1, 2, 10}, {1, 2, 1.5, 20}, {2, 1, 2.75, 4}, {3, 2, 3, 5},
+                              {3, 2, 1, 5},  {4, 1, 100, 1},  {5, 1, 200, 1},  {1, 3, 7, 1}};
+        for (const auto &l : lines) {
+            t.exec(QStringLiteral("INSERT INTO TOV_SALE (ID_SALE, ID_TOVAR, KOLVO_TOVAR, PRICE) VALUES (%1, %2, %3, %4)")
+                       .arg(l.doc).arg(l.tovar).arg(l.kolvo).arg(l.price));
+            t.exec(QStringLiteral("INSERT INTO TOV_PRIH (ID_PRIHOD_DOC, ID_TOVAR, KOLVO_TOVAR, PRICE_TOVAR) "
+                                  "VALUES (%1, %2, %3, %4)")
+                       .arg(l.doc).arg(l.tovar).arg(l.kolvo).arg(l.price));
+        }
+        dm = std::make_unique<TDataModule4>(*t.db);
+    }
+
+    // As the selection windows prepare a member: the query reopened with the period.
+    report::ReportDocument run(Movement m, const QDate &from, const QDate &to)
+    {
+        Query *q = movementQuery(*dm, m);
+        q->close();
+        q->setParam(QStringLiteral("START_PERIOD"), from);
+        q->setParam(QStringLiteral("END_PERIOD"), to);
+        q->open();
+        return movementPages(m, *dm, period(from, to));
+    }
+    static QString period(const QDate &from, const QDate &to)
+    {
+        return QStringLiteral("c ") + shortDate(from) + QStringLiteral("  по ") + shortDate(to);
+    }
+};
+
+bool isSales(Movement m)
+{
+    return m == Movement::ClientDate || m == Movement::DateClient || m == Movement::ClientTovar
+        || m == Movement::TovarRashod;
+}
+
+const QStringList heads = {QStringLiteral("Шифр"),  QStringLiteral("Наименование"), QStringLiteral("Кол-во"),
+                           QStringLiteral("Цена"),  QStringLiteral("Сумма"),        QStringLiteral("Дата"),
+                           QStringLiteral("Количество"), QStringLiteral("Клиент"),  QStringLiteral("Поставщик")};
+
+// Expected texts of a member: q(x) a line quantity, t(x) a product's quantity total, {P} the
+// partner's word and {1}, {2} the two days; sales print quantities with two decimals, receipts
+// whole in the lines and in general format in the totals.
+QString expand(QString s, bool sales)
+{
+    static const QRegularExpression qty(QStringLiteral("([qt])\\(([0-9.]+)\\)"));
+    QString out;
+    qsizetype at = 0;
+    for (auto it = qty.globalMatch(s); it.hasNext();) {
+        const auto m = it.next();
+        const double v = m.captured(2).toDouble();
+        out += s.mid(at, m.capturedStart() - at);
+        out += sales ? QString::number(v, 'f', 2)
+                     : m.captured(1) == u'q' ? QString::number(qRound(v)) : QString::number(v);
+        at = m.capturedEnd();
+    }
+    out += s.mid(at);
+    out = localNumbers(out)
+              .replace(QStringLiteral("{по P}"), sales ? QStringLiteral("по клиенту") : QStringLiteral("по поставщику"))
+              .replace(QStringLiteral("{P}"), sales ? QStringLiteral("Клиент") : QStringLiteral("Поставщик"))
+              .replace(QStringLiteral("{1}"), shortDate(march1))
+              .replace(QStringLiteral("{2}"), shortDate(march2));
+    return out;
+}
+
+struct OutlineCase {
+    Movement movement;
+    const char *title;
+    const char *body;
+};
+
+const char *partnerDate =
+    "{P}: | Борис | Дата: | {1} | S-1 | Сахар | q(2) | 10.00 | 20.00 | M-2 | Мука | q(1.5) | 20.00 | 30.00 | "
+    "Итого за день: | 50.00 | Дата: | {2} | S-1 | Сахар | q(2.75) | 4.00 | 11.00 | Итого за день: | 11.00 | "
+    "Итого {по P}: | 61.00 | {P}: | Анна | Дата: | {1} | M-2 | Мука | q(3) | 5.00 | 15.00 | M-2 | Мука | q(1) | "
+    "5.00 | 5.00 | Итого за день: | 20.00 | Итого {по P}: | 20.00";
+const char *datePartner =
+    "Дата: | {1} | {P}: | Борис | S-1 | Сахар | q(2) | 10.00 | 20.00 | M-2 | Мука | q(1.5) | 20.00 | 30.00 | "
+    "Итого {по P}: | 50.00 | {P}: | Анна | M-2 | Мука | q(3) | 5.00 | 15.00 | M-2 | Мука | q(1) | 5.00 | 5.00 | "
+    "Итого {по P}: | 20.00 | Итого за день: | 70.00 | Дата: | {2} | {P}: | Борис | S-1 | Сахар | q(2.75) | 4.00 | "
+    "11.00 | Итого {по P}: | 11.00 | Итого за день: | 11.00";
+const char *partnerTovar =
+    "{P}: | Анна | Товар: | Мука | Шифр: | M-2 | {1} | q(3) | 5.00 | 15.00 | {1} | q(1) | 5.00 | 5.00 | "
+    "Итого количество: | t(4) | Итого сумма: | 20.00 | Итого сумма {по P}: | 20.00 | {P}: | Борис | Товар: | Мука | "
+    "Шифр: | M-2 | {1} | q(1.5) | 20.00 | 30.00 | Итого количество: | t(1.5) | Итого сумма: | 30.00 | Товар: | "
+    "Сахар | Шифр: | S-1 | {1} | q(2) | 10.00 | 20.00 | {2} | q(2.75) | 4.00 | 11.00 | Итого количество: | t(4.75) | "
+    "Итого сумма: | 31.00 | Итого сумма {по P}: | 61.00";
+const char *tovar =
+    "Товар: | Сахар | Шифр: | S-1 | {1} | q(2) | 10.00 | 20.00 | Борис | {2} | q(2.75) | 4.00 | 11.00 | Борис | "
+    "Итого количество: | t(4.75) | Итого сумма: | 31.00 | Товар: | Мука | Шифр: | M-2 | {1} | q(1.5) | 20.00 | "
+    "30.00 | Борис | {1} | q(3) | 5.00 | 15.00 | Анна | {1} | q(1) | 5.00 | 5.00 | Анна | Итого количество: | "
+    "t(5.5) | Итого сумма: | 50.00";
+
+const OutlineCase outlines[] = {
+    {Movement::ClientDate, "Итоговый отчет по расходу в разрезе по клиенту и дате", partnerDate},
+    {Movement::DateClient, "Итоговый отчет по расходу в разрезе по дате и клиенту", datePartner},
+    {Movement::ClientTovar, "Итоговый отчет по расходу в разрезе по клиенту и товару", partnerTovar},
+    {Movement::TovarRashod, "Итоговый отчет по расходу", tovar},
+    {Movement::PostavDate, "Итоговый отчет по приходу в разрезе по поставщику и дате", partnerDate},
+    {Movement::DatePostav, "Итоговый отчет по приходу в разрезе по дате и поставщику", datePartner},
+    {Movement::PostavTovar, "Итоговый отчет по приходу в разрезе по поставщику и товару", partnerTovar},
+    {Movement::TovarPrihod, "Итоговый отчет по приходу", tovar},
+};
+
+QStringList expected(const OutlineCase &c, const QString &period, const char *body)
+{
+    return QStringList{QString::fromUtf8(c.title), QStringLiteral("за период"), period}
+        + expand(QString::fromUtf8(body), isSales(c.movement)).split(QStringLiteral(" | "));
+}
+
+TEST_F(Movements, EachMemberGroupsItsLinesWithAmountsAndTotalsResetPerGroup)
+{
+    for (const auto &c : outlines) {
+        const auto doc = run(c.movement, march1, march2);
+        EXPECT_EQ(doc.pageCount(), 1);
+        EXPECT_EQ(outline(doc, heads).join(u'|'), expected(c, period(march1, march2), c.body).join(u'|')) << c.title;
+    }
+}
+
+TEST_F(Movements, NothingFoundPrintsTitlePeriodAndOneEmptyLine)
+{
+    for (const auto &c : outlines) {
+        const auto doc = run(c.movement, march2, march1); // start after end
+        EXPECT_EQ(outline(doc).join(u'|'), expected(c, period(march2, march1), "q(0) | 0.00 | 0.00").join(u'|')) << c.title << " — no heads, no footers";
+    }
+}
+
+// The text right after a caption in painting order, as printed (with the mask's padding).
+QString after(const report::ReportDocument &doc, const QString &caption, int nth = 0)
+{
+    const auto texts = items(doc, PageItem::Kind::Text);
+    for (size_t i = 0; i + 1 < texts.size(); ++i)
+        if (flat(texts[i]) == caption && nth-- == 0)
+            return texts[i + 1].text;
+    return QStringLiteral("<none>");
+}
+
+TEST_F(Movements, MasksOfQuantitiesAndTotals)
+{
+    struct Case { Movement m; const char *line, *qtyTotal, *sum; };
+    // The first product: Сахар (2 and 2.75) by product, Анна's Мука (3 and 1) by partner.
+    const Case cases[] = {{Movement::TovarRashod, "2.00  ", "4.75  ", "31.00"},
+                          {Movement::TovarPrihod, "2  ", "4.75", "31.00"},
+                          {Movement::ClientTovar, "3.00  ", "4.00  ", "20.00"},
+                          {Movement::PostavTovar, "3  ", "4", "20.00"}};
+    for (const auto &c : cases) {
+        const auto doc = run(c.m, march1, march2);
+        EXPECT_EQ(after(doc, shortDate(march1)), localNumbers(QString::fromLatin1(c.line)));
+        EXPECT_EQ(after(doc, QStringLiteral("Итого количество:")), localNumbers(QString::fromLatin1(c.qtyTotal)));
+        EXPECT_EQ(after(doc, QStringLiteral("Итого сумма:")), localNumbers(QString::fromLatin1(c.sum)));
+    }
+    // Receipt lines round to whole numbers: 2.75 prints 3.
+    const auto doc = run(Movement::PostavDate, march1, march2);
+    EXPECT_EQ(after(doc, QStringLiteral("Сахар"), 1), QStringLiteral("3  "));
+    EXPECT_EQ(after(doc, QStringLiteral("Итого за день:")), localNumbers(QStringLiteral("50.00  ")));
+}
+
+TEST_F(Movements, ColumnsHeadsAndFootersSitInTheTable)
+{
+    const auto doc = run(Movement::ClientDate, march1, march2);
+    // The table starts 10 mm in from the margin; Сумма is its last 17 %.
+    const Coord sumX = mm(10 + 10 + 180 * 0.81), sumW = mm(180 * 0.17);
+    const auto head = find(doc, QStringLiteral("Сумма"));
+    ASSERT_TRUE(head);
+    EXPECT_TRUE(doc.fonts[head->font].bold);
+    EXPECT_EQ(head->align, report::HAlign::Center);
+    EXPECT_TRUE(hasBox(doc, sumX, head->y - mm(0.2), sumW)) << "heads are framed";
+    EXPECT_EQ(findAll(doc, QStringLiteral("Сумма")).size(), 3u) << "heads under every day";
+
+    const auto amount = find(doc, localNumbers(QStringLiteral("30.00")));
+    ASSERT_TRUE(amount);
+    EXPECT_GE(amount->x, sumX);
+    EXPECT_LE(amount->x + amount->w, sumX + sumW);
+    EXPECT_TRUE(hasBox(doc, sumX, amount->y - mm(0.2), sumW)) << "line cells are framed";
+
+    const auto dayTotal = find(doc, localNumbers(QStringLiteral("50.00")));
+    ASSERT_TRUE(dayTotal);
+    EXPECT_EQ(dayTotal->x, sumX);
+    EXPECT_EQ(dayTotal->w, sumW);
+    EXPECT_EQ(dayTotal->align, report::HAlign::Right);
+    EXPECT_FALSE(hasBox(doc, sumX, dayTotal->y, sumW)) << "footers are unframed";
+    EXPECT_TRUE(doc.fonts[find(doc, QStringLiteral("Итого за день:"))->font].bold);
+    EXPECT_FALSE(doc.fonts[dayTotal->font].bold);
+
+    // The partner's total of the product reports follows its caption, bold.
+    const auto tov = run(Movement::ClientTovar, march1, march2);
+    const auto caps = findAll(tov, QStringLiteral("Итого сумма по клиенту:"));
+    const auto total = findAll(tov, localNumbers(QStringLiteral("61.00")));
+    ASSERT_TRUE(caps.size() == 2 && total.size() == 1);
+    const auto cap = caps.back(); // Борис's
+    EXPECT_EQ(total[0].align, report::HAlign::Left);
+    EXPECT_EQ(total[0].y, cap.y);
+    EXPECT_GT(total[0].x, cap.x + cap.w - mm(0.1));
+    EXPECT_TRUE(tov.fonts[total[0].font].bold);
+}
+
+TEST_F(Movements, TitleAndPeriodReadAsOneBoldLine)
+{
+    const auto doc = run(Movement::DatePostav, march1, march2);
+    const auto title = find(doc, QStringLiteral("Итоговый отчет по приходу в разрезе по дате и поставщику"));
+    const auto za = find(doc, QStringLiteral("за период"));
+    const auto per = find(doc, period(march1, march2));
+    ASSERT_TRUE(title && za && per);
+    EXPECT_EQ(title->align, report::HAlign::Center);
+    EXPECT_GT(za->y, title->y);
+    EXPECT_EQ(per->y, za->y);
+    EXPECT_GT(per->x, za->x + za->w);
+    for (const auto &it : {*title, *za, *per}) {
+        EXPECT_TRUE(doc.fonts[it.font].bold);
+        EXPECT_EQ(doc.fonts[it.font].tenthsPt, 110);
+    }
+}
+
+TEST_F(Movements, WindowsLayOutTheirQueryWithTheirPeriodText)
+{
+    DataModule4 = dm.get();
+    struct Case { std::function<std::unique_ptr<MovementReportForm>()> make; Movement m; const char *report; };
+    const Case cases[] = {
+        {[] { return std::make_unique<TClientRepForm>(); }, Movement::ClientDate, "ClientRep"},
+        {[] { return std::make_unique<TDataClientRepForm>(); }, Movement::DateClient, "DataClientRep"},
+        {[] { return std::make_unique<TClientTovForm>(); }, Movement::ClientTovar, "ClientTovRep"},
+        {[] { return std::make_unique<TTovRashodForm>(); }, Movement::TovarRashod, "TovRashRep"},
+        {[] { return std::make_unique<TPostavRepForm>(); }, Movement::PostavDate, "PostavDataRep"},
+        {[] { return std::make_unique<TDataPostRepForm>(); }, Movement::DatePostav, "DataPostRep"},
+        {[] { return std::make_unique<TPostavshikTovForm>(); }, Movement::PostavTovar, "PostTovRep"},
+        {[] { return std::make_unique<TTovPrihodForm>(); }, Movement::TovarPrihod, "TovPrihRep"},
+    };
+    for (const auto &c : cases) {
+        const auto expectedDoc = run(c.m, march1, march2);
+        auto form = c.make();
+        EXPECT_EQ(form->movement(), c.m);
+        form->setPeriodText(period(march1, march2));
+        const auto doc = layoutJob(form->job());
+        EXPECT_EQ(doc.pages, expectedDoc.pages) << c.report;
+        EXPECT_EQ(outline(doc).mid(0, 3).last(), period(march1, march2));
+    }
+    TClientRepForm form;
+    EXPECT_EQ(form.ClientRep.name, QStringLiteral("ClientRep"));
+    EXPECT_NE(form.ClientRep.element(QStringLiteral("PeriodLbl")), nullptr);
+    DataModule4 = nullptr;
+    // Without the data module the report prints empty.
+    const QString zero = localNumbers(QStringLiteral("0.00"));
+    EXPECT_EQ(outline(layoutJob(form.job())),
+              (QStringList{QStringLiteral("Итоговый отчет по расходу в разрезе по клиенту и дате"),
+                           QStringLiteral("за период"), zero, zero, zero}));
+}
+
+TEST_F(Movements, RendersToPdf)
+{
+    QTemporaryDir dir;
+    const QString out = qEnvironmentVariable("VARNOK_PDF_DIR", dir.path());
+    for (Movement m : {Movement::ClientDate, Movement::PostavTovar, Movement::TovarRashod}) {
+        const QString file = out + QStringLiteral("/movement%1.pdf").arg(int(m));
+        ASSERT_TRUE(report::exportPdf(run(m, march1, march2), file));
+        EXPECT_GT(QFileInfo(file).size(), 1000);
+    }
+}
+
+} // namespace
+} // namespace varnok::testing
