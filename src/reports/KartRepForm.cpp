@@ -152,7 +152,7 @@ report::ReportDocument kartRepPages(TDataModule4 &dm, const QString &periodText)
     return layoutJob(job);
 }
 
-TKartRepForm::TKartRepForm() : ReportForm(QStringLiteral("Карточка товара")), KartRep(kartReport()) {}
+TKartRepForm::TKartRepForm() : ReportForm(QStringLiteral("Карточка движения товара")), KartRep(kartReport()) {}
 
 void TKartRepForm::setPeriodText(const QString &text) { KartRep.element(QStringLiteral("PeriodLbl"))->text = text; }
 

@@ -158,7 +158,8 @@ report::ReportDocument sumRepPages(TDataModule4 &dm, const QString &periodText)
     return layoutJob(job);
 }
 
-TSumRep::TSumRep() : ReportForm(QStringLiteral("Сводная ведомость")), SvodRep(svodReport()) {}
+// The window has no caption of its own; its preview is titled by the job.
+TSumRep::TSumRep() : ReportForm(QString()), SvodRep(svodReport()) {}
 
 void TSumRep::setPeriodText(const QString &text) { SvodRep.element(QStringLiteral("PeriodLbl"))->text = text; }
 
