@@ -5,7 +5,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
-class QLineEdit;
+#include <QLineEdit>
 
 namespace varnok {
 
