@@ -150,6 +150,56 @@ void BM_DeleteSalesLine(benchmark::State &state)
     }
 }
 
+// The same work as bare statements: stock back, the goods page read, the line gone, the header
+// totals written, the histories read.
+void BM_DeleteSalesLineBare(benchmark::State &state)
+{
+    World w;
+    Database &db = w.db;
+    const qint64 doc = w.dm2->DocTable->currentRowId();
+    const qint64 kateg = w.dm2->KategTable->fieldByName(u"ID_KATEG").asInteger();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto ins = db.prepare(QStringLiteral("INSERT INTO TOV_SALE (ID_TOVAR, PRICE, KOLVO_TOVAR, ID_SALE) VALUES (1, 10, 1, ?1)"));
+        ins.bind(1, doc);
+        ins.run();
+        const qint64 line = db.lastInsertRowId();
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        auto back = db.prepare(QStringLiteral("UPDATE TOVAR SET OSTATOK = OSTATOK + 1 WHERE ID_TOVAR = 1"));
+        back.run();
+        auto g = db.prepare(QStringLiteral("SELECT rowid, * FROM TOVAR WHERE ID_KATEG = ?1 ORDER BY NAME_TOVAR, rowid LIMIT 64"));
+        g.bind(1, kateg);
+        while (g.step()) {
+        }
+        g.reset();
+        auto del = db.prepare(QStringLiteral("DELETE FROM TOV_SALE WHERE rowid = ?1"));
+        del.bind(1, line);
+        del.run();
+        auto s = db.prepare(QStringLiteral("SELECT SUM(SUMMA), SUM(SUMMA_NDS), SUM(ALL_SUMMA), SUM(SUMMA_NALOG) FROM TOV_SALE WHERE ID_SALE = ?1"));
+        s.bind(1, doc);
+        s.step();
+        const double sum = s.value(0).toDouble();
+        s.reset();
+        auto h = db.prepare(QStringLiteral("UPDATE DOC_SALE SET DOC_SUMMA = ?1, SUMMA_STRING = ?2 WHERE rowid = ?3"));
+        h.bind(1, sum);
+        h.bind(2, QStringLiteral("сумма"));
+        h.bind(3, doc);
+        h.run();
+        for (const char *sql : {"SELECT * FROM DOC_SALE D JOIN TOV_SALE T ON D.ID_SALE = T.ID_SALE WHERE T.ID_TOVAR = 1",
+                                "SELECT * FROM DOC_PRIH D JOIN TOV_PRIH T ON D.ID_PRIHOD_DOC = T.ID_PRIHOD_DOC WHERE T.ID_TOVAR = 1",
+                                "SELECT * FROM DEKLAR WHERE ID_TOVAR = 1"}) {
+            auto r = db.prepare(QString::fromLatin1(sql));
+            while (r.step()) {
+            }
+        }
+        db.exec(QStringLiteral("COMMIT"));
+        record("delete sales line bare", t.nsecsElapsed() / 1000.0);
+    }
+}
+
 void BM_PostCashEntry(benchmark::State &state)
 {
     World w;
@@ -213,6 +263,7 @@ void BM_PostCashEntryBare(benchmark::State &state)
 BENCHMARK(BM_PostSalesLine)->Iterations(300);
 BENCHMARK(BM_PostSalesLineBare)->Iterations(300);
 BENCHMARK(BM_DeleteSalesLine)->Iterations(300);
+BENCHMARK(BM_DeleteSalesLineBare)->Iterations(300);
 BENCHMARK(BM_PostCashEntry)->Iterations(300);
 BENCHMARK(BM_PostCashEntryBare)->Iterations(300);
 
@@ -241,7 +292,7 @@ int main(int argc, char **argv)
     };
     std::printf("\nMedians over the runs above:\n");
     row("post sales line", "post sales line", "post sales line bare");
-    row("delete sales line", "delete sales line", nullptr);
+    row("delete sales line", "delete sales line", "delete sales line bare");
     row("post cash entry", "post cash entry", "post cash entry bare");
     return 0;
 }
