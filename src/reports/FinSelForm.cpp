@@ -1,0 +1,129 @@
+#include "FinSelForm.h"
+#include "Dat_mod1.h"
+#include "Dispatch.h"
+#include "ErrorBox.h"
+#include "Res_mod.h"
+#include "SelPrintForm.h"
+#include "SelectionSupport.h"
+
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace varnok {
+
+using namespace selection;
+
+namespace {
+
+// A sum as plain text: shortest decimal form, the system's separator, no grouping; empty
+// when there is no sum.
+QString plainNumber(const QVariant &v)
+{
+    if (v.isNull() || !v.isValid())
+        return {};
+    QLocale loc;
+    loc.setNumberOptions(QLocale::OmitGroupSeparator);
+    return loc.toString(v.toDouble(), 'f', QLocale::FloatingPointShortest);
+}
+
+QVariant firstValue(Query *q, const char *field)
+{
+    return q->isEmpty() ? QVariant() : q->fieldByName(QString::fromLatin1(field)).value();
+}
+
+} // namespace
+
+TFinSelForm::TFinSelForm(QWidget *parent) : QWidget(parent)
+{
+    setWindowTitle(QStringLiteral("Настройка"));
+    StartPeriod = periodPicker("StartPeriod");
+    EndPeriod = periodPicker("EndPeriod");
+    SkladList = new SelectionList(QStringLiteral("NAME_SKALD"), QStringLiteral("SELECT"), 5, true);
+    SkladList->setObjectName(QStringLiteral("SkladList"));
+    Button2 = button(QStringLiteral("Печать"));
+    ExitBtn = button(QStringLiteral("Выход"));
+    connect(Button2, &QPushButton::clicked, this, &TFinSelForm::Button2Click);
+    connect(ExitBtn, &QPushButton::clicked, this, &QWidget::close);
+
+    auto *v = new QVBoxLayout(this);
+    v->addLayout(periodRow(StartPeriod, EndPeriod));
+    auto *head = new QHBoxLayout;
+    head->addWidget(label(QStringLiteral("Склад"), true));
+    head->addStretch(1);
+    head->addWidget(label(QStringLiteral("Выбрано"), true));
+    head->addSpacing(14);
+    v->addLayout(head);
+    v->addWidget(SkladList, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(Button2);
+    buttons->addWidget(ExitBtn);
+    buttons->addStretch(1);
+    v->addLayout(buttons);
+
+    fixAndCentre(this, 600, 290);
+    if (DataModule2)
+        completeBindings();
+}
+
+void TFinSelForm::completeBindings()
+{
+    SkladList->setDataSource(DataModule2->SkladSr);
+}
+
+void TFinSelForm::showEvent(QShowEvent *e)
+{
+    if (!e->spontaneous())
+        FormShow();
+    QWidget::showEvent(e);
+}
+
+void TFinSelForm::FormShow()
+{
+    dispatch::resetToCurrentMonth(StartPeriod, EndPeriod);
+}
+
+void TFinSelForm::Button2Click()
+{
+    guarded([&] {
+        if (DataModule2->SkaldTable->editing())
+            DataModule2->SkaldTable->post();
+        if (ReportKind != u"Финансы")
+            showForm(SelPrintForm);
+        else
+            runFinance();
+    });
+}
+
+void TFinSelForm::runFinance()
+{
+    TDataModule1 &dm = *DataModule1;
+    const QDate start = StartPeriod->date(), end = EndPeriod->date();
+    dm.FinanceQry->close();
+    dm.ClrFinQry->exec();
+    dispatch::execWithPeriod({dm.InsPrihMoney, dm.InsRashMoney, dm.InsPrihSumDay, dm.InsRashSumDay,
+                              dm.InsSumPrihPeriod, dm.InsSumRashPeriod},
+                             start, end);
+    dm.UpFinance->setParam(QStringLiteral("END_PERIOD"), end);
+    dm.UpFinance->exec();
+    dm.SumRashQry->close();
+    dm.SumPrihQry->close();
+    dm.SumRashQry->open();
+    dm.SumPrihQry->open();
+    const QString prihRub = plainNumber(firstValue(dm.SumPrihQry, "PrihRub")),
+                  prihUsd = plainNumber(firstValue(dm.SumPrihQry, "PrihUSD")),
+                  rashRub = plainNumber(firstValue(dm.SumRashQry, "RashRub")),
+                  rashUsd = plainNumber(firstValue(dm.SumRashQry, "RashUSD"));
+    dispatch::ReportTarget *w = dispatch::reportWindow(QStringLiteral("MoneyRepForm"));
+    if (w)
+        w->setGrandTotals(prihRub, prihUsd, rashRub, rashUsd);
+    dm.FinanceQry->open();
+    dispatch::previewWithPeriod(w, dispatch::periodText(start, end, dispatch::Separator::OneBlank));
+}
+
+} // namespace varnok

@@ -1,0 +1,460 @@
+#include "Dat_mod1.h"
+#include "Dispatch.h"
+#include "FinSelForm.h"
+#include "Graf_mod.h"
+#include "MoneyRepForm.h"
+#include "Res_mod.h"
+#include "SelClientForm.h"
+#include "SelPostavForm.h"
+#include "SelPrintForm.h"
+#include "ShellTestSupport.h"
+#include "SumRep.h"
+#include "TempDatabase.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <map>
+
+using namespace varnok;
+using namespace varnok::testing;
+
+namespace {
+
+const QDate march1(2024, 3, 1), march10(2024, 3, 10);
+
+// A report window that records its previews and what the prepared data looked like then.
+struct SpyWindow : dispatch::ReportTarget {
+    std::function<QString()> snapshot; // taken at preview time
+    QStringList seen;
+    QString period;
+    QStringList totals;
+    void setPeriodText(const QString &text) override { period = text; }
+    void setGrandTotals(const QString &a, const QString &b, const QString &c, const QString &d) override
+    {
+        totals = {a, b, c, d};
+    }
+    void preview() override { seen << (snapshot ? snapshot() : QString()); }
+};
+
+// Every report window the dispatch may preview.
+const char *const windowNames[] = {"SumRep", "KartRepForm", "ZakPriceListForm", "ProdPriceListForm", "AllListForm",
+                                   "MoneyRepForm", "TovPrihodForm", "TovRashodForm", "PostavRepForm",
+                                   "DataPostRepForm", "PostavshikTovForm", "ClientRepForm", "DataClientRepForm",
+                                   "ClientTovForm"};
+
+// One warehouse with two groups; goods of the first group are sold and received on the 1st,
+// the 10th (both period ends) and the 11th (outside).
+void seed(TempDatabase &t)
+{
+    t.exec(QStringLiteral("INSERT INTO SKLAD (ID_SKLAD, NAME_SKALD) VALUES (1, 'Центральный'), (2, 'Северный')"));
+    t.exec(QStringLiteral("INSERT INTO \"GROUP\" (ID_KATEG, NAME_KATEG, ID_SKLAD, SEL) VALUES "
+                          "(1, 'Крупы', 1, NULL), (2, 'Мучное', 1, 'N'), (3, 'Соль', 2, 'Y')"));
+    t.exec(QStringLiteral("INSERT INTO TOVAR (ID_TOVAR, NAME_TOVAR, ID_KATEG, \"SELECT\", OSTATOK) VALUES "
+                          "(1, 'Гречка', 1, NULL, 5), (2, 'Рис', 1, 'N', 5), (3, 'Мука', 2, 'Y', 5), (4, 'Соль', 3, NULL, 5)"));
+    t.exec(QStringLiteral("INSERT INTO CLIENT (ID_CLIENT, CLIENT, SEL) VALUES (1, 'Борис', 'Y'), (2, 'Анна', NULL)"));
+    t.exec(QStringLiteral("INSERT INTO POSTAVS (ID_POSTAVSHIK, POSTAVSHIK, SEL) VALUES (1, 'Опт', 'Y'), (2, 'База', NULL)"));
+    const char *dates[] = {"2024-03-01", "2024-03-10", "2024-03-11"};
+    for (int d = 1; d <= 3; ++d) {
+        t.exec(QStringLiteral("INSERT INTO DOC_SALE (ID_SALE, DATA_SALE, ID_CLIENT, CLIENT) VALUES (%1, '%2', 1, 'Борис')")
+                   .arg(d).arg(QLatin1String(dates[d - 1])));
+        t.exec(QStringLiteral("INSERT INTO DOC_PRIH (ID_PRIHOD_DOC, DATE_PRIHOD, ID_POSTAVSHIK, POSTAVSHIK) "
+                              "VALUES (%1, '%2', 1, 'Опт')").arg(d).arg(QLatin1String(dates[d - 1])));
+        for (int tovar : {1, 3}) {
+            t.exec(QStringLiteral("INSERT INTO TOV_SALE (ID_SALE, ID_TOVAR, NAME_TOVAR, KOLVO_TOVAR, PRICE) "
+                                  "VALUES (%1, %2, 'x', %1, 10)").arg(d).arg(tovar));
+            t.exec(QStringLiteral("INSERT INTO TOV_PRIH (ID_PRIHOD_DOC, ID_TOVAR, NAME_TOVAR, KOLVO_TOVAR, PRICE_TOVAR) "
+                                  "VALUES (%1, %2, 'x', %1, 10)").arg(d).arg(tovar));
+        }
+    }
+    t.exec(QStringLiteral("INSERT INTO PRIH_MON (ID_SKLAD, DATA_MONEY_PRIH, PRIH_MONEY_RUB, PRIH_MONEY_USD) VALUES "
+                          "(1, '2024-03-03', 100, 1), (1, '2024-03-03', 50, 0.5), (1, '2024-02-01', 1000.25, 0)"));
+    t.exec(QStringLiteral("INSERT INTO RASH_MON (ID_SKLAD, DATA_RASH_MONEY, RASH_MONEY_RUB, RASH_MONEY_USD) VALUES "
+                          "(1, '2024-03-05', 30, 0.3)"));
+    // What a previous run left in the work tables.
+    t.exec(QStringLiteral("INSERT INTO SVOD (ID_TOVAR, NAME_TOVAR) VALUES (99, 'прошлый')"));
+    t.exec(QStringLiteral("INSERT INTO FINANCE (ID_SKLAD, PRIZN) VALUES (99, 'прошлый')"));
+}
+
+struct SelectionTest : ::testing::Test {
+    TempDatabase t;
+    Dialogs dialogs;
+    std::unique_ptr<TDataModule2> dm2;
+    std::unique_ptr<TDataModule1> dm1;
+    std::unique_ptr<TDataModule4> dm4;
+    std::unique_ptr<TSelPrintForm> sel;
+    std::unique_ptr<TFinSelForm> fin;
+    std::unique_ptr<TSelClientForm> cli;
+    std::unique_ptr<TSelPostavForm> post;
+    std::map<QString, std::unique_ptr<SpyWindow>> spies;
+    dispatch::ReportWindowLookup oldLookup;
+
+    void SetUp() override
+    {
+        seed(t);
+        dm2 = std::make_unique<TDataModule2>(*t.db);
+        DataModule2 = dm2.get();
+        dm1 = std::make_unique<TDataModule1>(*t.db);
+        DataModule1 = dm1.get();
+        dm4 = std::make_unique<TDataModule4>(*t.db);
+        DataModule4 = dm4.get();
+        sel = std::make_unique<TSelPrintForm>();
+        SelPrintForm = sel.get();
+        fin = std::make_unique<TFinSelForm>();
+        FinSelForm = fin.get();
+        cli = std::make_unique<TSelClientForm>();
+        SelClientForm = cli.get();
+        post = std::make_unique<TSelPostavForm>();
+        SelPostavForm = post.get();
+        for (const char *n : windowNames)
+            spies[QString::fromLatin1(n)] = std::make_unique<SpyWindow>();
+        oldLookup = dispatch::setReportWindowLookup([this](const QString &name) -> dispatch::ReportTarget * {
+            auto it = spies.find(name);
+            return it == spies.end() ? nullptr : it->second.get();
+        });
+        sel->StartPeriod->setDate(march1);
+        sel->EndPeriod->setDate(march10);
+    }
+    void TearDown() override
+    {
+        dispatch::setReportWindowLookup(oldLookup);
+        SelPrintForm = nullptr;
+        FinSelForm = nullptr;
+        SelClientForm = nullptr;
+        SelPostavForm = nullptr;
+        post.reset();
+        cli.reset();
+        fin.reset();
+        sel.reset();
+        DataModule4 = nullptr;
+        DataModule1 = nullptr;
+        DataModule2 = nullptr;
+        ReportKind.clear();
+    }
+    QString scalar(const QString &sql)
+    {
+        auto st = t.db->prepare(sql);
+        if (!st.step())
+            return QStringLiteral("no row");
+        const QVariant v = st.value(0);
+        return v.typeId() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate) : v.toString();
+    }
+    // The windows that previewed, by name.
+    QStringList previewed() const
+    {
+        QStringList out;
+        for (const auto &[name, spy] : spies)
+            for (int i = 0; i < spy->seen.size(); ++i)
+                out << name;
+        return out;
+    }
+    SpyWindow &spy(const char *name) { return *spies.at(QString::fromLatin1(name)); }
+    // Ticks the panel of the list showing the row with this name, as a click on it does.
+    void tick(SelectionList *list, const QString &name, bool on)
+    {
+        for (int i = 0; i < list->visibleRows(); ++i)
+            if (list->nameEdit(i)->isVisible() || !list->isVisible())
+                if (list->nameEdit(i)->text() == name) {
+                    if (list->checkBox(i)->isChecked() != on)
+                        list->checkBox(i)->click();
+                    return;
+                }
+        ADD_FAILURE() << "no panel " << name.toStdString();
+    }
+};
+
+// ------------------------------------------------------------------ period
+
+TEST_F(SelectionTest, ShowingAWindowSetsItsPeriodToTheCurrentMonth)
+{
+    const QDate today = QDate::currentDate();
+    for (auto [start, end, window] : {std::tuple{sel->StartPeriod, sel->EndPeriod, static_cast<QWidget *>(sel.get())},
+                                      std::tuple{fin->StartPeriod, fin->EndPeriod, static_cast<QWidget *>(fin.get())}}) {
+        start->setDate(QDate(2001, 5, 17));
+        end->setDate(QDate(2001, 6, 2));
+        window->show();
+        EXPECT_EQ(end->date(), today);
+        EXPECT_EQ(start->date(), QDate(today.year(), today.month(), 1));
+        // Brought to the front while open: the period stays as the user set it.
+        start->setDate(QDate(2001, 5, 17));
+        showForm(window);
+        EXPECT_EQ(start->date(), QDate(2001, 5, 17));
+        window->close();
+        showForm(window);
+        EXPECT_EQ(start->date(), QDate(today.year(), today.month(), 1));
+        window->close();
+    }
+}
+
+TEST(PeriodText, LatinCShortDatesAndTheSeparatorOfTheReport)
+{
+    const QDate a(2000, 12, 1), b(2000, 12, 31);
+    EXPECT_EQ(dispatch::periodText(a, b, dispatch::Separator::OneBlank), QStringLiteral("c 01.12.2000 по 31.12.2000"));
+    EXPECT_EQ(dispatch::periodText(a, b, dispatch::Separator::TwoBlanks), QStringLiteral("c 01.12.2000  по 31.12.2000"));
+    EXPECT_EQ(dispatch::periodText(a, b, dispatch::Separator::OneBlank).at(0), QChar(u'c'));
+}
+
+// ------------------------------------------------------------------ marks
+
+TEST_F(SelectionTest, CheckBoxesWriteYAndNAndAPendingTickCountsForTheReport)
+{
+    ReportKind = QStringLiteral("Приход по товару");
+    spy("TovPrihodForm").snapshot = [this] { return QString::number(dm4->TovarPrihodQry->rowCount()); };
+    // Group "Крупы" is current: Гречка and Рис are listed.
+    tick(sel->TovarList, QStringLiteral("Гречка"), true);
+    EXPECT_TRUE(dm2->TovarTable->editing());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT IFNULL(\"SELECT\", 'null') FROM TOVAR WHERE ID_TOVAR = 1")), QStringLiteral("null"));
+    sel->Button2->click();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT \"SELECT\" FROM TOVAR WHERE ID_TOVAR = 1")), QStringLiteral("Y"));
+    // Гречка and Мука, received on the 1st and the 10th from the marked supplier.
+    EXPECT_EQ(spy("TovPrihodForm").seen, QStringList{QStringLiteral("4")});
+
+    tick(sel->TovarList, QStringLiteral("Гречка"), false);
+    dm2->TovarTable->post();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT \"SELECT\" FROM TOVAR WHERE ID_TOVAR = 1")), QStringLiteral("N"));
+
+    // The supplier list: Опт unticked and Отчет pressed at once.
+    ReportKind = QStringLiteral("Приход по дате и поставщику");
+    spy("DataPostRepForm").snapshot = [this] { return QString::number(dm4->DataPostQry->rowCount()); };
+    tick(post->List, QStringLiteral("Опт"), false);
+    post->Button1->click();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT SEL FROM POSTAVS WHERE ID_POSTAVSHIK = 1")), QStringLiteral("N"));
+    EXPECT_EQ(spy("DataPostRepForm").seen, QStringList{QStringLiteral("0")});
+
+    // The warehouse list of FinSelForm, posted by Печать.
+    ReportKind = QStringLiteral("Закупочные цены");
+    tick(fin->SkladList, QStringLiteral("Северный"), true);
+    fin->Button2->click();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT \"SELECT\" FROM SKLAD WHERE ID_SKLAD = 2")), QStringLiteral("Y"));
+    EXPECT_TRUE(sel->isVisible()); // handed on to SelPrintForm
+    EXPECT_TRUE(fin->SkladList->checkBox(1)->isChecked());
+    EXPECT_FALSE(fin->SkladList->checkBox(0)->isChecked());
+    sel->close();
+}
+
+TEST_F(SelectionTest, BulkButtonsMarkTheGoodsOfMarkedGroupsOnly)
+{
+    auto marks = [this] {
+        return scalar(QStringLiteral("SELECT group_concat(IFNULL(\"SELECT\", '-'), '') FROM "
+                                     "(SELECT \"SELECT\" FROM TOVAR ORDER BY ID_TOVAR)"));
+    };
+    // Only "Соль" of the other warehouse is marked: nothing of the current lists changes.
+    sel->SelAllBtn->click();
+    EXPECT_EQ(marks(), QStringLiteral("-NYY"));
+    // A group ticked and not yet posted counts.
+    tick(sel->KategList, QStringLiteral("Крупы"), true);
+    sel->SelAllBtn->click();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT SEL FROM \"GROUP\" WHERE ID_KATEG = 1")), QStringLiteral("Y"));
+    EXPECT_EQ(marks(), QStringLiteral("YYYY"));
+    // The reopened goods list shows the new marks.
+    EXPECT_TRUE(sel->TovarList->checkBox(0)->isChecked());
+    EXPECT_TRUE(sel->TovarList->checkBox(1)->isChecked());
+    sel->UnselAllBtn->click();
+    EXPECT_EQ(marks(), QStringLiteral("NNYN"));
+    EXPECT_FALSE(sel->TovarList->checkBox(0)->isChecked());
+    EXPECT_TRUE(dialogs.errors.isEmpty());
+}
+
+// ------------------------------------------------------------------ dispatch
+
+struct Case {
+    const char *kind;
+    const char *window;
+    const char *via; // the second window whose Отчет runs it, or null
+    Query *TDataModule4::*query;
+    bool twoBlanks;
+};
+
+TEST_F(SelectionTest, EachKindPreparesItsQueryAndPreviewsItsWindow)
+{
+    const Case cases[] = {
+        {"Сводная ведомость", "SumRep", nullptr, &TDataModule4::SvodQry, false},
+        {"Карточка товара", "KartRepForm", nullptr, &TDataModule4::SvodQry, false},
+        {"Закупочные цены", "ZakPriceListForm", nullptr, &TDataModule4::PriceListQry, false},
+        {"Продажные цены", "ProdPriceListForm", nullptr, &TDataModule4::PriceListQry, false},
+        {"Обе цены", "AllListForm", nullptr, &TDataModule4::PriceListQry, false},
+        {"Приход по товару", "TovPrihodForm", nullptr, &TDataModule4::TovarPrihodQry, true},
+        {"Расход по товару", "TovRashodForm", nullptr, &TDataModule4::TovarRashodQry, true},
+        {"Приход по поставщику и дате", "PostavRepForm", "post", &TDataModule4::ClientPrihodQry, true},
+        {"Приход по дате и поставщику", "DataPostRepForm", "post", &TDataModule4::DataPostQry, true},
+        {"Приход по поставщику и товару", "PostavshikTovForm", "post", &TDataModule4::PostavTovQry, true},
+        {"Расход по клиенту и дате", "ClientRepForm", "cli", &TDataModule4::ClientRashodQry, true},
+        {"Расход по дате и клиенту", "DataClientRepForm", "cli", &TDataModule4::DataClientQry, true},
+        {"Расход по клиенту и товару", "ClientTovForm", "cli", &TDataModule4::ClientTovQry, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        for (auto &[name, s] : spies)
+            s->seen.clear();
+        Query *q = dm4.get()->*c.query;
+        q->close();
+        SpyWindow &target = spy(c.window);
+        target.snapshot = [&] {
+            return QStringLiteral("%1|%2|%3").arg(q->active() ? QStringLiteral("open") : QStringLiteral("closed")).arg(target.period).arg(
+                c.query == &TDataModule4::PriceListQry || c.query == &TDataModule4::SvodQry
+                    ? QStringLiteral("-")
+                    : q->paramValue(QStringLiteral("START_PERIOD")).toDate().toString(Qt::ISODate) + QLatin1Char('/') +
+                          q->paramValue(QStringLiteral("END_PERIOD")).toDate().toString(Qt::ISODate));
+        };
+        ReportKind = QString::fromUtf8(c.kind);
+        sel->Button2->click();
+        if (c.via) {
+            PartnerSelectionForm *second = QLatin1String(c.via) == QLatin1String("cli")
+                                               ? static_cast<PartnerSelectionForm *>(cli.get())
+                                               : post.get();
+            PartnerSelectionForm *other = second == cli.get() ? static_cast<PartnerSelectionForm *>(post.get()) : cli.get();
+            EXPECT_TRUE(second->isVisible());
+            EXPECT_FALSE(other->isVisible());
+            EXPECT_TRUE(previewed().isEmpty());
+            // The other window's Отчет does not run this kind.
+            other->Button1->click();
+            EXPECT_TRUE(previewed().isEmpty());
+            second->Button1->click();
+            second->close();
+        }
+        const QString period = c.twoBlanks ? QStringLiteral("c 01.03.2024  по 10.03.2024")
+                                           : QStringLiteral("c 01.03.2024 по 10.03.2024");
+        const QString params = c.query == &TDataModule4::PriceListQry || c.query == &TDataModule4::SvodQry
+                                   ? QStringLiteral("-")
+                                   : QStringLiteral("2024-03-01/2024-03-10");
+        EXPECT_EQ(previewed(), QStringList{QString::fromLatin1(c.window)});
+        EXPECT_EQ(target.seen, QStringList{QStringLiteral("open|%1|%2").arg(period, params)});
+    }
+    EXPECT_TRUE(dialogs.errors.isEmpty());
+}
+
+TEST_F(SelectionTest, BothPeriodEndsAreIncluded)
+{
+    t.exec(QStringLiteral("UPDATE TOVAR SET \"SELECT\" = 'Y' WHERE ID_TOVAR = 1"));
+    ReportKind = QStringLiteral("Расход по клиенту и дате");
+    spy("ClientRepForm").snapshot = [this] {
+        QStringList q;
+        dm4->ClientRashodQry->fetchAll();
+        for (int r = 0; r < dm4->ClientRashodQry->rowCount(); ++r)
+            q << dm4->ClientRashodQry->cell(r, dm4->ClientRashodQry->fieldIndex(u"KOLVO_TOVAR")).toString();
+        q.sort();
+        return q.join(QLatin1Char(','));
+    };
+    cli->Button1->click();
+    // Гречка and Мука on the 1st (quantity 1) and the 10th (2); the 11th is outside.
+    EXPECT_EQ(spy("ClientRepForm").seen, QStringList{QStringLiteral("1,1,2,2")});
+}
+
+TEST_F(SelectionTest, TheMovementTableIsRefilledBeforeThePreview)
+{
+    ReportKind = QStringLiteral("Сводная ведомость");
+    spy("SumRep").snapshot = [this] {
+        dm4->SvodQry->fetchAll();
+        return QStringLiteral("%1 rows, %2 open, stale %3")
+            .arg(scalar(QStringLiteral("SELECT COUNT(*) FROM SVOD")))
+            .arg(dm4->SvodQry->rowCount())
+            .arg(scalar(QStringLiteral("SELECT COUNT(*) FROM SVOD WHERE ID_TOVAR = 99")));
+    };
+    // Мука alone is marked: one receipt and one sale on the 1st and on the 10th.
+    sel->Button2->click();
+    EXPECT_EQ(spy("SumRep").seen, QStringList{QStringLiteral("4 rows, 4 open, stale 0")});
+
+    // A start after the end leaves the table empty and still previews.
+    sel->StartPeriod->setDate(march10.addDays(1));
+    sel->Button2->click();
+    EXPECT_EQ(spy("SumRep").seen.last(), QStringLiteral("0 rows, 0 open, stale 0"));
+}
+
+TEST_F(SelectionTest, FinanceSummaryRefillsItsTableAndSetsItsCaptions)
+{
+    t.exec(QStringLiteral("UPDATE SKLAD SET \"SELECT\" = 'Y' WHERE ID_SKLAD = 1"));
+    dm2->SkaldTable->reopen();
+    fin->StartPeriod->setDate(march1);
+    fin->EndPeriod->setDate(march10);
+    // The pickers of SelPrintForm do not count for the finance summary.
+    sel->StartPeriod->setDate(QDate(2020, 1, 1));
+    SpyWindow &money = spy("MoneyRepForm");
+    money.snapshot = [&] {
+        QStringList out;
+        out << money.period << money.totals;
+        dm1->FinanceQry->fetchAll();
+        out << QString::number(dm1->FinanceQry->rowCount());
+        out << scalar(QStringLiteral("SELECT COUNT(*) FROM FINANCE WHERE ID_SKLAD = 99"));
+        out << scalar(QStringLiteral("SELECT MAX(FIN_DATE) FROM FINANCE"));
+        return out.join(QLatin1Char('|'));
+    };
+    ReportKind = QStringLiteral("Финансы");
+    fin->Button2->click();
+    // Two receipts, one payment, two day totals, two period totals; grand totals ignore the period.
+    EXPECT_EQ(money.seen, QStringList{QStringLiteral("c 01.03.2024 по 10.03.2024|1150,25|1,5|30|0,3|7|0|2024-03-10")});
+    EXPECT_FALSE(sel->isVisible());
+    EXPECT_EQ(previewed(), QStringList{QStringLiteral("MoneyRepForm")});
+
+    // No warehouse ticked: empty captions, empty table.
+    t.exec(QStringLiteral("UPDATE SKLAD SET \"SELECT\" = 'N'"));
+    fin->Button2->click();
+    EXPECT_EQ(money.seen.last(), QStringLiteral("c 01.03.2024 по 10.03.2024|||||0|0|"));
+}
+
+TEST_F(SelectionTest, AKindAWindowDoesNotHandleDoesNothing)
+{
+    for (const char *kind : {"Финансы", "Неизвестный отчет", ""}) {
+        ReportKind = QString::fromUtf8(kind);
+        sel->Button2->click();
+        cli->Button1->click();
+        post->Button1->click();
+    }
+    // The receipt kinds in the client window and the sales kinds in the supplier window.
+    ReportKind = QStringLiteral("Приход по поставщику и товару");
+    cli->Button1->click();
+    ReportKind = QStringLiteral("Расход по товару");
+    cli->Button1->click();
+    post->Button1->click();
+    ReportKind = QStringLiteral("Расход по клиенту и товару");
+    post->Button1->click();
+    EXPECT_TRUE(previewed().isEmpty());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM SVOD")), QStringLiteral("1"));
+    EXPECT_FALSE(cli->isVisible());
+    EXPECT_FALSE(post->isVisible());
+    EXPECT_FALSE(dm4->TovarRashodQry->active());
+    EXPECT_TRUE(dialogs.errors.isEmpty());
+}
+
+TEST_F(SelectionTest, AFailingStatementShowsTheErrorAndNothingIsPreviewed)
+{
+    t.exec(QStringLiteral("DROP TABLE SVOD"));
+    t.exec(QStringLiteral("DROP TABLE FINANCE"));
+    ReportKind = QStringLiteral("Сводная ведомость");
+    sel->Button2->click();
+    ASSERT_EQ(dialogs.errors.size(), 1);
+    EXPECT_FALSE(dialogs.errors[0].isEmpty());
+    ReportKind = QStringLiteral("Финансы");
+    fin->Button2->click();
+    EXPECT_EQ(dialogs.errors.size(), 2);
+    EXPECT_TRUE(previewed().isEmpty());
+}
+
+// The program's own report windows get the texts through their own calls.
+TEST(ReportCaptions, TheProgramsReportWindowsReceiveTheirTexts)
+{
+    TSumRep sum;
+    TMoneyRepForm money;
+    SumRep = &sum;
+    MoneyRepForm = &money;
+    dispatch::ReportTarget *s = dispatch::reportWindow(QStringLiteral("SumRep"));
+    dispatch::ReportTarget *m = dispatch::reportWindow(QStringLiteral("MoneyRepForm"));
+    ASSERT_TRUE(s && m);
+    s->setPeriodText(QStringLiteral("c 01.03.2024 по 10.03.2024"));
+    m->setPeriodText(QStringLiteral("c 02.03.2024 по 10.03.2024"));
+    m->setGrandTotals(QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3,5"), QString());
+    EXPECT_EQ(sum.periodText(), QStringLiteral("c 01.03.2024 по 10.03.2024"));
+    EXPECT_EQ(money.caption(QStringLiteral("PeriodLbl")), QStringLiteral("c 02.03.2024 по 10.03.2024"));
+    EXPECT_EQ(money.caption(QStringLiteral("PrihUsdLbl")), QStringLiteral("2"));
+    EXPECT_EQ(money.caption(QStringLiteral("RashRubLbl")), QStringLiteral("3,5"));
+    SumRep = nullptr;
+    MoneyRepForm = nullptr;
+    // A window still missing, or not created: nothing to drive.
+    EXPECT_EQ(dispatch::reportWindow(QStringLiteral("SumRep")), nullptr);
+    EXPECT_EQ(dispatch::reportWindow(QStringLiteral("НетТакого")), nullptr);
+    dispatch::previewWithPeriod(nullptr, QStringLiteral("x"));
+}
+
+} // namespace
