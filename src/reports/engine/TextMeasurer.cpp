@@ -4,14 +4,14 @@
 
 namespace varnok::report {
 
-QFont TextMeasurer::qfont(const FontSpec &spec)
+QFont TextMeasurer::qfont(const FontSpec &fontSpec)
 {
-    QFont f(spec.family);
+    QFont f(fontSpec.family);
     // One point is 2540/72 hundredths of a millimetre.
-    f.setPixelSize(qMax(1, int(std::lround(spec.tenthsPt / 10.0 * 2540.0 / 72.0))));
-    f.setBold(spec.bold);
-    f.setItalic(spec.italic);
-    f.setUnderline(spec.underline);
+    f.setPixelSize(qMax(1, int(std::lround(fontSpec.tenthsPt / 10.0 * 2540.0 / 72.0))));
+    f.setBold(fontSpec.bold);
+    f.setItalic(fontSpec.italic);
+    f.setUnderline(fontSpec.underline);
     f.setHintingPreference(QFont::PreferNoHinting);
     f.setKerning(true);
     return f;
@@ -19,15 +19,15 @@ QFont TextMeasurer::qfont(const FontSpec &spec)
 
 TextMeasurer::Entry &TextMeasurer::entry(const FontSpec &f)
 {
-    if (last_ < entries_.size() && entries_[last_].spec == f)
+    if (last_ < entries_.size() && entries_[last_].fontSpec == f)
         return entries_[last_];
     for (size_t i = 0; i < entries_.size(); ++i)
-        if (entries_[i].spec == f) {
+        if (entries_[i].fontSpec == f) {
             last_ = i;
             return entries_[i];
         }
     Entry e;
-    e.spec = f;
+    e.fontSpec = f;
     e.metrics = std::make_unique<QFontMetricsF>(qfont(f));
     e.lineHeight = Coord(std::ceil(e.metrics->height()));
     entries_.push_back(std::move(e));

@@ -16,7 +16,7 @@ namespace varnok::report {
 class TextMeasurer {
 public:
     // The one QFont used both to measure and to paint a report font, in page units.
-    static QFont qfont(const FontSpec &spec);
+    static QFont qfont(const FontSpec &fontSpec);
 
     Coord lineHeight(const FontSpec &f) { return entry(f).lineHeight; }
     Coord width(const FontSpec &f, const QString &text);
@@ -27,7 +27,7 @@ public:
 
 private:
     struct Entry {
-        FontSpec spec;
+        FontSpec fontSpec;
         std::unique_ptr<QFontMetricsF> metrics;
         Coord lineHeight = 0;
         QHash<QString, qreal> widths; // reports repeat their texts: shaping is the cost
