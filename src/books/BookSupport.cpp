@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QVBoxLayout>
 
 namespace varnok::books {
 
@@ -16,6 +17,23 @@ bool askWarning(const QString &text)
 {
     return QMessageBox::question(QApplication::activeWindow(), QStringLiteral("Внимание!"), text,
                                  QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) == QMessageBox::Ok;
+}
+
+DBEdit *edit(const QString &field)
+{
+    auto *e = new DBEdit;
+    e->setObjectName(field);
+    e->setDataField(field);
+    return e;
+}
+
+QVBoxLayout *labelled(const QString &text, QWidget *w)
+{
+    auto *v = new QVBoxLayout;
+    v->setSpacing(1);
+    v->addWidget(boldLabel(text));
+    v->addWidget(w);
+    return v;
 }
 
 QLabel *boldLabel(const QString &text, QWidget *parent)

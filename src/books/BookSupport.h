@@ -5,12 +5,14 @@
 #include <functional>
 
 class QLabel;
+class QVBoxLayout;
 class QPushButton;
 class QWidget;
 
 namespace varnok {
 
 class Dataset;
+class DBEdit;
 
 namespace books {
 
@@ -20,6 +22,10 @@ using DeleteQuestion = std::function<bool(const QString &text)>;
 bool askWarning(const QString &text);
 
 QLabel *boldLabel(const QString &text, QWidget *parent = nullptr);
+// A data-aware edit bound to a field of the window's data source, named after it.
+DBEdit *edit(const QString &field);
+// A bold label above its control.
+QVBoxLayout *labelled(const QString &text, QWidget *w);
 QPushButton *button(const QString &caption, QWidget *parent = nullptr);
 // Fixed dialog border with the given client area, centred on the screen.
 void makeDialog(QWidget *window, const QString &caption, int width, int height);

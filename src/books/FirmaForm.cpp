@@ -10,26 +10,8 @@
 
 namespace varnok {
 
-namespace {
-
-DBEdit *edit(const char *field)
-{
-    auto *e = new DBEdit;
-    e->setObjectName(QString::fromLatin1(field));
-    e->setDataField(QString::fromLatin1(field));
-    return e;
-}
-
-QVBoxLayout *labelled(const QString &text, QWidget *w)
-{
-    auto *v = new QVBoxLayout;
-    v->setSpacing(1);
-    v->addWidget(books::boldLabel(text));
-    v->addWidget(w);
-    return v;
-}
-
-} // namespace
+using books::edit;
+using books::labelled;
 
 TFirmaForm::TFirmaForm(QWidget *parent) : QWidget(parent)
 {

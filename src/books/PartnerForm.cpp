@@ -8,26 +8,8 @@
 
 namespace varnok {
 
-namespace {
-
-DBEdit *edit(const QString &field)
-{
-    auto *e = new DBEdit;
-    e->setObjectName(field);
-    e->setDataField(field);
-    return e;
-}
-
-QVBoxLayout *labelled(const QString &text, QWidget *w)
-{
-    auto *v = new QVBoxLayout;
-    v->setSpacing(1);
-    v->addWidget(books::boldLabel(text));
-    v->addWidget(w);
-    return v;
-}
-
-} // namespace
+using books::edit;
+using books::labelled;
 
 TPartnerForm::TPartnerForm(PartnerBook book, QWidget *parent) : QWidget(parent), book_(std::move(book))
 {

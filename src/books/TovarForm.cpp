@@ -10,27 +10,8 @@
 
 namespace varnok {
 
-namespace {
-
-DBEdit *edit(const char *field)
-{
-    auto *e = new DBEdit;
-    e->setObjectName(QString::fromLatin1(field));
-    e->setDataField(QString::fromLatin1(field));
-    return e;
-}
-
-// A label above its control.
-QVBoxLayout *labelled(const QString &text, QWidget *w)
-{
-    auto *v = new QVBoxLayout;
-    v->setSpacing(1);
-    v->addWidget(books::boldLabel(text));
-    v->addWidget(w);
-    return v;
-}
-
-} // namespace
+using books::edit;
+using books::labelled;
 
 TTovarForm::TTovarForm(QWidget *parent) : QWidget(parent)
 {
