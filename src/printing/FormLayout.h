@@ -1,5 +1,6 @@
 #pragma once
 #include "ReportDefinition.h"
+#include "TextMeasurer.h"
 
 namespace varnok::forms {
 
@@ -9,7 +10,6 @@ using report::mm;
 inline const QString arial = QStringLiteral("Arial");
 inline const QString times = QStringLiteral("Times New Roman");
 
-// Width of a caption in the report's own units, so a field can follow its label directly.
-Coord textWidth(const report::FontSpec &font, const QString &text);
+using report::textWidth;
 
 } // namespace varnok::forms

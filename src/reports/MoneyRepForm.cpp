@@ -21,8 +21,7 @@ const QString amountMask = QStringLiteral("0.00  ");
 
 Coord widthOf(const FontSpec &f, const QString &text)
 {
-    static report::TextMeasurer measure;
-    return measure.width(f, text) + mm(1);
+    return report::textWidth(f, text) + mm(1);
 }
 
 struct Column {

@@ -30,11 +30,7 @@ const FontSpec plain = report::font(arial, 10);
 const FontSpec bold = report::font(arial, 10, true);
 const FontSpec titleFont = report::font(arial, 11, true);
 
-Coord textWidth(const FontSpec &f, const QString &text)
-{
-    static report::TextMeasurer measure;
-    return measure.width(f, text);
-}
+using report::textWidth;
 
 // What differs between sales and receipts.
 struct Side {

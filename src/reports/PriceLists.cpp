@@ -23,11 +23,7 @@ const QString arial = QStringLiteral("Arial");
 const FontSpec bold = report::font(arial, 10, true);
 const QString query = QStringLiteral("PriceListQry");
 
-Coord textWidth(const FontSpec &f, const QString &text)
-{
-    static report::TextMeasurer measure;
-    return measure.width(f, text);
-}
+using report::textWidth;
 
 struct Column {
     QString head, field;

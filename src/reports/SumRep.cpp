@@ -18,8 +18,7 @@ const QString sumMask = QStringLiteral("0.00  ");
 
 Coord widthOf(const FontSpec &f, const QString &text)
 {
-    static report::TextMeasurer measure;
-    return measure.width(f, text) + mm(1);
+    return report::textWidth(f, text) + mm(1);
 }
 
 // The eight columns of the product line, in millimetres of the 200 mm line.

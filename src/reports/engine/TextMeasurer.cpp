@@ -124,4 +124,10 @@ QStringList TextMeasurer::wrap(const FontSpec &f, const QString &text, Coord wid
     return out;
 }
 
+Coord textWidth(const FontSpec &font, const QString &text)
+{
+    static TextMeasurer measure;
+    return measure.width(font, text);
+}
+
 } // namespace varnok::report

@@ -40,4 +40,7 @@ private:
     size_t last_ = 0;
 };
 
+// Width of a text in report units as the layout measures it, so a field can follow its label.
+Coord textWidth(const FontSpec &font, const QString &text);
+
 } // namespace varnok::report
