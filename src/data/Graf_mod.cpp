@@ -101,13 +101,6 @@ TDataModule4::TDataModule4(Database &db, QObject *parent) : QObject(parent), db_
     DataPostQry = receipts("DataPostQry", "D.DATE_PRIHOD, D.ID_POSTAVSHIK, D.POSTAVSHIK");
     PostavTovQry = receipts("PostavTovQry", "D.POSTAVSHIK, D.ID_POSTAVSHIK, T.NAME_TOVAR, T.ID_TOVAR, D.DATE_PRIHOD");
     TovarPrihodQry = receipts("TovarPrihodQry", "T.ID_TOVAR, T.NAME_TOVAR, D.DATE_PRIHOD");
-
-    // Grouped by names only, so equal names print as one block; the groups' own mark is not read.
-    PriceListQry = query("PriceListQry",
-                         sql({"SELECT S.NAME_SKALD, G.NAME_KATEG, T.NAME_TOVAR, T.SHIFR, T.PRICE_PRIH, T.PRICE_RASH ",
-                              goodsChain,
-                              "WHERE T.\"SELECT\" = 'Y' AND S.\"SELECT\" = 'Y' "
-                              "ORDER BY S.NAME_SKALD, G.NAME_KATEG, T.NAME_TOVAR, T.ID_TOVAR"}));
 }
 
 } // namespace varnok

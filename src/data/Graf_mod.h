@@ -23,7 +23,6 @@ public:
     Query *ClientPrihodQry, *DataPostQry, *PostavTovQry, *TovarPrihodQry;
 
     // Current prices of the marked goods of the ticked warehouses.
-    Query *PriceListQry;
 
 private:
     Database &db_;

@@ -43,6 +43,13 @@ TDataModule3::TDataModule3(Database &db, QObject *parent) : QObject(parent), db_
                        "SELECT K.DATE_KASSA, K.ISHOD_OSTATOK, I.KOMU, K.RASHOD_OBOROT, I.ISHOD_ZA_CHTO, I.ISHOD_SUMMA "
                        "FROM KASSA K JOIN IS_KASSA I ON K.ID_KASSA = I.ID_KASSA WHERE K.DATE_KASSA = :DATE_KASSA",
                        KassaSr);
+    // Grouped by names only, so equal names print as one block; the groups' own mark is not read.
+    PriceListQry = query("PriceListQry",
+                         "SELECT S.NAME_SKALD, G.NAME_KATEG, T.NAME_TOVAR, T.SHIFR, T.PRICE_PRIH, T.PRICE_RASH "
+                         "FROM SKLAD S JOIN \"GROUP\" G ON G.ID_SKLAD = S.ID_SKLAD JOIN TOVAR T ON T.ID_KATEG = G.ID_KATEG "
+                         "WHERE T.\"SELECT\" = 'Y' AND S.\"SELECT\" = 'Y' "
+                         "ORDER BY S.NAME_SKALD, G.NAME_KATEG, T.NAME_TOVAR, T.ID_TOVAR",
+                         nullptr);
     RepPrihSr = new DataSource(QStringLiteral("RepPrihSr"), RepPrihQry, this);
     RepRashSr = new DataSource(QStringLiteral("RepRashSr"), RepRashQry, this);
 

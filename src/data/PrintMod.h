@@ -5,7 +5,7 @@
 
 namespace varnok {
 
-// DataModule3: the cash book and the queries of its printed page.
+// DataModule3: the cash book, the queries of its printed page, and the price lists' query.
 class TDataModule3 : public QObject {
     Q_OBJECT
 public:
@@ -14,6 +14,7 @@ public:
 
     Table *KassaTable, *VhodKassaTable, *IshodKassaTable;
     Query *PrihodKassaQry, *RashodKassaQry, *SummaPrihodQry, *SummaRashodQry, *RepPrihQry, *RepRashQry;
+    Query *PriceListQry; // the price lists: marked goods of ticked warehouses
     DataSource *KassaSr, *VhodKassaSr, *IshodKassaSr, *RepPrihSr, *RepRashSr;
 
 private:

@@ -5,7 +5,7 @@
 #include "ProdPriceListForm.h"
 #include "ZakPriceListForm.h"
 
-#include "Graf_mod.h"
+#include "PrintMod.h"
 #include "ReportLayout.h"
 #include "TextMeasurer.h"
 
@@ -119,7 +119,7 @@ report::Report priceListReport(PriceList kind)
     return r;
 }
 
-report::ReportDocument priceListPages(PriceList kind, TDataModule4 &dm, const QString &periodText)
+report::ReportDocument priceListPages(PriceList kind, TDataModule3 &dm, const QString &periodText)
 {
     report::Report r = priceListReport(kind);
     r.element(QStringLiteral("PeriodLbl"))->text = periodText;
@@ -138,7 +138,7 @@ void PriceListForm::setPeriodText(const QString &text) { report_.element(QString
 
 report::ReportJob PriceListForm::job()
 {
-    reader_.setDataset(DataModule4 ? DataModule4->PriceListQry : nullptr);
+    reader_.setDataset(DataModule3 ? DataModule3->PriceListQry : nullptr);
     report::ReportJob j(report_, &reader_);
     j.title = windowTitle();
     return j;

@@ -4,7 +4,7 @@
 
 namespace varnok {
 
-class TDataModule4;
+class TDataModule3;
 
 // The three price lists over PriceListQry: purchase prices, sale prices, both.
 enum class PriceList { Purchase, Sale, Both };
@@ -12,7 +12,7 @@ enum class PriceList { Purchase, Sale, Both };
 // The report of a price list; its label PeriodLbl carries the period text.
 report::Report priceListReport(PriceList kind);
 // The list's pages from PriceListQry as it stands, without a window.
-report::ReportDocument priceListPages(PriceList kind, TDataModule4 &dm, const QString &periodText);
+report::ReportDocument priceListPages(PriceList kind, TDataModule3 &dm, const QString &periodText);
 
 // The report window of a price list. The selection window reopens PriceListQry, gives it the
 // period text and previews it.

@@ -3,6 +3,7 @@
 #include "Dispatch.h"
 #include "ErrorBox.h"
 #include "Graf_mod.h"
+#include "PrintMod.h"
 #include "SelClientForm.h"
 #include "SelPostavForm.h"
 #include "SelectionSupport.h"
@@ -183,8 +184,8 @@ void TSelPrintForm::Button2Click()
             dispatch::previewWithPeriod(dispatch::reportWindow(QString::fromLatin1(name)),
                                         dispatch::periodText(start, end, dispatch::Separator::OneBlank));
         } else if (isPriceList(kind)) {
-            DataModule4->PriceListQry->close();
-            DataModule4->PriceListQry->open();
+            DataModule3->PriceListQry->close();
+            DataModule3->PriceListQry->open();
             dispatch::previewWithPeriod(dispatch::reportWindow(QString::fromLatin1(priceWindow(kind))),
                                         dispatch::periodText(start, end, dispatch::Separator::OneBlank));
         } else {

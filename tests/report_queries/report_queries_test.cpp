@@ -1,5 +1,6 @@
 #include "Dat_mod1.h"
 #include "Graf_mod.h"
+#include "PrintMod.h"
 #include "Res_mod.h"
 #include "TempDatabase.h"
 
@@ -240,7 +241,7 @@ TEST(PriceList, MarkedGoodsOfTickedWarehousesByNames)
         "('Зелёный', 'Y', 1, 'Z', 1, 2), ('Чёрный', 'N', 1, 'CH', 3, 4), ('Арабика', 'Y', 2, 'A', 5, 6), "
         "('Улун', 'Y', 3, 'U', 7, 8), ('Рафинад', 'Y', 4, 'R', NULL, NULL), ('Белый', 'Y', 5, 'B', 9, 10), "
         "('Ничто', 'y', 6, 'N', 0, 0), ('Пуэр', 'Y', 7, 'P', 0, 0)"));
-    TDataModule4 dm(*t.db);
+    TDataModule3 dm(*t.db);
     dm.PriceListQry->open();
     // The two warehouses named "Север" and their groups "Чай" come out as one run.
     EXPECT_EQ(rows(*dm.PriceListQry, {"NAME_SKALD", "NAME_KATEG", "NAME_TOVAR", "SHIFR", "PRICE_PRIH", "PRICE_RASH"}),
@@ -416,6 +417,7 @@ TEST(ReportQueries, ResultColumnsAreNamedAsTheReportsReadThem)
 {
     TempDatabase t;
     TDataModule1 dm1(*t.db);
+    TDataModule3 dm3(*t.db);
     TDataModule4 dm4(*t.db);
     const QStringList sale{"ID_SKLAD", "NAME_SKALD", "ID_KATEG", "NAME_KATEG", "SEL", "ID_TOVAR", "NAME_TOVAR",
                            "SHIFR", "OSTATOK", "SELECT", "KOLVO_TOVAR", "PRICE", "ID_TOVAR_SALE", "DATA_SALE",
@@ -430,7 +432,7 @@ TEST(ReportQueries, ResultColumnsAreNamedAsTheReportsReadThem)
         {dm4.SvodQry, {"ID_SKLAD", "NAME_SKLAD", "ID_KATEG", "NAME_KATEG", "ID_TOVAR", "NAME_TOVAR", "SHIFR", "ED_IZM",
                        "OSTATOK", "DATA_PRIHOD", "KOLVO_PRIHOD", "PRICE_PRIHOD", "POSTAV", "NAKLAD_PRIHOD",
                        "DATA_RASHOD", "KOLVO_RASHOD", "PRICE_RASHOD", "CLIENT", "NAKLAD_RASHOD", "ALL_DATA"}},
-        {dm4.PriceListQry, {"NAME_SKALD", "NAME_KATEG", "NAME_TOVAR", "SHIFR", "PRICE_PRIH", "PRICE_RASH"}},
+        {dm3.PriceListQry, {"NAME_SKALD", "NAME_KATEG", "NAME_TOVAR", "SHIFR", "PRICE_PRIH", "PRICE_RASH"}},
         {dm1.FinanceQry, {"ID_SKLAD", "NAME_SKLAD", "FIN_DATE", "MONEY_RUB", "MONEY_USD", "KURS", "ZA_CHTO", "COMMENT",
                           "PRIZN"}},
         {dm1.SumPrihQry, {"PrihRub", "PrihUSD"}},

@@ -1,5 +1,5 @@
 #include "AllListForm.h"
-#include "Graf_mod.h"
+#include "PrintMod.h"
 #include "PriceLists.h"
 #include "ProdPriceListForm.h"
 #include "ReportFixture.h"
@@ -15,7 +15,7 @@ namespace {
 // name in the first two; a group with only an unticked product; a product without prices.
 struct PriceLists : ::testing::Test {
     TempDatabase t;
-    std::unique_ptr<TDataModule4> dm;
+    std::unique_ptr<TDataModule3> dm;
 
     void SetUp() override
     {
@@ -28,7 +28,7 @@ struct PriceLists : ::testing::Test {
             "(1, 'Рис', 'Y', 1, 'R-1', 10, 12.5), (2, 'Гречка', 'Y', 2, 'G-2', 20, 25), "
             "(3, 'Пшеничная', 'Y', 3, 'P-3', NULL, NULL), (4, 'Ржаная', 'N', 3, 'Z-4', 1, 1), "
             "(5, 'Овёс', 'Y', 5, 'O-5', 1, 1), (6, 'Нет', 'N', 4, 'N-6', 1, 1)"));
-        dm = std::make_unique<TDataModule4>(*t.db);
+        dm = std::make_unique<TDataModule3>(*t.db);
     }
     // As the selection window prepares a price list: PriceListQry reopened, no parameters.
     report::ReportDocument run(PriceList kind, const QString &period = periodText())
@@ -130,7 +130,7 @@ TEST_F(PriceLists, ThePeriodChangesOnlyItsCaption)
 
 TEST_F(PriceLists, WindowsPrintTheirOwnList)
 {
-    DataModule4 = dm.get();
+    DataModule3 = dm.get();
     TZakPriceListForm zak;
     TProdPriceListForm prod;
     TAllListForm all;
@@ -143,7 +143,7 @@ TEST_F(PriceLists, WindowsPrintTheirOwnList)
         EXPECT_EQ(forms[i].second->name, names[i]);
         EXPECT_EQ(layoutJob(forms[i].first->job()).pages, expectedDoc.pages) << names[i];
     }
-    DataModule4 = nullptr;
+    DataModule3 = nullptr;
 }
 
 TEST_F(PriceLists, RendersToPdf)

@@ -3,6 +3,7 @@
 #include "FinSelForm.h"
 #include "Graf_mod.h"
 #include "MoneyRepForm.h"
+#include "PrintMod.h"
 #include "Res_mod.h"
 #include "SelClientForm.h"
 #include "SelPostavForm.h"
@@ -84,6 +85,7 @@ struct SelectionTest : ::testing::Test {
     Dialogs dialogs;
     std::unique_ptr<TDataModule2> dm2;
     std::unique_ptr<TDataModule1> dm1;
+    std::unique_ptr<TDataModule3> dm3;
     std::unique_ptr<TDataModule4> dm4;
     std::unique_ptr<TSelPrintForm> sel;
     std::unique_ptr<TFinSelForm> fin;
@@ -99,6 +101,8 @@ struct SelectionTest : ::testing::Test {
         DataModule2 = dm2.get();
         dm1 = std::make_unique<TDataModule1>(*t.db);
         DataModule1 = dm1.get();
+        dm3 = std::make_unique<TDataModule3>(*t.db);
+        DataModule3 = dm3.get();
         dm4 = std::make_unique<TDataModule4>(*t.db);
         DataModule4 = dm4.get();
         sel = std::make_unique<TSelPrintForm>();
@@ -130,6 +134,7 @@ struct SelectionTest : ::testing::Test {
         fin.reset();
         sel.reset();
         DataModule4 = nullptr;
+        DataModule3 = nullptr;
         DataModule1 = nullptr;
         DataModule2 = nullptr;
         ReportKind.clear();
@@ -264,37 +269,42 @@ struct Case {
     const char *kind;
     const char *window;
     const char *via; // the second window whose Отчет runs it, or null
-    Query *TDataModule4::*query;
+    const char *query; // the data module query the kind reads
     bool twoBlanks;
 };
 
 TEST_F(SelectionTest, EachKindPreparesItsQueryAndPreviewsItsWindow)
 {
     const Case cases[] = {
-        {"Сводная ведомость", "SumRep", nullptr, &TDataModule4::SvodQry, false},
-        {"Карточка товара", "KartRepForm", nullptr, &TDataModule4::SvodQry, false},
-        {"Закупочные цены", "ZakPriceListForm", nullptr, &TDataModule4::PriceListQry, false},
-        {"Продажные цены", "ProdPriceListForm", nullptr, &TDataModule4::PriceListQry, false},
-        {"Обе цены", "AllListForm", nullptr, &TDataModule4::PriceListQry, false},
-        {"Приход по товару", "TovPrihodForm", nullptr, &TDataModule4::TovarPrihodQry, true},
-        {"Расход по товару", "TovRashodForm", nullptr, &TDataModule4::TovarRashodQry, true},
-        {"Приход по поставщику и дате", "PostavRepForm", "post", &TDataModule4::ClientPrihodQry, true},
-        {"Приход по дате и поставщику", "DataPostRepForm", "post", &TDataModule4::DataPostQry, true},
-        {"Приход по поставщику и товару", "PostavshikTovForm", "post", &TDataModule4::PostavTovQry, true},
-        {"Расход по клиенту и дате", "ClientRepForm", "cli", &TDataModule4::ClientRashodQry, true},
-        {"Расход по дате и клиенту", "DataClientRepForm", "cli", &TDataModule4::DataClientQry, true},
-        {"Расход по клиенту и товару", "ClientTovForm", "cli", &TDataModule4::ClientTovQry, true},
+        {"Сводная ведомость", "SumRep", nullptr, "SvodQry", false},
+        {"Карточка товара", "KartRepForm", nullptr, "SvodQry", false},
+        {"Закупочные цены", "ZakPriceListForm", nullptr, "PriceListQry", false},
+        {"Продажные цены", "ProdPriceListForm", nullptr, "PriceListQry", false},
+        {"Обе цены", "AllListForm", nullptr, "PriceListQry", false},
+        {"Приход по товару", "TovPrihodForm", nullptr, "TovarPrihodQry", true},
+        {"Расход по товару", "TovRashodForm", nullptr, "TovarRashodQry", true},
+        {"Приход по поставщику и дате", "PostavRepForm", "post", "ClientPrihodQry", true},
+        {"Приход по дате и поставщику", "DataPostRepForm", "post", "DataPostQry", true},
+        {"Приход по поставщику и товару", "PostavshikTovForm", "post", "PostavTovQry", true},
+        {"Расход по клиенту и дате", "ClientRepForm", "cli", "ClientRashodQry", true},
+        {"Расход по дате и клиенту", "DataClientRepForm", "cli", "DataClientQry", true},
+        {"Расход по клиенту и товару", "ClientTovForm", "cli", "ClientTovQry", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.kind);
         for (auto &[name, s] : spies)
             s->seen.clear();
-        Query *q = dm4.get()->*c.query;
+        const QString queryName = QString::fromLatin1(c.query);
+        Query *q = dm4->findChild<Query *>(queryName);
+        if (!q)
+            q = dm3->findChild<Query *>(queryName);
+        ASSERT_NE(q, nullptr) << c.query;
+        const bool noPeriod = queryName == QLatin1String("PriceListQry") || queryName == QLatin1String("SvodQry");
         q->close();
         SpyWindow &target = spy(c.window);
         target.snapshot = [&] {
             return QStringLiteral("%1|%2|%3").arg(q->active() ? QStringLiteral("open") : QStringLiteral("closed")).arg(target.period).arg(
-                c.query == &TDataModule4::PriceListQry || c.query == &TDataModule4::SvodQry
+                noPeriod
                     ? QStringLiteral("-")
                     : q->paramValue(QStringLiteral("START_PERIOD")).toDate().toString(Qt::ISODate) + QLatin1Char('/') +
                           q->paramValue(QStringLiteral("END_PERIOD")).toDate().toString(Qt::ISODate));
@@ -317,7 +327,7 @@ TEST_F(SelectionTest, EachKindPreparesItsQueryAndPreviewsItsWindow)
         }
         const QString period = c.twoBlanks ? QStringLiteral("c 01.03.2024  по 10.03.2024")
                                            : QStringLiteral("c 01.03.2024 по 10.03.2024");
-        const QString params = c.query == &TDataModule4::PriceListQry || c.query == &TDataModule4::SvodQry
+        const QString params = noPeriod
                                    ? QStringLiteral("-")
                                    : QStringLiteral("2024-03-01/2024-03-10");
         EXPECT_EQ(previewed(), QStringList{QString::fromLatin1(c.window)});
