@@ -459,3 +459,19 @@ TEST_F(GridTest, APostedNewRowKeepsTheCursorWhereItWasSorted)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GridTest, TypingIntoAnEmptyGridStartsItsFirstRow)
+{
+    t.exec(QStringLiteral("DELETE FROM SKLAD"));
+    openSklad();
+    ASSERT_EQ(grid->model()->rowCount(), 0);
+    typeText(grid, QStringLiteral("Новый"));
+    ASSERT_EQ(table->state(), Dataset::State::Insert);
+    key(grid, Qt::Key_Return);
+    EXPECT_EQ(stored("SELECT NAME_SKALD FROM SKLAD"), QStringList{QStringLiteral("Новый")});
+    EXPECT_EQ(table->state(), Dataset::State::Browse);
+}
+
+} // namespace

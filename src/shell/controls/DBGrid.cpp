@@ -416,6 +416,15 @@ void DBGrid::keyPressEvent(QKeyEvent *event)
         }
         break;
     default:
+        // Typing into an empty grid starts its first row, as the grids users know do.
+        if (!ctrl && !event->text().isEmpty() && event->text().at(0).isPrint() && model_->rowCount() == 0 &&
+            dataset() && dataset()->active() && !isReadOnly()) {
+            appendRow();
+            if (model_->rowCount() == 0)
+                return; // refused: the error box has said why
+            if (!currentIndex().isValid())
+                setCurrentIndex(model_->index(0, std::clamp(lastColumn_, 0, model_->columnCount() - 1)));
+        }
         break;
     }
     QTableView::keyPressEvent(event);
