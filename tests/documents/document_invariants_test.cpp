@@ -345,7 +345,15 @@ TEST(DocumentInvariants, KilledProcessLosesNothingPosted)
             for (;;) {
                 Table *line = dm2.SaleTable;
                 char msg[32];
-                if (line->isEmpty() || r.bounded(3) != 0) {
+                const int op = line->isEmpty() ? 0 : int(r.bounded(4));
+                if (op == 3) {
+                    // An edit: the quantity given back and taken again commit together.
+                    line->moveTo(int(r.bounded(line->rowCount())));
+                    line->edit();
+                    line->fieldByName(u"KOLVO_TOVAR").setAsFloat(double(r.bounded(9)) / 2);
+                    line->fieldByName(u"ID_TOVAR").setAsInteger(1 + int(r.bounded(productCount)));
+                    line->post();
+                } else if (op != 2) {
                     line->append();
                     line->fieldByName(u"ID_TOVAR").setAsInteger(1 + int(r.bounded(productCount)));
                     line->fieldByName(u"PRICE").setAsFloat(10);
