@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -34,6 +35,26 @@ QVBoxLayout *labelled(const QString &text, QWidget *w)
     v->addWidget(boldLabel(text));
     v->addWidget(w);
     return v;
+}
+
+void arrange(QWidget *window, QWidget *list, QLayout *card, std::initializer_list<QPushButton *> buttons,
+             int buttonSpacing, bool stretch)
+{
+    auto *upper = new QHBoxLayout;
+    upper->setSpacing(8);
+    upper->addWidget(list);
+    upper->addLayout(card, 1);
+    auto *lower = new QHBoxLayout;
+    lower->setSpacing(buttonSpacing);
+    for (QPushButton *b : buttons)
+        lower->addWidget(b);
+    if (stretch)
+        lower->addStretch(1);
+    auto *v = new QVBoxLayout(window);
+    v->setContentsMargins(6, 6, 6, 6);
+    v->setSpacing(6);
+    v->addLayout(upper, 1);
+    v->addLayout(lower);
 }
 
 QLabel *boldLabel(const QString &text, QWidget *parent)

@@ -3,9 +3,11 @@
 // actions of their button rows on the window's dataset.
 #include <QString>
 #include <functional>
+#include <initializer_list>
 
 class QLabel;
 class QVBoxLayout;
+class QLayout;
 class QPushButton;
 class QWidget;
 
@@ -27,6 +29,10 @@ DBEdit *edit(const QString &field);
 // A bold label above its control.
 QVBoxLayout *labelled(const QString &text, QWidget *w);
 QPushButton *button(const QString &caption, QWidget *parent = nullptr);
+// The books' arrangement: the list at the left with the card beside it, the buttons below in
+// the given order, spaced as given, pushed left when stretch is set.
+void arrange(QWidget *window, QWidget *list, QLayout *card, std::initializer_list<QPushButton *> buttons,
+             int buttonSpacing, bool stretch);
 // Fixed dialog border with the given client area, centred on the screen.
 void makeDialog(QWidget *window, const QString &caption, int width, int height);
 // Text typed into the window's edits and memos goes into its fields now, so a button pressed

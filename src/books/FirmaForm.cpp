@@ -55,32 +55,18 @@ TFirmaForm::TFirmaForm(QWidget *parent) : QWidget(parent)
     card->addLayout(labelled(QStringLiteral("Главный бухгалтер"), BuhgalterEdit), 6, 1);
     card->setRowStretch(7, 1);
 
-    auto *upper = new QHBoxLayout;
-    upper->setSpacing(8);
-    upper->addWidget(DBGrid1);
-    upper->addLayout(card, 1);
-
     PrevBtn = books::button(QStringLiteral("Назад"));
     NextBtn = books::button(QStringLiteral("Вперед"));
     AddBtn = books::button(QStringLiteral("Добавить"));
     SaveBtn = books::button(QStringLiteral("Сохранить"));
     DelBtn = books::button(QStringLiteral("Удалить"));
     ExitBtn = books::button(QStringLiteral("Выход"));
-    auto *lower = new QHBoxLayout;
-    lower->setSpacing(4);
-    for (QPushButton *b : {PrevBtn, NextBtn, AddBtn, SaveBtn, DelBtn, ExitBtn})
-        lower->addWidget(b);
-    lower->addStretch(1);
     connect(AddBtn, &QPushButton::clicked, this, &TFirmaForm::AddBtnClick);
     connect(SaveBtn, &QPushButton::clicked, this, &TFirmaForm::SaveBtnClick);
     connect(DelBtn, &QPushButton::clicked, this, &TFirmaForm::DelBtnClick);
     connect(ExitBtn, &QPushButton::clicked, this, &TFirmaForm::ExitBtnClick);
 
-    auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(6, 6, 6, 6);
-    v->setSpacing(6);
-    v->addLayout(upper, 1);
-    v->addLayout(lower);
+    books::arrange(this, DBGrid1, card, {PrevBtn, NextBtn, AddBtn, SaveBtn, DelBtn, ExitBtn}, 4, true);
 
     completeBindings();
 }

@@ -45,22 +45,12 @@ TPartnerForm::TPartnerForm(PartnerBook book, QWidget *parent) : QWidget(parent),
     card->addLayout(labelled(QStringLiteral("Факс"), FaxEdit), 5, 1);
     card->setRowStretch(6, 1);
 
-    auto *upper = new QHBoxLayout;
-    upper->setSpacing(8);
-    upper->addWidget(DBGrid1);
-    upper->addLayout(card, 1);
-
     NextBtn = books::button(QStringLiteral("Вперед"));
     PrevBtn = books::button(QStringLiteral("Назад"));
     AddBtn = books::button(QStringLiteral("Добавить"));
     SaveBtn = books::button(QStringLiteral("Сохранить"));
     DelBtn = books::button(QStringLiteral("Удалить"));
     ExitBtn = books::button(QStringLiteral("Выход"));
-    auto *lower = new QHBoxLayout;
-    lower->setSpacing(4);
-    for (QPushButton *b : {NextBtn, PrevBtn, AddBtn, SaveBtn, DelBtn, ExitBtn})
-        lower->addWidget(b);
-    lower->addStretch(1);
     connect(NextBtn, &QPushButton::clicked, this, &TPartnerForm::NextBtnClick);
     connect(PrevBtn, &QPushButton::clicked, this, &TPartnerForm::PrevBtnClick);
     connect(AddBtn, &QPushButton::clicked, this, &TPartnerForm::AddBtnClick);
@@ -68,11 +58,7 @@ TPartnerForm::TPartnerForm(PartnerBook book, QWidget *parent) : QWidget(parent),
     connect(DelBtn, &QPushButton::clicked, this, &TPartnerForm::DelBtnClick);
     connect(ExitBtn, &QPushButton::clicked, this, &TPartnerForm::ExitBtnClick);
 
-    auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(6, 6, 6, 6);
-    v->setSpacing(6);
-    v->addLayout(upper, 1);
-    v->addLayout(lower);
+    books::arrange(this, DBGrid1, card, {NextBtn, PrevBtn, AddBtn, SaveBtn, DelBtn, ExitBtn}, 4, true);
 
     completeBindings();
 }

@@ -55,21 +55,12 @@ TTovarForm::TTovarForm(QWidget *parent) : QWidget(parent)
     card->addLayout(labelled(QStringLiteral("№ ГТД"), DBGrid2), 4, 0, 1, 3);
     card->setRowStretch(4, 1);
 
-    auto *upper = new QHBoxLayout;
-    upper->setSpacing(8);
-    upper->addWidget(DBGrid1);
-    upper->addLayout(card, 1);
-
     PrevBtn = books::button(QStringLiteral("Назад"));
     NextBtn = books::button(QStringLiteral("Вперед"));
     AddBtn = books::button(QStringLiteral("Добавить"));
     SaveBtn = books::button(QStringLiteral("Сохранить"));
     DelBtn = books::button(QStringLiteral("Удалить"));
     ExitBtn = books::button(QStringLiteral("Выход"));
-    auto *lower = new QHBoxLayout;
-    lower->setSpacing(3);
-    for (QPushButton *b : {PrevBtn, NextBtn, AddBtn, SaveBtn, DelBtn, ExitBtn})
-        lower->addWidget(b);
     connect(PrevBtn, &QPushButton::clicked, this, &TTovarForm::PrevBtnClick);
     connect(NextBtn, &QPushButton::clicked, this, &TTovarForm::NextBtnClick);
     connect(AddBtn, &QPushButton::clicked, this, &TTovarForm::AddBtnClick);
@@ -77,11 +68,7 @@ TTovarForm::TTovarForm(QWidget *parent) : QWidget(parent)
     connect(DelBtn, &QPushButton::clicked, this, &TTovarForm::DelBtnClick);
     connect(ExitBtn, &QPushButton::clicked, this, &TTovarForm::ExitBtnClick);
 
-    auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(6, 6, 6, 6);
-    v->setSpacing(6);
-    v->addLayout(upper, 1);
-    v->addLayout(lower);
+    books::arrange(this, DBGrid1, card, {PrevBtn, NextBtn, AddBtn, SaveBtn, DelBtn, ExitBtn}, 3, false);
 
     completeBindings();
 }
