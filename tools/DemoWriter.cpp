@@ -1,6 +1,7 @@
 #include "DemoWriter.h"
 
 #include "AmountInWords.h"
+#include "DocumentRules.h"
 #include "Field.h"
 
 namespace varnok::cli {
@@ -8,20 +9,6 @@ namespace varnok::cli {
 namespace {
 
 QVariant text(const QString &s) { return s.isEmpty() ? QVariant() : QVariant(s); }
-
-// The sums of one sales line, in the order and form the sales rule computes them.
-struct LineSums {
-    double summa, nalog, nds, all;
-};
-LineSums saleSums(double k, double p, double ndsRate, double nalogRate)
-{
-    LineSums s;
-    s.summa = k * p;
-    s.nalog = ((k * p) / (100 + nalogRate)) * nalogRate;
-    s.nds = (((k * p) - s.nalog) / (100 + ndsRate)) * ndsRate;
-    s.all = (s.summa - s.nalog) - s.nds;
-    return s;
-}
 
 } // namespace
 
@@ -159,9 +146,10 @@ void DemoWriter::saleLine(qint64 doc, qint64 good, double quantity, double nds, 
                           const QString &country)
 {
     Good &g = goodById(good);
-    const LineSums s = saleSums(quantity, g.priceRash, nds, nalog);
-    insert(tovSale_, {g.name, good, g.priceRash, doc, s.summa, nds, s.nds, s.all, nalog, s.nalog, text(country),
-                      text(g.declaration), quantity});
+    // The sums exactly as the sales rule computes them when the line is posted.
+    const SaleLineSums s = computeSaleLine(quantity, g.priceRash, nds, nalog);
+    insert(tovSale_, {g.name, good, g.priceRash, doc, s.summa, nds, s.summaNds, s.allSumma, nalog, s.summaNalog,
+                      text(country), text(g.declaration), quantity});
     g.moved -= fieldtext::roundHalfEven(quantity);
 }
 

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -35,6 +36,33 @@ QVBoxLayout *labelled(const QString &text, QWidget *w)
     v->addWidget(boldLabel(text));
     v->addWidget(w);
     return v;
+}
+
+BookButtons makeButtons()
+{
+    return {button(QStringLiteral("Назад")),     button(QStringLiteral("Вперед")),
+            button(QStringLiteral("Добавить")),  button(QStringLiteral("Сохранить")),
+            button(QStringLiteral("Удалить")),   button(QStringLiteral("Выход"))};
+}
+
+QGridLayout *requisitesCard(DBEdit *name, DBEdit *adress, DBEdit *rekvezit, DBEdit *bik, DBEdit *okpo,
+                            DBEdit *inn, DBEdit *okonh, DBEdit *telephone, DBEdit *fax)
+{
+    auto *card = new QGridLayout;
+    card->setContentsMargins(0, 0, 0, 0);
+    card->setHorizontalSpacing(8);
+    card->setVerticalSpacing(3);
+    card->addLayout(labelled(QStringLiteral("Название организации"), name), 0, 0, 1, 2);
+    card->addLayout(labelled(QStringLiteral("Адрес"), adress), 1, 0, 1, 2);
+    card->addLayout(labelled(QStringLiteral("Банковские реквизиты"), rekvezit), 2, 0, 1, 2);
+    card->addLayout(labelled(QStringLiteral("БИК"), bik), 3, 0);
+    card->addLayout(labelled(QStringLiteral("Код ОКПО"), okpo), 3, 1);
+    card->addLayout(labelled(QStringLiteral("ИНН"), inn), 4, 0);
+    card->addLayout(labelled(QStringLiteral("Код ОКОНХ"), okonh), 4, 1);
+    card->addLayout(labelled(QStringLiteral("Телефон"), telephone), 5, 0);
+    card->addLayout(labelled(QStringLiteral("Факс"), fax), 5, 1);
+    card->setRowStretch(6, 1);
+    return card;
 }
 
 void arrange(QWidget *window, QWidget *list, QLayout *card, std::initializer_list<QPushButton *> buttons,

@@ -8,6 +8,7 @@
 class QLabel;
 class QVBoxLayout;
 class QLayout;
+class QGridLayout;
 class QPushButton;
 class QWidget;
 
@@ -29,6 +30,16 @@ DBEdit *edit(const QString &field);
 // A bold label above its control.
 QVBoxLayout *labelled(const QString &text, QWidget *w);
 QPushButton *button(const QString &caption, QWidget *parent = nullptr);
+// The six buttons every book has, created with their captions.
+struct BookButtons {
+    QPushButton *prev, *next, *add, *save, *del, *exit;
+};
+BookButtons makeButtons();
+// The requisites an organisation has in every book, in their rows: name, address and bank
+// details across, then BIK / OKPO, INN / OKONH, telephone / fax side by side. Further rows
+// go below; the row after the last one stretches.
+QGridLayout *requisitesCard(DBEdit *name, DBEdit *adress, DBEdit *rekvezit, DBEdit *bik, DBEdit *okpo,
+                            DBEdit *inn, DBEdit *okonh, DBEdit *telephone, DBEdit *fax);
 // The books' arrangement: the list at the left with the card beside it, the buttons below in
 // the given order, spaced as given, pushed left when stretch is set.
 void arrange(QWidget *window, QWidget *list, QLayout *card, std::initializer_list<QPushButton *> buttons,

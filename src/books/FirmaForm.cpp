@@ -38,29 +38,20 @@ TFirmaForm::TFirmaForm(QWidget *parent) : QWidget(parent)
     DirektorEdit = edit("DIREKTOR");
     BuhgalterEdit = edit("BUHGALTER");
 
-    auto *card = new QGridLayout;
-    card->setContentsMargins(0, 0, 0, 0);
-    card->setHorizontalSpacing(8);
-    card->setVerticalSpacing(3);
-    card->addLayout(labelled(QStringLiteral("Название организации"), FirmaEdit), 0, 0, 1, 2);
-    card->addLayout(labelled(QStringLiteral("Адрес"), AdressEdit), 1, 0, 1, 2);
-    card->addLayout(labelled(QStringLiteral("Банковские реквизиты"), RekvezitEdit), 2, 0, 1, 2);
-    card->addLayout(labelled(QStringLiteral("БИК"), BikEdit), 3, 0);
-    card->addLayout(labelled(QStringLiteral("Код ОКПО"), OkpoEdit), 3, 1);
-    card->addLayout(labelled(QStringLiteral("ИНН"), InnEdit), 4, 0);
-    card->addLayout(labelled(QStringLiteral("Код ОКОНХ"), OkonhEdit), 4, 1);
-    card->addLayout(labelled(QStringLiteral("Телефон"), TelephonEdit), 5, 0);
-    card->addLayout(labelled(QStringLiteral("Факс"), FaxEdit), 5, 1);
+    QGridLayout *card = books::requisitesCard(FirmaEdit, AdressEdit, RekvezitEdit, BikEdit, OkpoEdit, InnEdit,
+                                              OkonhEdit, TelephonEdit, FaxEdit);
+    card->setRowStretch(6, 0);
     card->addLayout(labelled(QStringLiteral("Директор"), DirektorEdit), 6, 0);
     card->addLayout(labelled(QStringLiteral("Главный бухгалтер"), BuhgalterEdit), 6, 1);
     card->setRowStretch(7, 1);
 
-    PrevBtn = books::button(QStringLiteral("Назад"));
-    NextBtn = books::button(QStringLiteral("Вперед"));
-    AddBtn = books::button(QStringLiteral("Добавить"));
-    SaveBtn = books::button(QStringLiteral("Сохранить"));
-    DelBtn = books::button(QStringLiteral("Удалить"));
-    ExitBtn = books::button(QStringLiteral("Выход"));
+    const books::BookButtons b = books::makeButtons();
+    PrevBtn = b.prev;
+    NextBtn = b.next;
+    AddBtn = b.add;
+    SaveBtn = b.save;
+    DelBtn = b.del;
+    ExitBtn = b.exit;
     connect(AddBtn, &QPushButton::clicked, this, &TFirmaForm::AddBtnClick);
     connect(SaveBtn, &QPushButton::clicked, this, &TFirmaForm::SaveBtnClick);
     connect(DelBtn, &QPushButton::clicked, this, &TFirmaForm::DelBtnClick);

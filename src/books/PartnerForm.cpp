@@ -30,27 +30,16 @@ TPartnerForm::TPartnerForm(PartnerBook book, QWidget *parent) : QWidget(parent),
     TelephoneEdit = edit(QStringLiteral("TELEPHONE"));
     FaxEdit = edit(QStringLiteral("FAX"));
 
-    auto *card = new QGridLayout;
-    card->setContentsMargins(0, 0, 0, 0);
-    card->setHorizontalSpacing(8);
-    card->setVerticalSpacing(3);
-    card->addLayout(labelled(QStringLiteral("Название организации"), NameEdit), 0, 0, 1, 2);
-    card->addLayout(labelled(QStringLiteral("Адрес"), AdressEdit), 1, 0, 1, 2);
-    card->addLayout(labelled(QStringLiteral("Банковские реквизиты"), RekvezitEdit), 2, 0, 1, 2);
-    card->addLayout(labelled(QStringLiteral("БИК"), BikEdit), 3, 0);
-    card->addLayout(labelled(QStringLiteral("Код ОКПО"), OkpoEdit), 3, 1);
-    card->addLayout(labelled(QStringLiteral("ИНН"), InnEdit), 4, 0);
-    card->addLayout(labelled(QStringLiteral("Код ОКОНХ"), OkonhEdit), 4, 1);
-    card->addLayout(labelled(QStringLiteral("Телефон"), TelephoneEdit), 5, 0);
-    card->addLayout(labelled(QStringLiteral("Факс"), FaxEdit), 5, 1);
-    card->setRowStretch(6, 1);
+    QGridLayout *card = books::requisitesCard(NameEdit, AdressEdit, RekvezitEdit, BikEdit, OkpoEdit, InnEdit,
+                                              OkonhEdit, TelephoneEdit, FaxEdit);
 
-    NextBtn = books::button(QStringLiteral("Вперед"));
-    PrevBtn = books::button(QStringLiteral("Назад"));
-    AddBtn = books::button(QStringLiteral("Добавить"));
-    SaveBtn = books::button(QStringLiteral("Сохранить"));
-    DelBtn = books::button(QStringLiteral("Удалить"));
-    ExitBtn = books::button(QStringLiteral("Выход"));
+    const books::BookButtons b = books::makeButtons();
+    PrevBtn = b.prev;
+    NextBtn = b.next;
+    AddBtn = b.add;
+    SaveBtn = b.save;
+    DelBtn = b.del;
+    ExitBtn = b.exit;
     connect(NextBtn, &QPushButton::clicked, this, &TPartnerForm::NextBtnClick);
     connect(PrevBtn, &QPushButton::clicked, this, &TPartnerForm::PrevBtnClick);
     connect(AddBtn, &QPushButton::clicked, this, &TPartnerForm::AddBtnClick);

@@ -55,12 +55,13 @@ TTovarForm::TTovarForm(QWidget *parent) : QWidget(parent)
     card->addLayout(labelled(QStringLiteral("№ ГТД"), DBGrid2), 4, 0, 1, 3);
     card->setRowStretch(4, 1);
 
-    PrevBtn = books::button(QStringLiteral("Назад"));
-    NextBtn = books::button(QStringLiteral("Вперед"));
-    AddBtn = books::button(QStringLiteral("Добавить"));
-    SaveBtn = books::button(QStringLiteral("Сохранить"));
-    DelBtn = books::button(QStringLiteral("Удалить"));
-    ExitBtn = books::button(QStringLiteral("Выход"));
+    const books::BookButtons b = books::makeButtons();
+    PrevBtn = b.prev;
+    NextBtn = b.next;
+    AddBtn = b.add;
+    SaveBtn = b.save;
+    DelBtn = b.del;
+    ExitBtn = b.exit;
     connect(PrevBtn, &QPushButton::clicked, this, &TTovarForm::PrevBtnClick);
     connect(NextBtn, &QPushButton::clicked, this, &TTovarForm::NextBtnClick);
     connect(AddBtn, &QPushButton::clicked, this, &TTovarForm::AddBtnClick);

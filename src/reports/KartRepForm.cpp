@@ -16,10 +16,6 @@ namespace {
 const FontSpec bold = report::font(QStringLiteral("Arial"), 10, true);
 const QString sumMask = QStringLiteral("0.00  ");
 
-Coord widthOf(const FontSpec &f, const QString &text)
-{
-    return report::textWidth(f, text) + mm(1);
-}
 
 struct Column {
     const char *title;
@@ -64,7 +60,7 @@ struct Grid {
 
 Coord captionAndValue(Band &b, Coord x, Coord y, const QString &caption, const QString &formula, Coord valueW)
 {
-    const Coord w = widthOf(bold, caption);
+    const Coord w = report::labelWidth(bold, caption);
     b.addLabel(x, y, w, mm(5), caption).setFont(bold);
     b.addExpression(x + w + mm(1), y, valueW, mm(5), formula);
     return x + w + mm(1) + valueW;
@@ -133,7 +129,7 @@ report::Report kartReport()
 
     tovar.footer.height = mm(8);
     const QString rest = QStringLiteral("Остаток:");
-    const Coord restW = widthOf(bold, rest);
+    const Coord restW = report::labelWidth(bold, rest);
     tovar.footer.addLabel(0, mm(1), restW, mm(5), rest).setFont(bold);
     tovar.footer.addField(restW + mm(1), mm(1), mm(30), mm(5), QStringLiteral("SvodQry.OSTATOK"))
         .setMask(sumMask)

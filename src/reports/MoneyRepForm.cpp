@@ -19,10 +19,6 @@ const QString arial = QStringLiteral("Arial");
 const FontSpec bold = report::font(arial, 10, true);
 const QString amountMask = QStringLiteral("0.00  ");
 
-Coord widthOf(const FontSpec &f, const QString &text)
-{
-    return report::textWidth(f, text) + mm(1);
-}
 
 struct Column {
     const char *title;
@@ -104,7 +100,7 @@ report::Report moneyReport()
     const FontSpec big = report::font(arial, 12, true);
     report::Group &sklad = r.addGroup(QStringLiteral("FinanceQry.ID_SKLAD"));
     sklad.header.height = mm(8);
-    const Coord skladW = widthOf(big, QStringLiteral("Склад"));
+    const Coord skladW = report::labelWidth(big, QStringLiteral("Склад"));
     sklad.header.addLabel(0, mm(1), skladW, mm(6), QStringLiteral("Склад")).setFont(big);
     sklad.header.addExpression(skladW + mm(2), mm(1), mm(150), mm(6), QStringLiteral("FinanceQry.NAME_SKLAD"))
         .setFont(big);
@@ -113,7 +109,7 @@ report::Report moneyReport()
     report::Group &day = r.addGroup(QStringLiteral("FinanceQry.FIN_DATE"));
     day.header.height = mm(7);
     const Coord indent = mm(5);
-    const Coord dateW = widthOf(dateBold, QStringLiteral("Дата"));
+    const Coord dateW = report::labelWidth(dateBold, QStringLiteral("Дата"));
     day.header.addLabel(indent, mm(1), dateW, mm(5), QStringLiteral("Дата")).setFont(dateBold);
     day.header.addExpression(indent + dateW + mm(2), mm(1), mm(50), mm(5), QStringLiteral("FinanceQry.FIN_DATE"))
         .setFont(report::font(arial, 11));

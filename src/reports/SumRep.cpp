@@ -16,10 +16,6 @@ namespace {
 const FontSpec bold = report::font(QStringLiteral("Arial"), 10, true);
 const QString sumMask = QStringLiteral("0.00  ");
 
-Coord widthOf(const FontSpec &f, const QString &text)
-{
-    return report::textWidth(f, text) + mm(1);
-}
 
 // The eight columns of the product line, in millimetres of the 200 mm line.
 struct Column {
@@ -43,7 +39,7 @@ const QString rashSum = QStringLiteral("SUM(SvodQry.KOLVO_RASHOD * SvodQry.PRICE
 // A bold caption and the value right after it.
 void captionAndValue(Band &b, Coord y, const QString &caption, const QString &formula)
 {
-    const Coord w = widthOf(bold, caption);
+    const Coord w = report::labelWidth(bold, caption);
     b.addLabel(0, y, w, mm(5), caption).setFont(bold);
     b.addExpression(w + mm(1), y, mm(150), mm(5), formula);
 }

@@ -21,14 +21,7 @@ TDeclFrom::TDeclFrom(QWidget *parent) : QWidget(parent)
     Button2 = books::button(QStringLiteral("Отмена"));
     connect(Button1, &QPushButton::clicked, this, &TDeclFrom::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TDeclFrom::Button2Click);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button2);
-    auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(6, 6, 6, 6);
-    v->addWidget(DBGrid1, 1);
-    v->addLayout(buttons);
+    pickers::arrange(this, DBGrid1, {Button1, Button2});
     completeBindings();
 }
 

@@ -4,6 +4,10 @@
 #include "Dataset.h"
 #include "ErrorBox.h"
 
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
 namespace varnok::pickers {
 
 DBGrid *grid(const char *name, const QString &field, const QString &title)
@@ -12,6 +16,26 @@ DBGrid *grid(const char *name, const QString &field, const QString &title)
     g->setObjectName(QString::fromLatin1(name));
     g->setColumns({GridColumn(field, title)});
     return g;
+}
+
+void arrange(QWidget *window, QLayout *lists, std::initializer_list<QPushButton *> buttons)
+{
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    for (QPushButton *b : buttons)
+        row->addWidget(b);
+    auto *v = new QVBoxLayout(window);
+    v->setContentsMargins(6, 6, 6, 6);
+    v->addLayout(lists, 1);
+    v->addLayout(row);
+}
+
+void arrange(QWidget *window, QWidget *list, std::initializer_list<QPushButton *> buttons)
+{
+    auto *lists = new QHBoxLayout;
+    lists->setContentsMargins(0, 0, 0, 0);
+    lists->addWidget(list);
+    arrange(window, lists, buttons);
 }
 
 bool writeAndPost(Dataset &target, const std::function<void(Dataset &)> &write)

@@ -5,7 +5,12 @@
 #include "BookSupport.h"
 
 #include <QString>
+
+class QLayout;
+class QPushButton;
+class QWidget;
 #include <functional>
+#include <initializer_list>
 
 namespace varnok {
 
@@ -15,6 +20,10 @@ class DBGrid;
 namespace pickers {
 
 DBGrid *grid(const char *name, const QString &field, const QString &title);
+
+// The pickers' arrangement: the lists filling the window, the buttons below at the right.
+void arrange(QWidget *window, QLayout *lists, std::initializer_list<QPushButton *> buttons);
+void arrange(QWidget *window, QWidget *list, std::initializer_list<QPushButton *> buttons);
 
 // Puts the target into edit unless it is being edited already (a row being inserted stays in
 // insert; an empty target gets a new row), lets write fill its fields and posts it, all as

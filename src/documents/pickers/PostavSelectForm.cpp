@@ -16,14 +16,7 @@ TPostavSelectForm::TPostavSelectForm(QWidget *parent) : QWidget(parent)
     Button1 = books::button(QStringLiteral("Выход"));
     connect(Button1, &QPushButton::clicked, this, &TPostavSelectForm::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TPostavSelectForm::Button2Click);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(Button2);
-    buttons->addWidget(Button1);
-    auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(6, 6, 6, 6);
-    v->addWidget(DBGrid1, 1);
-    v->addLayout(buttons);
+    pickers::arrange(this, DBGrid1, {Button2, Button1});
     completeBindings();
 }
 

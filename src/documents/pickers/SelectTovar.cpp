@@ -28,14 +28,7 @@ TSelectTovar::TSelectTovar(QWidget *parent) : QWidget(parent)
     grids->addWidget(DBGrid1, 3);
     grids->addWidget(DBGrid2, 3);
     grids->addWidget(DBGrid3, 5);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    for (QPushButton *b : {Button1, Button3, Button2})
-        buttons->addWidget(b);
-    auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(6, 6, 6, 6);
-    v->addLayout(grids, 1);
-    v->addLayout(buttons);
+    pickers::arrange(this, grids, {Button1, Button3, Button2});
 
     completeBindings();
 }

@@ -130,4 +130,6 @@ Coord textWidth(const FontSpec &font, const QString &text)
     return measure.width(font, text);
 }
 
+Coord labelWidth(const FontSpec &font, const QString &text) { return textWidth(font, text) + mm(1); }
+
 } // namespace varnok::report

@@ -42,5 +42,7 @@ private:
 
 // Width of a text in report units as the layout measures it, so a field can follow its label.
 Coord textWidth(const FontSpec &font, const QString &text);
+// The same with a millimetre of air, for a label that a field follows on its line.
+Coord labelWidth(const FontSpec &font, const QString &text);
 
 } // namespace varnok::report
