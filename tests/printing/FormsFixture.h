@@ -1,5 +1,6 @@
 #pragma once
 #include "ReportPages.h"
+#include "PageText.h"
 #include "TempDatabase.h"
 
 #include <QLocale>
@@ -11,28 +12,6 @@ namespace varnok::testing {
 using report::Coord;
 using report::PageItem;
 using report::mm;
-
-// The text items of every page, in painting order.
-inline std::vector<PageItem> textItems(const report::ReportDocument &doc)
-{
-    std::vector<PageItem> out;
-    for (const auto &page : doc.pages)
-        for (const PageItem &it : page.items())
-            if (it.kind == PageItem::Kind::Text)
-                out.push_back(it);
-    return out;
-}
-
-// Lines of a wrapped text joined by a blank, figures without their mask's padding.
-inline QString flat(const PageItem &it) { return it.lines().join(u' ').trimmed(); }
-
-inline QStringList flatTexts(const report::ReportDocument &doc)
-{
-    QStringList out;
-    for (const PageItem &it : textItems(doc))
-        out << flat(it);
-    return out;
-}
 
 inline std::optional<PageItem> find(const report::ReportDocument &doc, const QString &text)
 {

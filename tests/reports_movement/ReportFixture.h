@@ -1,4 +1,5 @@
 #pragma once
+#include "PageText.h"
 #include "ReportPages.h"
 #include "TempDatabase.h"
 
@@ -23,8 +24,6 @@ inline std::vector<PageItem> items(const report::ReportDocument &doc, PageItem::
                 out.push_back(it);
     return out;
 }
-
-inline QString flat(const PageItem &it) { return it.lines().join(u' ').trimmed(); }
 
 // The printed texts in painting order, without the given ones (column heads repeat).
 inline QStringList outline(const report::ReportDocument &doc, const QStringList &skip = {})

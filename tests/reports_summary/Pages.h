@@ -1,6 +1,7 @@
 #pragma once
 #include "Query.h"
 #include "ReportPages.h"
+#include "PageText.h"
 #include "ReportRender.h"
 #include "Graf_mod.h"
 #include "TempDatabase.h"
@@ -16,27 +17,6 @@ namespace varnok::testing {
 using report::Coord;
 using report::PageItem;
 using report::mm;
-
-inline std::vector<PageItem> textItems(const report::ReportDocument &doc)
-{
-    std::vector<PageItem> out;
-    for (const auto &page : doc.pages)
-        for (const PageItem &it : page.items())
-            if (it.kind == PageItem::Kind::Text)
-                out.push_back(it);
-    return out;
-}
-
-// A text without its mask's padding.
-inline QString flat(const PageItem &it) { return it.lines().join(u' ').trimmed(); }
-
-inline QStringList flatTexts(const report::ReportDocument &doc)
-{
-    QStringList out;
-    for (const PageItem &it : textItems(doc))
-        out << flat(it);
-    return out;
-}
 
 // The printed lines in reading order: page by page, top to bottom, each line's non-blank
 // texts left to right.
