@@ -77,6 +77,41 @@ void BM_PostSalesLine(benchmark::State &state)
     }
 }
 
+// The reads and writes a line's cascade does, as bare statements.
+void bareHeaderTotals(Database &db, qint64 doc)
+{
+    auto s = db.prepare(QStringLiteral("SELECT SUM(SUMMA), SUM(SUMMA_NDS), SUM(ALL_SUMMA), SUM(SUMMA_NALOG) FROM TOV_SALE WHERE ID_SALE = ?1"));
+    s.bind(1, doc);
+    s.step();
+    const double sum = s.value(0).toDouble();
+    s.reset();
+    auto h = db.prepare(QStringLiteral("UPDATE DOC_SALE SET DOC_SUMMA = ?1, SUMMA_STRING = ?2 WHERE rowid = ?3"));
+    h.bind(1, sum);
+    h.bind(2, QStringLiteral("сумма"));
+    h.bind(3, doc);
+    h.run();
+}
+
+void bareGoodsPage(Database &db, qint64 kateg)
+{
+    auto g = db.prepare(QStringLiteral("SELECT rowid, * FROM TOVAR WHERE ID_KATEG = ?1 ORDER BY NAME_TOVAR, rowid LIMIT 64"));
+    g.bind(1, kateg);
+    while (g.step()) {
+    }
+}
+
+void bareHistories(Database &db, qint64 tovar)
+{
+    for (const char *sql : {"SELECT * FROM DOC_SALE D JOIN TOV_SALE T ON D.ID_SALE = T.ID_SALE WHERE T.ID_TOVAR = ?1",
+                            "SELECT * FROM DOC_PRIH D JOIN TOV_PRIH T ON D.ID_PRIHOD_DOC = T.ID_PRIHOD_DOC WHERE T.ID_TOVAR = ?1",
+                            "SELECT * FROM DEKLAR WHERE ID_TOVAR = ?1"}) {
+        auto r = db.prepare(QString::fromLatin1(sql));
+        r.bind(1, tovar);
+        while (r.step()) {
+        }
+    }
+}
+
 // The same work as bare statements: the line, its sums, the header, both stock moves and the
 // reads that refresh the goods grid and the product's histories.
 void BM_PostSalesLineBare(benchmark::State &state)
@@ -96,35 +131,15 @@ void BM_PostSalesLineBare(benchmark::State &state)
         u.bind(1, q);
         u.bind(2, line);
         u.run();
-        auto s = db.prepare(QStringLiteral("SELECT SUM(SUMMA), SUM(SUMMA_NDS), SUM(ALL_SUMMA), SUM(SUMMA_NALOG) FROM TOV_SALE WHERE ID_SALE = ?1"));
-        s.bind(1, doc);
-        s.step();
-        const double sum = s.value(0).toDouble();
-        s.reset();
-        auto h = db.prepare(QStringLiteral("UPDATE DOC_SALE SET DOC_SUMMA = ?1, SUMMA_STRING = ?2 WHERE rowid = ?3"));
-        h.bind(1, sum);
-        h.bind(2, QStringLiteral("сумма"));
-        h.bind(3, doc);
-        h.run();
+        bareHeaderTotals(db, doc);
         for (int sign : {1, -1}) {
             auto st = db.prepare(QStringLiteral("UPDATE TOVAR SET OSTATOK = OSTATOK + ?1 WHERE ID_TOVAR = ?2"));
             st.bind(1, sign);
             st.bind(2, tovar);
             st.run();
         }
-        auto g = db.prepare(QStringLiteral("SELECT rowid, * FROM TOVAR WHERE ID_KATEG = ?1 ORDER BY NAME_TOVAR, rowid LIMIT 64"));
-        g.bind(1, kateg);
-        while (g.step()) {
-        }
-        g.reset();
-        for (const char *sql : {"SELECT * FROM DOC_SALE D JOIN TOV_SALE T ON D.ID_SALE = T.ID_SALE WHERE T.ID_TOVAR = ?1",
-                                "SELECT * FROM DOC_PRIH D JOIN TOV_PRIH T ON D.ID_PRIHOD_DOC = T.ID_PRIHOD_DOC WHERE T.ID_TOVAR = ?1",
-                                "SELECT * FROM DEKLAR WHERE ID_TOVAR = ?1"}) {
-            auto r = db.prepare(QString::fromLatin1(sql));
-            r.bind(1, tovar);
-            while (r.step()) {
-            }
-        }
+        bareGoodsPage(db, kateg);
+        bareHistories(db, tovar);
         db.exec(QStringLiteral("COMMIT"));
         record("post sales line bare", t.nsecsElapsed() / 1000.0);
         q = q == 1 ? 2 : 1;
@@ -170,31 +185,12 @@ void BM_DeleteSalesLineBare(benchmark::State &state)
         db.exec(QStringLiteral("BEGIN IMMEDIATE"));
         auto back = db.prepare(QStringLiteral("UPDATE TOVAR SET OSTATOK = OSTATOK + 1 WHERE ID_TOVAR = 1"));
         back.run();
-        auto g = db.prepare(QStringLiteral("SELECT rowid, * FROM TOVAR WHERE ID_KATEG = ?1 ORDER BY NAME_TOVAR, rowid LIMIT 64"));
-        g.bind(1, kateg);
-        while (g.step()) {
-        }
-        g.reset();
+        bareGoodsPage(db, kateg);
         auto del = db.prepare(QStringLiteral("DELETE FROM TOV_SALE WHERE rowid = ?1"));
         del.bind(1, line);
         del.run();
-        auto s = db.prepare(QStringLiteral("SELECT SUM(SUMMA), SUM(SUMMA_NDS), SUM(ALL_SUMMA), SUM(SUMMA_NALOG) FROM TOV_SALE WHERE ID_SALE = ?1"));
-        s.bind(1, doc);
-        s.step();
-        const double sum = s.value(0).toDouble();
-        s.reset();
-        auto h = db.prepare(QStringLiteral("UPDATE DOC_SALE SET DOC_SUMMA = ?1, SUMMA_STRING = ?2 WHERE rowid = ?3"));
-        h.bind(1, sum);
-        h.bind(2, QStringLiteral("сумма"));
-        h.bind(3, doc);
-        h.run();
-        for (const char *sql : {"SELECT * FROM DOC_SALE D JOIN TOV_SALE T ON D.ID_SALE = T.ID_SALE WHERE T.ID_TOVAR = 1",
-                                "SELECT * FROM DOC_PRIH D JOIN TOV_PRIH T ON D.ID_PRIHOD_DOC = T.ID_PRIHOD_DOC WHERE T.ID_TOVAR = 1",
-                                "SELECT * FROM DEKLAR WHERE ID_TOVAR = 1"}) {
-            auto r = db.prepare(QString::fromLatin1(sql));
-            while (r.step()) {
-            }
-        }
+        bareHeaderTotals(db, doc);
+        bareHistories(db, 1);
         db.exec(QStringLiteral("COMMIT"));
         record("delete sales line bare", t.nsecsElapsed() / 1000.0);
     }
