@@ -2,7 +2,7 @@
 #include "FirmaForm.h"
 #include "Modules.h"
 #include "PostForm.h"
-#include "ShellTestSupport.h"
+#include "WidgetTestSupport.h"
 #include "TovarForm.h"
 
 #include <QHeaderView>

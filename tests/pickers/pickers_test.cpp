@@ -4,7 +4,7 @@
 #include "PostavSelectForm.h"
 #include "SelectClient.h"
 #include "SelectTovar.h"
-#include "ShellTestSupport.h"
+#include "WidgetTestSupport.h"
 #include "TovarForm.h"
 
 #include <QPushButton>

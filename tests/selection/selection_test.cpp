@@ -8,7 +8,7 @@
 #include "SelClientForm.h"
 #include "SelPostavForm.h"
 #include "SelPrintForm.h"
-#include "ShellTestSupport.h"
+#include "WidgetTestSupport.h"
 #include "SumRep.h"
 #include "TempDatabase.h"
 

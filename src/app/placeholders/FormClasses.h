@@ -1,10 +1,10 @@
 #pragma once
 // The windows of the creation order that are built in their own folders. Each one whose
-// header <Name>.h can be found (its library linked into the shell) is the real window; the
+// header <Name>.h can be found (its library linked into the program) is the real window; the
 // others are stand-ins with their captions. To bring in a real window: write class T<Name>
 // (namespace varnok, default-constructible, a QWidget for interactive windows, any QObject
 // for report windows) in <Name>.h of its folder, and link that folder's library into
-// varnok_shell (src/shell/CMakeLists.txt links every library that exists).
+// varnok_app (src/app/CMakeLists.txt links every library that exists).
 #include "Forms.h"
 #include "PlaceholderForm.h"
 

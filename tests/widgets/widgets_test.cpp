@@ -2,7 +2,7 @@
 #include "DataControls.h"
 #include "Field.h"
 #include "FieldInput.h"
-#include "ShellTestSupport.h"
+#include "WidgetTestSupport.h"
 #include "Table.h"
 #include "TempDatabase.h"
 

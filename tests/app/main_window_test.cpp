@@ -6,7 +6,7 @@
 #include "MainForm.h"
 #include "PrintMod.h"
 #include "Res_mod.h"
-#include "ShellTestSupport.h"
+#include "WidgetTestSupport.h"
 #include "StartForm.h"
 #include "TempDatabase.h"
 
