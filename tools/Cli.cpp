@@ -2,6 +2,7 @@
 
 #include "DataError.h"
 #include "PrintCommand.h"
+#include "ReportCommand.h"
 
 namespace varnok::cli {
 
@@ -16,6 +17,8 @@ const std::vector<Command> &commands()
          checkCommand},
         {QStringLiteral("print"), QStringLiteral("invoice|waybill|order --doc ID | cash --date ДД.ММ.ГГГГ  --pdf FILE --txt FILE"),
          QStringLiteral("напечатать документ или страницу кассовой книги в PDF и/или текстовый файл"), printCommand},
+        {QStringLiteral("report"), QStringLiteral("[ВИД --from ДД.ММ.ГГГГ --to ДД.ММ.ГГГГ --pdf FILE ...]"),
+         QStringLiteral("отчёт из меню «Отчеты» в файлы; без вида — список видов"), reportCommand},
     };
     return list;
 }

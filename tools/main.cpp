@@ -2,7 +2,7 @@
 // The program itself never creates a table; this tool is the only place that does.
 #include "Cli.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -10,12 +10,14 @@
 int main(int argc, char **argv)
 {
     // Printing measures text, which needs fonts and so a GUI application; with no platform
-    // given it runs offscreen, so it needs no display.
+    // given it runs offscreen, so it needs no display. The reports are made by their windows,
+    // which are widgets (never shown).
     std::unique_ptr<QCoreApplication> app;
-    if (argc > 1 && std::strcmp(argv[1], "print") == 0) {
+    const bool pages = argc > 1 && (std::strcmp(argv[1], "print") == 0 || std::strcmp(argv[1], "report") == 0);
+    if (pages) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QGuiApplication>(argc, argv);
+        app = std::make_unique<QApplication>(argc, argv);
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }

@@ -1,5 +1,7 @@
 #include "Dispatch.h"
 #include "Graf_mod.h"
+#include "PrintMod.h"
+#include "Res_mod.h"
 #include "SelPrintForm.h"
 
 #include <QDateEdit>
@@ -173,7 +175,109 @@ const MovementReport movementReports[] = {
     {"Расход по клиенту и товару", &TDataModule4::ClientTovQry, "ClientTovForm"},
 };
 
+const char *svodWindow(const QString &kind)
+{
+    if (kind == u"Сводная ведомость")
+        return "SumRep";
+    if (kind == u"Карточка товара")
+        return "KartRepForm";
+    return nullptr;
+}
+
+const char *priceWindow(const QString &kind)
+{
+    if (kind == u"Закупочные цены")
+        return "ZakPriceListForm";
+    if (kind == u"Продажные цены")
+        return "ProdPriceListForm";
+    if (kind == u"Обе цены")
+        return "AllListForm";
+    return nullptr;
+}
+
+// A sum as plain text: shortest decimal form, the system's separator, no grouping; empty
+// when there is no sum.
+QString plainNumber(const QVariant &v)
+{
+    if (v.isNull() || !v.isValid())
+        return {};
+    QLocale loc;
+    loc.setNumberOptions(QLocale::OmitGroupSeparator);
+    return loc.toString(v.toDouble(), 'f', QLocale::FloatingPointShortest);
+}
+
+QVariant firstValue(Query *q, const char *field)
+{
+    return q->isEmpty() ? QVariant() : q->fieldByName(QString::fromLatin1(field)).value();
+}
+
 } // namespace
+
+const QStringList &reportKinds()
+{
+    static const QStringList kinds = {
+        QStringLiteral("Сводная ведомость"),
+        QStringLiteral("Карточка товара"),
+        QStringLiteral("Закупочные цены"),
+        QStringLiteral("Продажные цены"),
+        QStringLiteral("Обе цены"),
+        QStringLiteral("Финансы"),
+        QStringLiteral("Приход по товару"),
+        QStringLiteral("Приход по поставщику и товару"),
+        QStringLiteral("Приход по поставщику и дате"),
+        QStringLiteral("Приход по дате и поставщику"),
+        QStringLiteral("Расход по товару"),
+        QStringLiteral("Расход по клиенту и товару"),
+        QStringLiteral("Расход по клиенту и дате"),
+        QStringLiteral("Расход по дате и клиенту"),
+    };
+    return kinds;
+}
+
+bool runReport(const QString &kind, const QDate &start, const QDate &end)
+{
+    if (const char *name = svodWindow(kind)) {
+        rebuildSvod(start, end);
+        previewWithPeriod(reportWindow(QString::fromLatin1(name)), periodText(start, end, Separator::OneBlank));
+        return true;
+    }
+    if (const char *name = priceWindow(kind)) {
+        DataModule3->PriceListQry->close();
+        DataModule3->PriceListQry->open();
+        previewWithPeriod(reportWindow(QString::fromLatin1(name)), periodText(start, end, Separator::OneBlank));
+        return true;
+    }
+    if (kind == u"Финансы") {
+        runFinance(start, end);
+        return true;
+    }
+    return runMovementReport(kind, start, end);
+}
+
+void runFinance(const QDate &start, const QDate &end)
+{
+    TDataModule1 &dm = *DataModule1;
+    dm.FinanceQry->close();
+    dm.ClrFinQry->exec();
+    execWithPeriod({dm.InsPrihMoney, dm.InsRashMoney, dm.InsPrihSumDay, dm.InsRashSumDay, dm.InsSumPrihPeriod,
+                    dm.InsSumRashPeriod},
+                   start, end);
+    dm.UpFinance->setParam(QStringLiteral("END_PERIOD"), end);
+    dm.UpFinance->exec();
+    dm.SumRashQry->close();
+    dm.SumPrihQry->close();
+    dm.SumRashQry->open();
+    dm.SumPrihQry->open();
+    const QString prihRub = plainNumber(firstValue(dm.SumPrihQry, "PrihRub")),
+                  prihUsd = plainNumber(firstValue(dm.SumPrihQry, "PrihUSD")),
+                  rashRub = plainNumber(firstValue(dm.SumRashQry, "RashRub")),
+                  rashUsd = plainNumber(firstValue(dm.SumRashQry, "RashUSD"));
+    ReportTarget *w = reportWindow(QStringLiteral("MoneyRepForm"));
+    if (w)
+        w->setGrandTotals(prihRub, prihUsd, rashRub, rashUsd);
+    dm.FinanceQry->open();
+    previewWithPeriod(w, periodText(start, end, Separator::OneBlank));
+}
 
 QString periodText(const QDate &start, const QDate &end, Separator sep)
 {

@@ -3,6 +3,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QDateEdit;
@@ -55,6 +56,18 @@ void rebuildSvod(const QDate &start, const QDate &end);
 // The movement report of a kind: its query with the period, the two-blank period text and the
 // preview of its window. False for a kind that is none of them.
 bool runMovementReport(const QString &kind, const QDate &start, const QDate &end);
+
+// The kinds of the reports menu, in the menu's order.
+const QStringList &reportKinds();
+
+// What the report button of the kind's selection window prepares, then the preview of its
+// report window: the summary statement and the card rebuild SVOD, the price lists reopen
+// their query, the movement reports open theirs with the period, the finance summary fills
+// FINANCE. The period is the one the window's pickers give. False for a kind that is none
+// of the menu's.
+bool runReport(const QString &kind, const QDate &start, const QDate &end);
+// The finance summary: FINANCE filled for the period, its grand totals, the preview.
+void runFinance(const QDate &start, const QDate &end);
 
 // The period of SelPrintForm's pickers, the period of every report but the finance summary.
 QDate selectedStart();

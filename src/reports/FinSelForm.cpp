@@ -18,26 +18,6 @@ namespace varnok {
 
 using namespace selection;
 
-namespace {
-
-// A sum as plain text: shortest decimal form, the system's separator, no grouping; empty
-// when there is no sum.
-QString plainNumber(const QVariant &v)
-{
-    if (v.isNull() || !v.isValid())
-        return {};
-    QLocale loc;
-    loc.setNumberOptions(QLocale::OmitGroupSeparator);
-    return loc.toString(v.toDouble(), 'f', QLocale::FloatingPointShortest);
-}
-
-QVariant firstValue(Query *q, const char *field)
-{
-    return q->isEmpty() ? QVariant() : q->fieldByName(QString::fromLatin1(field)).value();
-}
-
-} // namespace
-
 TFinSelForm::TFinSelForm(QWidget *parent) : QWidget(parent)
 {
     setWindowTitle(QStringLiteral("Настройка"));
@@ -102,28 +82,7 @@ void TFinSelForm::Button2Click()
 
 void TFinSelForm::runFinance()
 {
-    TDataModule1 &dm = *DataModule1;
-    const QDate start = StartPeriod->date(), end = EndPeriod->date();
-    dm.FinanceQry->close();
-    dm.ClrFinQry->exec();
-    dispatch::execWithPeriod({dm.InsPrihMoney, dm.InsRashMoney, dm.InsPrihSumDay, dm.InsRashSumDay,
-                              dm.InsSumPrihPeriod, dm.InsSumRashPeriod},
-                             start, end);
-    dm.UpFinance->setParam(QStringLiteral("END_PERIOD"), end);
-    dm.UpFinance->exec();
-    dm.SumRashQry->close();
-    dm.SumPrihQry->close();
-    dm.SumRashQry->open();
-    dm.SumPrihQry->open();
-    const QString prihRub = plainNumber(firstValue(dm.SumPrihQry, "PrihRub")),
-                  prihUsd = plainNumber(firstValue(dm.SumPrihQry, "PrihUSD")),
-                  rashRub = plainNumber(firstValue(dm.SumRashQry, "RashRub")),
-                  rashUsd = plainNumber(firstValue(dm.SumRashQry, "RashUSD"));
-    dispatch::ReportTarget *w = dispatch::reportWindow(QStringLiteral("MoneyRepForm"));
-    if (w)
-        w->setGrandTotals(prihRub, prihUsd, rashRub, rashUsd);
-    dm.FinanceQry->open();
-    dispatch::previewWithPeriod(w, dispatch::periodText(start, end, dispatch::Separator::OneBlank));
+    dispatch::runFinance(StartPeriod->date(), EndPeriod->date());
 }
 
 } // namespace varnok

@@ -6,6 +6,7 @@
 #include "ReportRender.h"
 
 #include <QApplication>
+#include <utility>
 
 namespace varnok {
 
@@ -25,7 +26,23 @@ bool saveReportDocument(const report::ReportDocument &doc, const QString &fileNa
 
 report::ReportDocument layoutJob(const report::ReportJob &job) { return report::layoutReport(job); }
 
-void previewJob(const report::ReportJob &job) { report::previewReport(job, QApplication::activeWindow()); }
+namespace {
+JobPreviewer &previewerInUse()
+{
+    static JobPreviewer p;
+    return p;
+}
+} // namespace
+
+JobPreviewer setJobPreviewer(JobPreviewer previewer) { return std::exchange(previewerInUse(), std::move(previewer)); }
+
+void previewJob(const report::ReportJob &job)
+{
+    if (previewerInUse())
+        previewerInUse()(job);
+    else
+        report::previewReport(job, QApplication::activeWindow());
+}
 
 void printJob(const report::ReportJob &job) { report::printReport(job, QApplication::activeWindow()); }
 

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 namespace varnok {
 
@@ -21,6 +22,10 @@ report::ReportDocument layoutJob(const report::ReportJob &job);
 
 // Preview (returns when its window is closed) and print without a dialog.
 void previewJob(const report::ReportJob &job);
+// What a preview does with its job instead of showing it: varnok-cli writes files here. An
+// empty function brings the preview window back. Returns the one it replaces.
+using JobPreviewer = std::function<void(const report::ReportJob &job)>;
+JobPreviewer setJobPreviewer(JobPreviewer previewer);
 void printJob(const report::ReportJob &job);
 
 // A report window: never shown itself, it holds its reports and hands the main window a

@@ -34,33 +34,9 @@ bool throughSelClient(const QString &kind)
            kind == u"Расход по клиенту и товару";
 }
 
-bool isPriceList(const QString &kind)
-{
-    return kind == u"Закупочные цены" || kind == u"Продажные цены" || kind == u"Обе цены";
-}
-
-const char *svodWindow(const QString &kind)
-{
-    if (kind == u"Сводная ведомость")
-        return "SumRep";
-    if (kind == u"Карточка товара")
-        return "KartRepForm";
-    return nullptr;
-}
-
-const char *priceWindow(const QString &kind)
-{
-    if (kind == u"Закупочные цены")
-        return "ZakPriceListForm";
-    if (kind == u"Продажные цены")
-        return "ProdPriceListForm";
-    return "AllListForm";
-}
-
 bool handled(const QString &kind)
 {
-    return svodWindow(kind) || isPriceList(kind) || throughSelPostav(kind) || throughSelClient(kind) ||
-           kind == u"Приход по товару" || kind == u"Расход по товару";
+    return kind != u"Финансы" && dispatch::reportKinds().contains(kind);
 }
 
 } // namespace
@@ -179,17 +155,8 @@ void TSelPrintForm::Button2Click()
             showForm(SelPostavForm);
         } else if (throughSelClient(kind)) {
             showForm(SelClientForm);
-        } else if (const char *name = svodWindow(kind)) {
-            dispatch::rebuildSvod(start, end);
-            dispatch::previewWithPeriod(dispatch::reportWindow(QString::fromLatin1(name)),
-                                        dispatch::periodText(start, end, dispatch::Separator::OneBlank));
-        } else if (isPriceList(kind)) {
-            DataModule3->PriceListQry->close();
-            DataModule3->PriceListQry->open();
-            dispatch::previewWithPeriod(dispatch::reportWindow(QString::fromLatin1(priceWindow(kind))),
-                                        dispatch::periodText(start, end, dispatch::Separator::OneBlank));
         } else {
-            dispatch::runMovementReport(kind, start, end);
+            dispatch::runReport(kind, start, end);
         }
     });
 }

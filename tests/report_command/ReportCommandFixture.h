@@ -1,0 +1,63 @@
+#pragma once
+// The sample database of varnok-cli demo in a folder of its own, and the tool's commands run
+// in-process on it.
+#include "Cli.h"
+#include "Database.h"
+#include "Schema.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace varnok::testing {
+
+struct ReportCommandFixture : ::testing::Test {
+    QTemporaryDir tmp;
+    QString out, err;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        qputenv(Database::aliasName, tmp.path().toLocal8Bit());
+        ASSERT_EQ(run({QStringLiteral("init")}), 0) << err.toStdString();
+        ASSERT_EQ(run({QStringLiteral("demo")}), 0) << err.toStdString();
+    }
+    void TearDown() override { qunsetenv(Database::aliasName); }
+
+    int run(const QStringList &args)
+    {
+        out.clear();
+        err.clear();
+        QTextStream o(&out), e(&err);
+        cli::Output io{o, e};
+        const int rc = cli::dispatch(args, io);
+        o.flush();
+        e.flush();
+        return rc;
+    }
+    QString file(const QString &name) const { return tmp.filePath(name); }
+    std::unique_ptr<Database> openDb() const
+    {
+        auto db = std::make_unique<Database>();
+        db->setSchema(&schema());
+        db->openFile(tmp.filePath(QString::fromLatin1(Database::fileName)));
+        return db;
+    }
+    static qint64 scalar(Database &db, const QString &sql)
+    {
+        auto st = db.prepare(sql);
+        return st.step() ? st.int64(0) : -1;
+    }
+    static QByteArray readAll(const QString &name)
+    {
+        QFile f(name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+// A figure as the system prints it: "1234.50" with the locale's decimal separator.
+inline QString num(const char *s) { return QString::fromUtf8(s).replace(u'.', QLocale::system().decimalPoint()); }
+
+} // namespace varnok::testing

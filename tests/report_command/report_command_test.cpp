@@ -1,0 +1,253 @@
+#include "Graf_mod.h"
+#include "KartRepForm.h"
+#include "MoneyRepForm.h"
+#include "MovementReports.h"
+#include "PriceLists.h"
+#include "PrintMod.h"
+#include "ReportCommandFixture.h"
+#include "ReportRender.h"
+#include "Res_mod.h"
+#include "SumRep.h"
+
+#include <functional>
+
+namespace varnok::testing {
+namespace {
+
+const QDate from(2003, 2, 1), to(2003, 3, 31);
+const QString fromText = QStringLiteral("01.02.2003"), toText = QStringLiteral("31.03.2003");
+
+QString period(const char *sep)
+{
+    const QLocale loc;
+    return QStringLiteral("c ") + loc.toString(from, QLocale::ShortFormat) + QString::fromUtf8(sep) +
+           loc.toString(to, QLocale::ShortFormat);
+}
+
+// The pages of a kind built straight from its report module, the data prepared here by hand.
+struct Reference {
+    TDataModule1 dm1;
+    TDataModule3 dm3;
+    TDataModule4 dm4;
+    explicit Reference(Database &db) : dm1(db), dm3(db), dm4(db) {}
+
+    template <class S> void withPeriod(S *s)
+    {
+        s->setParam(QStringLiteral("START_PERIOD"), from);
+        s->setParam(QStringLiteral("END_PERIOD"), to);
+    }
+    void svod()
+    {
+        dm4.ClearSvod->exec();
+        for (Statement *s : {static_cast<Statement *>(dm4.InsPrih), static_cast<Statement *>(dm4.InsRash)}) {
+            withPeriod(s);
+            s->exec();
+        }
+        dm4.SvodQry->close();
+        dm4.SvodQry->open();
+    }
+    report::ReportDocument movement(Movement m)
+    {
+        Query *q = movementQuery(dm4, m);
+        q->close();
+        withPeriod(q);
+        q->open();
+        return movementPages(m, dm4, period("  по "));
+    }
+    report::ReportDocument prices(PriceList kind)
+    {
+        dm3.PriceListQry->close();
+        dm3.PriceListQry->open();
+        return priceListPages(kind, dm3, period(" по "));
+    }
+};
+
+struct KindCase {
+    const char *name;
+    std::function<report::ReportDocument(Reference &)> pages;
+};
+
+const KindCase kindCases[] = {
+    {"summary", [](Reference &r) { r.svod(); return sumRepPages(r.dm4, period(" по ")); }},
+    {"card", [](Reference &r) { r.svod(); return kartRepPages(r.dm4, period(" по ")); }},
+    {"prices-purchase", [](Reference &r) { return r.prices(PriceList::Purchase); }},
+    {"prices-sale", [](Reference &r) { return r.prices(PriceList::Sale); }},
+    {"prices-both", [](Reference &r) { return r.prices(PriceList::Both); }},
+    {"in-goods", [](Reference &r) { return r.movement(Movement::TovarPrihod); }},
+    {"in-supplier-goods", [](Reference &r) { return r.movement(Movement::PostavTovar); }},
+    {"in-supplier-date", [](Reference &r) { return r.movement(Movement::PostavDate); }},
+    {"in-date-supplier", [](Reference &r) { return r.movement(Movement::DatePostav); }},
+    {"out-goods", [](Reference &r) { return r.movement(Movement::TovarRashod); }},
+    {"out-client-goods", [](Reference &r) { return r.movement(Movement::ClientTovar); }},
+    {"out-client-date", [](Reference &r) { return r.movement(Movement::ClientDate); }},
+    {"out-date-client", [](Reference &r) { return r.movement(Movement::DateClient); }},
+};
+
+struct ReportCommand : ReportCommandFixture {
+    // Every row of the sample named on the command line, goods by code, the rest by id.
+    QStringList allSelected()
+    {
+        auto db = openDb();
+        auto list = [&](const QString &sql) {
+            QStringList out;
+            auto st = db->prepare(sql);
+            while (st.step())
+                out << st.value(0).toString();
+            return out.join(u',');
+        };
+        return {QStringLiteral("--goods"), list(QStringLiteral("SELECT SHIFR FROM TOVAR")),
+                QStringLiteral("--clients"), list(QStringLiteral("SELECT ID_CLIENT FROM CLIENT")),
+                QStringLiteral("--suppliers"), list(QStringLiteral("SELECT ID_POSTAVSHIK FROM POSTAVS")),
+                QStringLiteral("--warehouses"), list(QStringLiteral("SELECT ID_SKLAD FROM SKLAD"))};
+    }
+    QStringList reportArgs(const char *kind, const QStringList &more)
+    {
+        return QStringList{QStringLiteral("report"), QString::fromLatin1(kind), QStringLiteral("--from"), fromText,
+                           QStringLiteral("--to"), toText} +
+               more;
+    }
+    // What the marks of the database say: what a report run must leave as it found.
+    struct Stored {
+        qint64 goods, clients, suppliers, warehouses, svod, finance;
+        bool operator==(const Stored &) const = default;
+    };
+    Stored stored()
+    {
+        auto db = openDb();
+        return {scalar(*db, QStringLiteral("SELECT COUNT(*) FROM TOVAR WHERE \"SELECT\" = 'Y'")),
+                scalar(*db, QStringLiteral("SELECT COUNT(*) FROM CLIENT WHERE SEL = 'Y'")),
+                scalar(*db, QStringLiteral("SELECT COUNT(*) FROM POSTAVS WHERE SEL = 'Y'")),
+                scalar(*db, QStringLiteral("SELECT COUNT(*) FROM SKLAD WHERE \"SELECT\" = 'Y'")),
+                scalar(*db, QStringLiteral("SELECT COUNT(*) FROM SVOD")),
+                scalar(*db, QStringLiteral("SELECT COUNT(*) FROM FINANCE"))};
+    }
+    void markEverything()
+    {
+        auto db = openDb();
+        db->exec(QStringLiteral("UPDATE TOVAR SET \"SELECT\" = 'Y'"));
+        db->exec(QStringLiteral("UPDATE CLIENT SET SEL = 'Y'"));
+        db->exec(QStringLiteral("UPDATE POSTAVS SET SEL = 'Y'"));
+        db->exec(QStringLiteral("UPDATE SKLAD SET \"SELECT\" = 'Y'"));
+    }
+};
+
+// Each kind, its selections given on the command line, writes the pages its report module
+// lays out from the same data with the same marks, and leaves the database as it was.
+TEST_F(ReportCommand, EveryKindWritesItsReportsPages)
+{
+    const QStringList selected = allSelected();
+    const Stored before = stored();
+    for (const KindCase &c : kindCases) {
+        const QString txt = file(QStringLiteral("%1.txt").arg(QLatin1String(c.name)));
+        ASSERT_EQ(run(reportArgs(c.name, selected + QStringList{QStringLiteral("--txt"), txt})), 0)
+            << c.name << ' ' << err.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("Страниц: "))) << c.name;
+        EXPECT_EQ(stored(), before) << c.name << ": the run's marks or tables stayed in the database";
+    }
+    markEverything();
+    auto db = openDb();
+    Reference ref(*db);
+    for (const KindCase &c : kindCases) {
+        const QString written = QString::fromUtf8(readAll(file(QStringLiteral("%1.txt").arg(QLatin1String(c.name)))));
+        const QString expected = report::toPlainText(c.pages(ref));
+        EXPECT_EQ(written, expected) << c.name;
+        EXPECT_GT(written.count(u'\n'), 8) << c.name << ": the sample's lines are missing";
+    }
+}
+
+// The finance summary prints the sample's money register with its grand totals; a PDF is
+// written beside the text.
+TEST_F(ReportCommand, FinanceShowsTheRegistersAndTheirTotals)
+{
+    ASSERT_EQ(run(reportArgs("finance", allSelected() + QStringList{QStringLiteral("--txt"), file(QStringLiteral("f.txt")),
+                                                                    QStringLiteral("--pdf"), file(QStringLiteral("f.pdf"))})),
+              0)
+        << err.toStdString();
+    const QString txt = QString::fromUtf8(readAll(file(QStringLiteral("f.txt"))));
+    EXPECT_TRUE(txt.contains(period(" по "))) << txt.toStdString();
+    EXPECT_TRUE(txt.contains(QStringLiteral("Оплата за товар")));
+    // Income 15600 + 8200.50 + 6400 in roubles, the grand total label without grouping.
+    EXPECT_TRUE(txt.contains(num("30200.5"))) << txt.toStdString();
+    EXPECT_TRUE(readAll(file(QStringLiteral("f.pdf"))).startsWith("%PDF"));
+}
+
+// Without lists the marks stored in the database choose, as in the window.
+TEST_F(ReportCommand, StoredMarksChooseWithoutLists)
+{
+    {
+        auto db = openDb();
+        db->exec(QStringLiteral("UPDATE TOVAR SET \"SELECT\" = 'Y' WHERE SHIFR = 'БХ-0101'"));
+    }
+    ASSERT_EQ(run(reportArgs("summary", {QStringLiteral("--txt"), file(QStringLiteral("one.txt"))})), 0)
+        << err.toStdString();
+    ASSERT_EQ(run(reportArgs("summary", {QStringLiteral("--goods"), QStringLiteral("БХ-0102"), QStringLiteral("--txt"),
+                                         file(QStringLiteral("other.txt"))})),
+              0)
+        << err.toStdString();
+    const QString one = QString::fromUtf8(readAll(file(QStringLiteral("one.txt"))));
+    const QString other = QString::fromUtf8(readAll(file(QStringLiteral("other.txt"))));
+    EXPECT_TRUE(one.contains(QStringLiteral("БХ-0101")));
+    EXPECT_FALSE(one.contains(QStringLiteral("БХ-0102")));
+    EXPECT_TRUE(other.contains(QStringLiteral("БХ-0102")));
+    EXPECT_FALSE(other.contains(QStringLiteral("БХ-0101"))) << "the list replaces the stored marks";
+    auto db = openDb();
+    EXPECT_EQ(scalar(*db, QStringLiteral("SELECT COUNT(*) FROM TOVAR WHERE \"SELECT\" = 'Y'")), 1);
+}
+
+TEST_F(ReportCommand, ListsEveryKindOnALineOfItsOwn)
+{
+    ASSERT_EQ(run({QStringLiteral("report")}), 0);
+    const QStringList lines = out.split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.size(), 15) << out.toStdString(); // a heading and fourteen kinds
+    for (const KindCase &c : kindCases)
+        EXPECT_EQ(lines.filter(QStringLiteral("  %1 ").arg(QLatin1String(c.name))).size(), 1) << c.name;
+    EXPECT_EQ(lines.filter(QStringLiteral("  finance ")).size(), 1);
+}
+
+TEST_F(ReportCommand, RefusesBadRequestsWithAMessage)
+{
+    const QString f = file(QStringLiteral("bad.txt"));
+    struct Bad {
+        QStringList args;
+        const char *message;
+    } bad[] = {
+        {{QStringLiteral("report"), QStringLiteral("nonsense"), QStringLiteral("--from"), fromText, QStringLiteral("--to"),
+          toText, QStringLiteral("--txt"), f},
+         "Неизвестный вид отчёта"},
+        {reportArgs("summary", {QStringLiteral("--txt"), f}).replaceInStrings(fromText, QStringLiteral("31.02.2003")),
+         "Неверная дата: 31.02.2003"},
+        {{QStringLiteral("report"), QStringLiteral("summary"), QStringLiteral("--from"), QStringLiteral("2003-02-01"),
+          QStringLiteral("--to"), toText, QStringLiteral("--txt"), f},
+         "Неверная дата"},
+        {{QStringLiteral("report"), QStringLiteral("summary"), QStringLiteral("--from"), toText, QStringLiteral("--to"),
+          fromText, QStringLiteral("--txt"), f},
+         "Пустой период"},
+        {{QStringLiteral("report"), QStringLiteral("summary"), QStringLiteral("--txt"), f}, "Укажите период"},
+        {reportArgs("summary", {}), "Укажите хотя бы один файл"},
+        {reportArgs("summary", {QStringLiteral("--txt")}), "Нет значения у параметра --txt"},
+        {reportArgs("summary", {QStringLiteral("--goods"), QStringLiteral("БХ-0101,НЕТ-ТАКОГО"), QStringLiteral("--txt"), f}),
+         "Нет товара «НЕТ-ТАКОГО»"},
+        {reportArgs("out-goods", {QStringLiteral("--clients"), QStringLiteral("999"), QStringLiteral("--txt"), f}),
+         "Нет клиента «999»"},
+        {reportArgs("summary", {QStringLiteral("--colour"), QStringLiteral("red"), QStringLiteral("--txt"), f}),
+         "Неизвестный параметр: --colour"},
+    };
+    const Stored before = stored();
+    for (const Bad &b : bad) {
+        EXPECT_EQ(run(b.args), 2) << b.args.join(u' ').toStdString();
+        EXPECT_TRUE(err.contains(QString::fromUtf8(b.message))) << err.toStdString();
+        EXPECT_FALSE(QFile::exists(f)) << b.args.join(u' ').toStdString();
+    }
+    EXPECT_EQ(stored(), before);
+}
+
+// A file that cannot be written is an error of the run, not of the request.
+TEST_F(ReportCommand, UnwritableFileFailsTheRun)
+{
+    const QString f = file(QStringLiteral("no/such/folder/r.txt"));
+    EXPECT_EQ(run(reportArgs("prices-sale", {QStringLiteral("--txt"), f})), 1);
+    EXPECT_TRUE(err.contains(f)) << err.toStdString();
+}
+
+} // namespace
+} // namespace varnok::testing
