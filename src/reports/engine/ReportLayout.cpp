@@ -10,6 +10,9 @@ namespace {
 // Text inside a framed side keeps this far off the line.
 constexpr Coord framePadX = 50;
 constexpr Coord framePadY = 20;
+// Text that does not fit its box is set in steps of half a point, never below 5 pt.
+constexpr int minFontTenths = 50;
+constexpr int fontStepTenths = 5;
 
 struct PreparedElement {
     const Element *def = nullptr;
@@ -148,6 +151,52 @@ struct ReportLayout::State {
 
     // ---- measuring a band
 
+    // A figure is printed whole: when it is wider than its cell, the air its mask adds goes
+    // first, then the font steps down to the floor size, and past that the figure overflows.
+    // Returns the text to print; font, line height and box change only when they must.
+    QString fitFigure(const QString &text, Coord inner, FontSpec &f, Coord &textW)
+    {
+        if (measure.width(f, text) <= inner)
+            return text;
+        qsizetype end = text.size();
+        while (end > 0 && text[end - 1] == u' ')
+            --end;
+        const QString kept = measure.fit(f, text, inner);
+        if (kept.size() >= end)
+            return kept;
+        qsizetype start = 0;
+        while (start < end && text[start] == u' ')
+            ++start;
+        const QString bare = text.mid(start, end - start);
+        while (f.tenthsPt > minFontTenths && measure.width(f, bare) > inner)
+            f.tenthsPt = qMax(minFontTenths, f.tenthsPt - fontStepTenths);
+        const Coord need = measure.width(f, bare);
+        if (need > inner)
+            textW = need;
+        return bare;
+    }
+
+    // A wrapped text breaks between words; a word wider than its box makes the whole text
+    // smaller (down to the floor) rather than being broken inside.
+    void fitWords(const QString &text, Coord inner, FontSpec &f)
+    {
+        while (f.tenthsPt > minFontTenths && measure.widestWord(f, text) > inner)
+            f.tenthsPt = qMax(minFontTenths, f.tenthsPt - fontStepTenths);
+    }
+
+    static bool looksLikeFigure(const QString &text)
+    {
+        bool digit = false;
+        for (QChar c : text) {
+            if (c.isDigit())
+                digit = true;
+            else if (!(c.isSpace() || c == u'.' || c == u',' || c == u'-' || c == u'+' || c == u'%'
+                       || c == u'/' || c == u':' || c == u'\u2212'))
+                return false;
+        }
+        return digit;
+    }
+
     BandOut evaluate(const PreparedBand &pb, const EvalContext &ctx)
     {
         BandOut out;
@@ -157,6 +206,9 @@ struct ReportLayout::State {
             QStringList lines;
             Coord width = 0, height = 0;
             Coord lineHeight = 0;
+            int font = -1;      // a smaller size of the element's font, when one was needed
+            Coord lift = 0;     // how far the smaller text moves down to keep the baseline
+            Coord textW = -1;   // a figure wider than its cell at the smallest size
         };
         std::vector<Sized> sized(pb.elements.size());
         for (size_t i = 0; i < pb.elements.size(); ++i) {
@@ -168,10 +220,11 @@ struct ReportLayout::State {
             if (e.kind != ElementKind::Label && e.kind != ElementKind::Field
                 && e.kind != ElementKind::Expression)
                 continue;
-            const QString text = e.kind == ElementKind::Label
-                ? e.text
-                : (pe.hasExpr ? pe.expr.evaluate(ctx).display(e.mask) : QString());
-            const FontSpec &f = e.font;
+            Value value;
+            if (e.kind != ElementKind::Label && pe.hasExpr)
+                value = pe.expr.evaluate(ctx);
+            const QString text = e.kind == ElementKind::Label ? e.text : value.display(e.mask);
+            FontSpec f = e.font;
             const Coord padL = (e.frame & FrameLeft) ? framePadX : 0;
             const Coord padR = (e.frame & FrameRight) ? framePadX : 0;
             const Coord padT = (e.frame & FrameTop) ? framePadY : 0;
@@ -179,8 +232,9 @@ struct ReportLayout::State {
             if (e.autoSize && !e.wordWrap)
                 s.width = qMax(s.width, measure.width(f, text) + padL + padR);
             const Coord inner = qMax(0, s.width - padL - padR);
-            s.lineHeight = measure.lineHeight(f);
             if (e.wordWrap) {
+                fitWords(text, inner, f);
+                s.lineHeight = measure.lineHeight(f);
                 s.lines = measure.wrap(f, text, inner);
                 const Coord needed = Coord(s.lines.size()) * s.lineHeight + padT + padB;
                 if (e.autoStretch) {
@@ -191,7 +245,15 @@ struct ReportLayout::State {
                         s.lines = s.lines.mid(0, room);
                 }
             } else {
-                s.lines = QStringList{measure.fit(f, text, inner)};
+                const bool figure = !e.mask.isEmpty() || value.kind == Value::Kind::Number
+                    || value.kind == Value::Kind::Date || looksLikeFigure(text);
+                s.lines = QStringList{figure ? fitFigure(text, inner, f, s.textW) : measure.fit(f, text, inner)};
+                s.lineHeight = measure.lineHeight(f);
+            }
+            if (!(f == e.font)) {
+                s.font = doc.fontIndex(f);
+                if (!e.wordWrap)
+                    s.lift = qMax(0, measure.ascent(e.font) - measure.ascent(f));
             }
             if (e.autoStretch)
                 out.height = qMax(out.height, e.y + s.height);
@@ -207,14 +269,23 @@ struct ReportLayout::State {
                 && (e.frame != FrameNone || e.kind == ElementKind::VLine
                     || e.kind == ElementKind::Rectangle))
                 s.height += grow;
-            emitElement(out, pe, s.lines, s.width, s.height, s.lineHeight);
+            TextBox box{s.lines, s.lineHeight, s.font < 0 ? pe.font : s.font, s.lift, s.textW};
+            emitElement(out, pe, box, s.width, s.height);
         }
         return out;
     }
 
-    void emitElement(BandOut &out, const PreparedElement &pe, const QStringList &lines, Coord w, Coord h,
-              Coord lineHeight)
+    struct TextBox {
+        const QStringList &lines;
+        Coord lineHeight = 0;
+        int font = 0;
+        Coord lift = 0;
+        Coord overflowW = -1; // the text's own width when it is wider than the cell
+    };
+
+    void emitElement(BandOut &out, const PreparedElement &pe, const TextBox &box, Coord w, Coord h)
     {
+        const QStringList &lines = box.lines;
         const Element &e = *pe.def;
         PageItem it;
         it.penWidth = e.penWidth;
@@ -253,13 +324,23 @@ struct ReportLayout::State {
         if (!joined.isEmpty() && !(lines.size() == 1 && joined.trimmed().isEmpty())) {
             PageItem t;
             t.kind = PageItem::Kind::Text;
-            t.font = quint16(pe.font);
+            t.font = quint16(box.font);
             t.align = e.align;
             t.x = e.x + padL;
-            t.y = e.y + padT;
+            t.y = e.y + padT + box.lift;
             t.w = qMax(0, w - padL - padR);
-            t.h = qMax(0, h - padT - padB);
-            t.lineHeight = lineHeight;
+            t.h = qMax(0, h - padT - padB - box.lift);
+            t.lineHeight = box.lineHeight;
+            if (box.overflowW > t.w) {
+                // Spill to the side the alignment points away from: a right-aligned figure
+                // grows to the left, a centred one both ways.
+                const Coord extra = box.overflowW - t.w;
+                if (e.align == HAlign::Right)
+                    t.x -= extra;
+                else if (e.align == HAlign::Center)
+                    t.x -= extra / 2;
+                t.w = box.overflowW;
+            }
             t.text = std::move(joined);
             out.items.push_back(std::move(t));
         }

@@ -46,7 +46,8 @@ void PagePainter::paint(QPainter &p, int pageIndex) const
                 currentFont = it.font;
             }
             p.setPen(Qt::black);
-            const int align = Qt::AlignTop | Qt::TextSingleLine
+            // Layout has sized every text to its box; a painter never cuts what it was given.
+            const int align = Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip
                 | (it.align == HAlign::Right ? Qt::AlignRight
                    : it.align == HAlign::Center ? Qt::AlignHCenter : Qt::AlignLeft);
             const QStringList lines = it.lines();
@@ -142,6 +143,7 @@ QString toPlainText(const ReportDocument &doc)
         struct Piece {
             Coord mid;
             int col;
+            int box; // left edge of its box: pieces of a row keep the order of their boxes
             QString text;
             int row = 0;
         };
@@ -158,12 +160,14 @@ QString toPlainText(const ReportDocument &doc)
                     continue;
                 const int len = int(line.size());
                 int col = boxStart;
+                // A figure wider than its box keeps its right edge; the blank kept between
+                // neighbours below moves it right again rather than drop a character.
                 if (it.align == HAlign::Right)
-                    col = qMax(boxStart, boxEnd - len);
+                    col = qMax(0, boxEnd - len);
                 else if (it.align == HAlign::Center)
                     col = boxStart + qMax(0, (boxEnd - boxStart - len) / 2);
                 const Coord mid = it.y + Coord(i) * it.lineHeight + it.lineHeight / 2;
-                pieces.push_back({mid, qMax(0, col), line});
+                pieces.push_back({mid, qMax(0, col), boxStart, line});
             }
         }
         std::stable_sort(pieces.begin(), pieces.end(),
@@ -178,7 +182,7 @@ QString toPlainText(const ReportDocument &doc)
             prevMid = piece.mid;
         }
         std::stable_sort(pieces.begin(), pieces.end(), [](const Piece &a, const Piece &b) {
-            return a.row != b.row ? a.row < b.row : a.col < b.col;
+            return a.row != b.row ? a.row < b.row : a.box != b.box ? a.box < b.box : a.col < b.col;
         });
         int row = 0;
         QString current;

@@ -78,6 +78,25 @@ QString TextMeasurer::fit(const FontSpec &f, const QString &text, Coord width)
     return text.left(fittingPrefix(e, text, width));
 }
 
+Coord TextMeasurer::widestWord(const FontSpec &f, const QString &text)
+{
+    Entry &e = entry(f);
+    qreal widest = 0;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    while (start < n) {
+        while (start < n && (text[start] == u' ' || text[start] == u'\n'))
+            ++start;
+        qsizetype end = start;
+        while (end < n && text[end] != u' ' && text[end] != u'\n')
+            ++end;
+        if (end > start)
+            widest = qMax(widest, advance(e, text.mid(start, end - start)));
+        start = end;
+    }
+    return Coord(std::ceil(widest));
+}
+
 QStringList TextMeasurer::wrap(const FontSpec &f, const QString &text, Coord width)
 {
     Entry &e = entry(f);

@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QStringList>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -19,11 +20,14 @@ public:
     static QFont qfont(const FontSpec &fontSpec);
 
     Coord lineHeight(const FontSpec &f) { return entry(f).lineHeight; }
+    Coord ascent(const FontSpec &f) { return Coord(std::lround(entry(f).metrics->ascent())); }
     Coord width(const FontSpec &f, const QString &text);
     // Breaks at blanks, and inside a word only when the word alone is wider than the box.
     QStringList wrap(const FontSpec &f, const QString &text, Coord width);
     // The longest start of text that fits the width: a cell clips, it never spills over.
     QString fit(const FontSpec &f, const QString &text, Coord width);
+    // The widest of the words (runs between blanks and line breaks) of text.
+    Coord widestWord(const FontSpec &f, const QString &text);
 
 private:
     struct Entry {
