@@ -5,6 +5,6 @@ function(varnok_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest Qt6::Core)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/xdg-runtime;LANG=ru_RU.UTF-8;LC_ALL=;ASAN_OPTIONS=detect_leaks=0"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/xdg-runtime;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config;LANG=ru_RU.UTF-8;LC_ALL=;ASAN_OPTIONS=detect_leaks=0"
     TIMEOUT 900)
 endfunction()

@@ -3,6 +3,7 @@
 #include "ReportDefinition.h"
 #include "ReportLayout.h"
 
+#include <QSettings>
 #include <QStringList>
 #include <gtest/gtest.h>
 
@@ -42,6 +43,15 @@ inline const PageItem *findText(const std::vector<PageItem> &items, const QStrin
             return &it;
     return nullptr;
 }
+
+// The test program keeps remembered settings in a folder of its own (see main.cpp); a test
+// that reads them starts from none, as on a first run.
+struct FreshSettings {
+    FreshSettings()
+    {
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("varnok"), QStringLiteral("varnok")).clear();
+    }
+};
 
 inline ReportDocument layoutChecked(const Report &r, ReportDataReader *reader)
 {

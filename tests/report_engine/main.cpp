@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv)
@@ -7,6 +9,9 @@ int main(int argc, char **argv)
     qputenv("LANG", "ru_RU.UTF-8");
     qputenv("LC_ALL", "");
     QApplication app(argc, argv); // fonts for measuring, widgets for the preview
+    // What the preview remembers goes to a folder of this run, never the user's settings.
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QDir>
 #include <QPrinterInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -146,4 +148,137 @@ TEST(Print, WithoutPrinterSaysSoAndPrintsToAPdfPrinter)
     QFile f(printer.outputFileName());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll().count("/Type /Page\n"), doc.pageCount());
+}
+
+namespace {
+
+QString filterOf(SaveFormat f)
+{
+    for (const SaveType &t : allSaveTypes())
+        if (t.format == f)
+            return t.filter;
+    return {};
+}
+
+QByteArray head(const QString &name, int n)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.read(n) : QByteArray();
+}
+
+// Answers the preview's file dialogs with the next name, and records what they were asked.
+struct Dialogs {
+    struct Answer {
+        QString name;
+        QString filter; // empty: leaves the dialog's default
+    };
+    std::vector<Answer> answers;
+    std::vector<FileDialogRequest> asked;
+    QStringList offered;
+    Dialogs()
+    {
+        setFileDialogFunction([this](QWidget *, const FileDialogRequest &r, QString *selected) {
+            asked.push_back(r);
+            offered = r.filters.split(QStringLiteral(";;"));
+            if (answers.empty())
+                return QString();
+            Answer a = answers.front();
+            answers.erase(answers.begin());
+            if (!a.filter.isEmpty())
+                *selected = a.filter;
+            return a.name;
+        });
+    }
+    ~Dialogs() { setFileDialogFunction({}); }
+};
+
+} // namespace
+
+// The extension typed decides what is written; the filter only completes a name without one.
+TEST(Save, TheTypeFollowsTheExtensionTyped)
+{
+    QObject mainWindow;
+    registerTextExport(&mainWindow);
+    const QString vrp = filterOf(SaveFormat::Report), txt = filterOf(SaveFormat::Text),
+                  pdf = filterOf(SaveFormat::Pdf);
+    struct Case {
+        const char *typed;
+        QString filter;
+        SaveFormat format;
+        const char *written;
+    };
+    const Case cases[] = {
+        {"kassa.pdf", vrp, SaveFormat::Pdf, "kassa.pdf"},
+        {"kassa.PDF", txt, SaveFormat::Pdf, "kassa.PDF"},
+        {"kassa.txt", pdf, SaveFormat::Text, "kassa.txt"},
+        {"kassa.vrp", pdf, SaveFormat::Report, "kassa.vrp"},
+        {"kassa", pdf, SaveFormat::Pdf, "kassa.pdf"},
+        {"kassa", vrp, SaveFormat::Report, "kassa.vrp"},
+        {"kassa", txt, SaveFormat::Text, "kassa.TXT"},
+        {"касса за 18.02.2003", pdf, SaveFormat::Pdf, "касса за 18.02.2003.pdf"},
+        {"kassa.doc", vrp, SaveFormat::Report, "kassa.doc.vrp"},
+    };
+    for (const Case &c : cases) {
+        QString name = QString::fromUtf8(c.typed);
+        const std::optional<SaveType> t = saveTypeFor(&name, c.filter);
+        ASSERT_TRUE(t) << c.typed;
+        EXPECT_EQ(t->format, c.format) << c.typed;
+        EXPECT_EQ(name, QString::fromUtf8(c.written)) << c.typed;
+    }
+    // Without the text export a .txt name is no text file: the filter's type completes it.
+    unregisterTextExport();
+    QString name = QStringLiteral("kassa.txt");
+    EXPECT_EQ(saveTypeFor(&name, pdf)->format, SaveFormat::Pdf);
+    EXPECT_EQ(name, QStringLiteral("kassa.txt.pdf"));
+    name = QStringLiteral("kassa");
+    EXPECT_FALSE(saveTypeFor(&name, txt)) << "a filter not offered";
+}
+
+TEST(Save, WritesWhatTheNameSaysAndRemembersTheFolder)
+{
+    FreshSettings fresh;
+    QObject mainWindow;
+    registerTextExport(&mainWindow);
+    Messages messages;
+    Dialogs dialogs;
+    PagedReport r(60);
+    QTemporaryDir dir, other;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    {
+        PreviewWindow w{ReportJob(r.report, &r.data)};
+        // The default filter is the engine's own file; each name still gets what it names.
+        dialogs.answers = {{dir.filePath(QStringLiteral("kassa.pdf")), {}},
+                           {dir.filePath(QStringLiteral("kassa.txt")), {}},
+                           {dir.filePath(QStringLiteral("kassa")), {}},
+                           {other.filePath(QStringLiteral("kassa")), filterOf(SaveFormat::Pdf)}};
+        for (int i = 0; i < 4; ++i)
+            w.save();
+        EXPECT_EQ(dialogs.offered.first(), filterOf(SaveFormat::Report));
+        EXPECT_TRUE(dialogs.offered.contains(filterOf(SaveFormat::Pdf)));
+        ASSERT_EQ(dialogs.asked.size(), 4u);
+        EXPECT_TRUE(dialogs.asked[0].save);
+        EXPECT_EQ(dialogs.asked[0].folder, documents.isEmpty() ? QDir::homePath() : documents) << "first time";
+        EXPECT_EQ(dialogs.asked[1].folder, dir.path());
+        EXPECT_EQ(dialogs.asked[3].folder, dir.path());
+    }
+    EXPECT_EQ(head(dir.filePath(QStringLiteral("kassa.pdf")), 4), QByteArray("%PDF"));
+    EXPECT_TRUE(QString::fromUtf8(head(dir.filePath(QStringLiteral("kassa.txt")), 4096)).trimmed().startsWith(u"Товар"));
+    EXPECT_EQ(head(dir.filePath(QStringLiteral("kassa.vrp")), 8), QByteArray("VARNOKRP"));
+    EXPECT_EQ(head(other.filePath(QStringLiteral("kassa.pdf")), 4), QByteArray("%PDF"));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("kassa"))));
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts;
+
+    // A later preview (as in the next run) opens where the last save went; the open dialog
+    // keeps a folder of its own.
+    PreviewWindow again{ReportJob(r.report, &r.data)};
+    dialogs.answers = {{QString(), {}}, {dir.filePath(QStringLiteral("kassa.vrp")), {}}, {QString(), {}}};
+    again.save();
+    again.open();
+    again.open();
+    ASSERT_EQ(dialogs.asked.size(), 7u);
+    EXPECT_EQ(dialogs.asked[4].folder, other.path());
+    EXPECT_FALSE(dialogs.asked[5].save);
+    EXPECT_EQ(dialogs.asked[5].folder, documents.isEmpty() ? QDir::homePath() : documents);
+    EXPECT_EQ(dialogs.asked[6].folder, dir.path());
+    EXPECT_EQ(again.pageCount(), PreviewWindow{ReportJob(r.report, &r.data)}.pageCount());
 }

@@ -3,6 +3,7 @@
 #include "ReportFile.h"
 #include "ReportLayout.h"
 #include "ReportRender.h"
+#include "UserSettings.h"
 
 #include <QCloseEvent>
 #include <QElapsedTimer>
@@ -37,12 +38,70 @@ QPointer<QObject> &textExportOwner()
     return owner;
 }
 
+FileDialogFunction &fileDialogFunction()
+{
+    static FileDialogFunction f;
+    return f;
+}
+
+QString askFileName(QWidget *parent, const FileDialogRequest &request, QString *selectedFilter)
+{
+    if (fileDialogFunction())
+        return fileDialogFunction()(parent, request, selectedFilter);
+    return request.save
+        ? QFileDialog::getSaveFileName(parent, request.caption, request.folder, request.filters, selectedFilter)
+        : QFileDialog::getOpenFileName(parent, request.caption, request.folder, request.filters, selectedFilter);
+}
+
+// Folders remembered for the two dialogs of the preview.
+const QString saveDialog = QStringLiteral("reportSave");
+const QString openDialog = QStringLiteral("reportOpen");
+
 constexpr int pageGap = 12; // view pixels between pages
 const QString reportFilter = QStringLiteral("Отчёт Varnok (*.vrp)");
 const QString textFilter = QStringLiteral("Text file (*.TXT)");
 const QString pdfFilter = QStringLiteral("Документ PDF (*.pdf)");
 
 } // namespace
+
+const std::vector<SaveType> &allSaveTypes()
+{
+    static const std::vector<SaveType> types = {
+        {SaveFormat::Report, reportFilter, QString::fromLatin1(reportfile::extension()),
+         [](const ReportDocument &doc, const QString &name, QString *error) {
+             return reportfile::save(doc, name, error);
+         }},
+        {SaveFormat::Text, textFilter, QStringLiteral("TXT"), exportText},
+        {SaveFormat::Pdf, pdfFilter, QStringLiteral("pdf"), exportPdf},
+    };
+    return types;
+}
+
+std::vector<SaveType> saveTypes()
+{
+    std::vector<SaveType> out;
+    for (const SaveType &t : allSaveTypes())
+        if (t.format != SaveFormat::Text || textExportRegistered())
+            out.push_back(t);
+    return out;
+}
+
+std::optional<SaveType> saveTypeFor(QString *fileName, const QString &selectedFilter)
+{
+    const std::vector<SaveType> offered = saveTypes();
+    const QString suffix = QFileInfo(*fileName).suffix();
+    for (const SaveType &t : offered)
+        if (!suffix.isEmpty() && suffix.compare(t.extension, Qt::CaseInsensitive) == 0)
+            return t;
+    for (const SaveType &t : offered)
+        if (t.filter == selectedFilter) {
+            *fileName += u'.' + t.extension;
+            return t;
+        }
+    return std::nullopt;
+}
+
+void setFileDialogFunction(FileDialogFunction f) { fileDialogFunction() = std::move(f); }
 
 void setMessageFunction(MessageFunction f) { messageFunction() = std::move(f); }
 
@@ -448,17 +507,9 @@ bool PreviewWindow::saveTo(const QString &fileName, SaveFormat format)
     finishLayout();
     QString error;
     bool ok = false;
-    switch (format) {
-    case SaveFormat::Report:
-        ok = reportfile::save(document(), fileName, &error);
-        break;
-    case SaveFormat::Text:
-        ok = exportText(document(), fileName, &error);
-        break;
-    case SaveFormat::Pdf:
-        ok = exportPdf(document(), fileName, &error);
-        break;
-    }
+    for (const SaveType &t : allSaveTypes())
+        if (t.format == format)
+            ok = t.write(document(), fileName, &error);
     if (!ok)
         showMessage(this, QStringLiteral("Сохранение отчёта"), error);
     return ok;
@@ -466,27 +517,19 @@ bool PreviewWindow::saveTo(const QString &fileName, SaveFormat format)
 
 void PreviewWindow::save()
 {
-    QStringList filters{reportFilter};
-    if (textExportRegistered())
-        filters << textFilter;
-    filters << pdfFilter;
-    QString selected = reportFilter;
-    QString name = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить отчёт"), QString(),
-                                                filters.join(QStringLiteral(";;")), &selected);
+    QStringList filters;
+    for (const SaveType &t : saveTypes())
+        filters << t.filter;
+    QString selected = filters.first();
+    QString name = askFileName(this, {true, QStringLiteral("Сохранить отчёт"), rememberedFolder(saveDialog),
+                                      filters.join(QStringLiteral(";;"))},
+                               &selected);
     if (name.isEmpty())
         return;
-    SaveFormat format = SaveFormat::Report;
-    QString ext = QStringLiteral("vrp");
-    if (selected == textFilter) {
-        format = SaveFormat::Text;
-        ext = QStringLiteral("TXT");
-    } else if (selected == pdfFilter) {
-        format = SaveFormat::Pdf;
-        ext = QStringLiteral("pdf");
-    }
-    if (QFileInfo(name).suffix().isEmpty())
-        name += u'.' + ext;
-    saveTo(name, format);
+    rememberFolder(saveDialog, name);
+    // The name decides the type; the filter only supplies an extension left out.
+    if (const std::optional<SaveType> type = saveTypeFor(&name, selected))
+        saveTo(name, type->format);
 }
 
 bool PreviewWindow::openFile(const QString &fileName)
@@ -508,10 +551,14 @@ bool PreviewWindow::openFile(const QString &fileName)
 
 void PreviewWindow::open()
 {
-    const QString name = QFileDialog::getOpenFileName(this, QStringLiteral("Открыть отчёт"),
-                                                      QString(), reportFilter);
-    if (!name.isEmpty())
-        openFile(name);
+    QString selected = reportFilter;
+    const QString name = askFileName(this, {false, QStringLiteral("Открыть отчёт"), rememberedFolder(openDialog),
+                                            reportFilter},
+                                     &selected);
+    if (name.isEmpty())
+        return;
+    rememberFolder(openDialog, name);
+    openFile(name);
 }
 
 void PreviewWindow::closeEvent(QCloseEvent *e)

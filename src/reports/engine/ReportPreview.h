@@ -31,6 +31,37 @@ void registerTextExport(QObject *owner);
 void unregisterTextExport();
 bool textExportRegistered();
 
+// The kinds of file the preview saves. A new one is a value here and a line in the table of
+// saveTypes().
+enum class SaveFormat { Report, Text, Pdf };
+
+struct SaveType {
+    SaveFormat format;
+    QString filter;    // as the save dialog lists it
+    QString extension; // the extension of a name that asks for it, compared without case
+    std::function<bool(const ReportDocument &, const QString &fileName, QString *error)> write;
+};
+// Every type the preview can write, in the order its save dialog lists them.
+const std::vector<SaveType> &allSaveTypes();
+// Those the save dialog offers now: the text file only while its export is registered.
+std::vector<SaveType> saveTypes();
+// The type a name typed in the save dialog asks for: its extension decides. A name without
+// an extension the dialog offers (none, or "за 18.02.2003") takes the selected filter's type
+// and has that type's extension added. None only if the filter is unknown as well.
+std::optional<SaveType> saveTypeFor(QString *fileName, const QString &selectedFilter);
+
+// The preview's file dialogs. Tests put a function here that answers for the user; an
+// empty function restores the standard dialogs. The function returns the chosen name (empty:
+// cancelled) and may change *selectedFilter.
+struct FileDialogRequest {
+    bool save = false;
+    QString caption;
+    QString folder;
+    QString filters; // separated by ";;"
+};
+using FileDialogFunction = std::function<QString(QWidget *parent, const FileDialogRequest &request, QString *selectedFilter)>;
+void setFileDialogFunction(FileDialogFunction f);
+
 // Prints every page on the current printer (or the given one) without a dialog, with a
 // progress window. With no printer installed it says so instead. True if all was printed.
 bool printDocument(const ReportDocument &doc, QPrinter *printer = nullptr, QWidget *parent = nullptr,
@@ -85,7 +116,7 @@ private:
 class PreviewWindow : public QMainWindow {
     Q_OBJECT
 public:
-    enum class SaveFormat { Report, Text, Pdf };
+    using SaveFormat = report::SaveFormat;
 
     explicit PreviewWindow(const ReportJob &job, QWidget *parent = nullptr);
     explicit PreviewWindow(ReportDocument doc, QWidget *parent = nullptr);
