@@ -1,10 +1,18 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, only those missing.
+# Installs the Debian packages that are missing, only those.
+#   scripts/setup.sh run    what building and running the program and varnok-cli need
+#   scripts/setup.sh test   that and what the tests, sanitizers, fuzzers and the package check need (default)
 set -euo pipefail
-PKGS=(g++ cmake ninja-build pkg-config qt6-base-dev libqt6sql6-sqlite qt6-translations-l10n
-      libsqlite3-dev sqlite3 libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
-      fonts-liberation2 fonts-dejavu-core poppler-utils imagemagick clang libclang-rt-14-dev
-      locales)
+RUN_PKGS=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-translations-l10n libsqlite3-dev
+          fonts-liberation2 fonts-dejavu-core)
+TEST_PKGS=(libqt6sql6-sqlite sqlite3 libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
+           poppler-utils imagemagick clang libclang-rt-14-dev locales
+           dpkg-dev fakeroot file lintian)
+case "${1:-test}" in
+  run) PKGS=("${RUN_PKGS[@]}") ;;
+  test) PKGS=("${RUN_PKGS[@]}" "${TEST_PKGS[@]}") ;;
+  *) echo "Использование: $0 [run|test]" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -3,6 +3,7 @@
 #include "DataError.h"
 #include "PrintCommand.h"
 #include "ReportCommand.h"
+#include "VarnokVersion.h"
 
 namespace varnok::cli {
 
@@ -42,6 +43,10 @@ int dispatch(const QStringList &args, Output &io)
     const QString name = args.front();
     if (name == QLatin1String("help") || name == QLatin1String("--help") || name == QLatin1String("-h")) {
         printUsage(io.out);
+        return 0;
+    }
+    if (name == QLatin1String("--version")) {
+        io.out << "varnok-cli " << VARNOK_VERSION << '\n';
         return 0;
     }
     for (const auto &c : commands()) {

@@ -1,13 +1,24 @@
 #include "Application.h"
+#include "CommandLine.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
-    // The program reads no command line: Qt sees the program name only.
+    // --help and --version answer before QApplication exists, so they work without a display.
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    {
+        QTextStream out(stdout), err(stderr);
+        if (const auto rc = varnok::answerCommandLine(args, out, err))
+            return *rc;
+    }
+    // Qt sees the program name only: no argument of the command line reaches it.
     int qtArgc = argc > 0 ? 1 : 0;
     QApplication app(qtArgc, argv);
     QApplication::setQuitOnLastWindowClosed(false); // the main window's closing ends the program
