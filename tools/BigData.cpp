@@ -1,6 +1,9 @@
 #include "DemoData.h"
 #include "DemoWriter.h"
 
+#include <algorithm>
+#include <cmath>
+#include <numeric>
 #include <random>
 
 namespace varnok::cli {
@@ -64,6 +67,36 @@ std::vector<int> saleLineCounts(std::mt19937 &rnd)
     return out;
 }
 
+// Sales follow a skewed popularity, as a real firm's do: the first product (first in the goods
+// grid) is the best-seller with one line in twenty; the others follow a Zipf law of exponent 0.8
+// over a fixed shuffle of the goods, so a thousand products carry two lines in five and the
+// popular ones sit in every warehouse and group.
+class Popularity {
+public:
+    Popularity(int goods, std::mt19937 &rnd) : rank_(size_t(goods - 1))
+    {
+        std::iota(rank_.begin(), rank_.end(), 1);
+        std::shuffle(rank_.begin(), rank_.end(), rnd);
+        cumulative_.reserve(rank_.size());
+        double sum = 0;
+        for (size_t k = 1; k <= rank_.size(); ++k)
+            cumulative_.push_back(sum += std::pow(double(k), -0.8));
+    }
+    int draw(std::mt19937 &rnd) const
+    {
+        if (std::uniform_int_distribution<int>(0, 19)(rnd) == 0)
+            return bestSeller;
+        const double x = std::uniform_real_distribution<double>(0, cumulative_.back())(rnd);
+        auto it = std::lower_bound(cumulative_.begin(), cumulative_.end(), x);
+        return rank_[std::min(size_t(it - cumulative_.begin()), rank_.size() - 1)];
+    }
+    static constexpr int bestSeller = 0;
+
+private:
+    std::vector<int> rank_;          // product index by popularity rank, best-seller left out
+    std::vector<double> cumulative_; // running sums of the Zipf weights
+};
+
 // Mostly whole quantities, now and then a half, so that the stock moves by rounded amounts.
 double quantity(std::mt19937 &rnd, int lo, int hi)
 {
@@ -124,15 +157,17 @@ void writeBig(DemoWriter &w)
     w.firm(firm);
 
     const int goods = w.goodsCount();
-    std::uniform_int_distribution<int> anyGood(0, goods - 1);
+    const Popularity popular(goods, rnd);
     for (int r = 0; r < receipts; ++r) {
         const QDate date = firstDay.addDays(qint64(r) * cashDays / receipts);
         const qint64 doc = w.receipt(date, QStringLiteral("П-%1").arg(num(r + 1, 5)),
                                      supplierIds[size_t(r) % supplierIds.size()]);
-        // Every product comes in four times, enough for what the sales take out of it.
+        // Every product comes in twice, the other half of the lines follows what sells, so the
+        // stock covers what the sales take out of it.
         for (int l = 0; l < receiptLines; ++l) {
-            const qint64 line = qint64(r) * receiptLines + l;
-            w.receiptLine(doc, w.goodId(int(line * 7919 % goods)), quantity(rnd, 100, 400));
+            const qint64 line = qint64(r) * (receiptLines / 2) + l / 2;
+            const int g = l % 2 == 0 ? int(line * 7919 % goods) : popular.draw(rnd);
+            w.receiptLine(doc, w.goodId(g), quantity(rnd, 100, 400));
         }
     }
     const std::vector<int> counts = saleLineCounts(rnd);
@@ -143,7 +178,7 @@ void writeBig(DemoWriter &w)
         const qint64 doc = w.sale(date, n, n, n, clientIds[client]);
         const double nalog = client % 2 == 0 ? 5.0 : 0.0;
         for (int l = 0; l < counts[size_t(s)]; ++l) {
-            const int g = anyGood(rnd);
+            const int g = popular.draw(rnd);
             w.saleLine(doc, w.goodId(g), quantity(rnd, 1, 20), g % 7 == 0 ? 10.0 : 20.0, nalog,
                        g % 5 == 0 ? QStringLiteral("Китай") : QStringLiteral("Россия"));
         }
