@@ -54,6 +54,10 @@ struct World {
         dm2->DocTable->moveTo(100);
         if (dm2->SaleTable->isEmpty())
             qFatal("the data set has no sales line under document 100");
+        // The goods grid's current product is the best-seller, whose histories are the longest.
+        auto best = db.prepare(QStringLiteral("SELECT ID_TOVAR FROM TOV_SALE GROUP BY ID_TOVAR ORDER BY count(*) DESC LIMIT 1"));
+        if (!best.step() || best.int64(0) != dm2->TovarTable->fieldByName(u"ID_TOVAR").asInteger())
+            qFatal("the goods grid's current product is not the best-seller: make the data with demo --big");
     }
 };
 
@@ -100,11 +104,14 @@ void bareGoodsPage(Database &db, qint64 kateg)
     }
 }
 
+// The first screen of each of the product's histories, read by key as a grid reads them.
 void bareHistories(Database &db, qint64 tovar)
 {
-    for (const char *sql : {"SELECT * FROM DOC_SALE D JOIN TOV_SALE T ON D.ID_SALE = T.ID_SALE WHERE T.ID_TOVAR = ?1",
-                            "SELECT * FROM DOC_PRIH D JOIN TOV_PRIH T ON D.ID_PRIHOD_DOC = T.ID_PRIHOD_DOC WHERE T.ID_TOVAR = ?1",
-                            "SELECT * FROM DEKLAR WHERE ID_TOVAR = ?1"}) {
+    for (const char *sql : {"SELECT * FROM DOC_SALE D JOIN TOV_SALE T ON D.ID_SALE = T.ID_SALE WHERE T.ID_TOVAR = ?1 "
+                            "ORDER BY T.rowid LIMIT 64",
+                            "SELECT * FROM DOC_PRIH D JOIN TOV_PRIH T ON D.ID_PRIHOD_DOC = T.ID_PRIHOD_DOC WHERE T.ID_TOVAR = ?1 "
+                            "ORDER BY T.rowid LIMIT 64",
+                            "SELECT * FROM DEKLAR WHERE ID_TOVAR = ?1 ORDER BY rowid LIMIT 64"}) {
         auto r = db.prepare(QString::fromLatin1(sql));
         r.bind(1, tovar);
         while (r.step()) {
@@ -143,6 +150,33 @@ void BM_PostSalesLineBare(benchmark::State &state)
         db.exec(QStringLiteral("COMMIT"));
         record("post sales line bare", t.nsecsElapsed() / 1000.0);
         q = q == 1 ? 2 : 1;
+    }
+}
+
+// The goods list reopened with the best-seller current, as every stock change does: the goods
+// page and the first screen of the product's sales and receipt histories.
+void BM_ReopenGoods(benchmark::State &state)
+{
+    World w;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        w.dm2->TovarTable->reopen();
+        record("reopen goods", t.nsecsElapsed() / 1000.0);
+    }
+}
+
+void BM_ReopenGoodsBare(benchmark::State &state)
+{
+    World w;
+    const qint64 tovar = w.dm2->TovarTable->fieldByName(u"ID_TOVAR").asInteger();
+    const qint64 kateg = w.dm2->KategTable->fieldByName(u"ID_KATEG").asInteger();
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        bareGoodsPage(w.db, kateg);
+        bareHistories(w.db, tovar);
+        record("reopen goods bare", t.nsecsElapsed() / 1000.0);
     }
 }
 
@@ -258,6 +292,8 @@ void BM_PostCashEntryBare(benchmark::State &state)
 
 BENCHMARK(BM_PostSalesLine)->Iterations(300);
 BENCHMARK(BM_PostSalesLineBare)->Iterations(300);
+BENCHMARK(BM_ReopenGoods)->Iterations(300);
+BENCHMARK(BM_ReopenGoodsBare)->Iterations(300);
 BENCHMARK(BM_DeleteSalesLine)->Iterations(300);
 BENCHMARK(BM_DeleteSalesLineBare)->Iterations(300);
 BENCHMARK(BM_PostCashEntry)->Iterations(300);
@@ -288,6 +324,7 @@ int main(int argc, char **argv)
     };
     std::printf("\nMedians over the runs above:\n");
     row("post sales line", "post sales line", "post sales line bare");
+    row("reopen goods", "reopen goods", "reopen goods bare");
     row("delete sales line", "delete sales line", "delete sales line bare");
     row("post cash entry", "post cash entry", "post cash entry bare");
     return 0;

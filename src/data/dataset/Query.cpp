@@ -1,5 +1,8 @@
 #include "Query.h"
 #include "DataSource.h"
+#include "KeyPaging.h"
+
+#include <algorithm>
 
 #include <QRegularExpression>
 
@@ -95,21 +98,87 @@ QVariantMap Query::boundValues(SqlStatement &st) const
     return out;
 }
 
-void Query::prepareOpen()
-{
-    if (sql_.trimmed().isEmpty())
-        throw DataError(QStringLiteral("%1: текст запроса не задан").arg(objectName()));
-    auto st = db_.prepare(effectiveSql());
-    lastBound_ = boundValues(st);
-    for (int i = 1; i <= st.parameterCount(); ++i)
-        st.bind(i, lastBound_.value(st.parameterName(i).toUpper()));
+namespace {
+constexpr int firstPage = 64;
+constexpr int largestPage = 65536;
+const QString pageLimit = QStringLiteral("__N");
+const QString keyParam = QStringLiteral("__K");
+} // namespace
 
+// Paged when the query's shape allows it and the plan hands rows out in key order: a plan that
+// sorts the whole result would sort it again for every page.
+bool Query::choosePaging()
+{
+    const QString basis = updateTable_ + QLatin1Char('\n') + sql_;
+    if (basis == pagingFor_)
+        return paged_;
+    pagingFor_ = basis;
+    paged_ = false;
+    auto shape = keyPagedSelect(sql_);
+    if (!shape)
+        return false;
+    columns_ = shape->columns;
+    from_ = shape->from;
+    where_ = shape->where;
+    keys_ = shape->keys;
+    try {
+        auto plan = db_.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + pageSql(false));
+        bool sorts = false;
+        while (plan.step())
+            sorts = sorts || plan.value(3).toString() == QLatin1String("USE TEMP B-TREE FOR ORDER BY");
+        paged_ = !sorts;
+    } catch (const DataError &) {
+        paged_ = false; // e.g. a view without rowid: read at once, as written
+    }
+    return paged_;
+}
+
+QString Query::pageSql(bool continued) const
+{
+    QStringList head;
+    if (!updateTable_.isEmpty())
+        head << QStringLiteral("%1.rowid AS \"__ROWID\"").arg(quoted(updateTable_));
+    for (int i = 0; i < keys_.size(); ++i)
+        head << QStringLiteral("%1 AS \"%2%3\"").arg(keys_[i], keyParam).arg(i);
+    QString cond = where_.isEmpty() ? QString() : QLatin1Char('(') + where_ + QLatin1Char(')');
+    if (continued) {
+        // After the last key read: (k0, k1, ...) > (last), with nulls first as SQLite sorts them.
+        const int m = int(keys_.size());
+        auto p = [&](int i) { return QStringLiteral(":%1%2").arg(keyParam).arg(i); };
+        auto isNull = [&](int i) { return lastKey_.value(i).isNull() || !lastKey_.value(i).isValid(); };
+        QString cont = isNull(m - 1) ? keys_[m - 1] + QLatin1String(" IS NOT NULL")
+                                     : QStringLiteral("%1 > %2").arg(keys_[m - 1], p(m - 1));
+        for (int i = m - 2; i >= 0; --i)
+            cont = isNull(i) ? QStringLiteral("(%1 IS NOT NULL OR (%1 IS NULL AND %2))").arg(keys_[i], cont)
+                             : QStringLiteral("(%1 >= %2 AND (%1 > %2 OR %3))").arg(keys_[i], p(i), cont);
+        cond = cond.isEmpty() ? cont : cond + QLatin1String(" AND ") + cont;
+    }
+    return QStringLiteral("SELECT %1, %2 FROM %3%4 ORDER BY %5 LIMIT :%6")
+        .arg(head.join(QLatin1String(", ")), columns_, from_,
+             cond.isEmpty() ? QString() : QLatin1String(" WHERE ") + cond, keys_.join(QLatin1String(", ")),
+             pageLimit);
+}
+
+// The query's own parameters take the values bound at open, so every page reads the same rows.
+void Query::bindPage(SqlStatement &st, int n) const
+{
+    for (int i = 1; i <= st.parameterCount(); ++i) {
+        const QString name = st.parameterName(i);
+        if (name == pageLimit)
+            st.bind(i, n);
+        else if (name.startsWith(keyParam))
+            st.bind(i, lastKey_.value(QStringView(name).mid(keyParam.size()).toInt()));
+        else
+            st.bind(i, lastBound_.value(name.toUpper()));
+    }
+}
+
+void Query::defineFields(SqlStatement &st, int first)
+{
     const int ncols = st.columnCount();
-    hasRowid_ = !updateTable_.isEmpty() && ncols > 0 && st.columnName(0) == QLatin1String("__ROWID");
-    const int first = hasRowid_ ? 1 : 0;
     std::vector<FieldDef> defs;
     origins_.clear();
-    std::vector<bool> typed;
+    typed_.clear();
     for (int c = first; c < ncols; ++c) {
         FieldDef def;
         def.name = resultName(st.columnName(c));
@@ -121,40 +190,98 @@ void Query::prepareOpen()
             def = *known;
             def.name = n;
         }
-        typed.push_back(known != nullptr);
+        typed_.push_back(known != nullptr);
         defs.push_back(def);
         origins_.push_back(!updateTable_.isEmpty() && canonicalTableName(table) == updateTable_ ? origin : QString());
     }
-    pending_.clear();
-    while (st.step()) {
-        Row r;
-        r.rowid = hasRowid_ ? st.int64(0) : qint64(pending_.size() + 1);
-        r.values.resize(int(defs.size()));
-        for (int c = 0; c < int(defs.size()); ++c) {
-            QVariant raw = st.value(c + first);
-            if (!typed[size_t(c)] && raw.isValid() && !raw.isNull()) {
-                // A computed column: its type is what the engine returned first.
-                defs[size_t(c)].type = raw.typeId() == QMetaType::LongLong ? FieldType::Integer
-                                       : raw.typeId() == QMetaType::Double ? FieldType::Float
-                                                                           : FieldType::String;
-                typed[size_t(c)] = true;
-            }
-            r.values[c] = raw;
-        }
-        pending_.push_back(std::move(r));
-    }
-    for (auto &r : pending_)
-        for (int c = 0; c < int(defs.size()); ++c)
-            r.values[c] = fromStorage(defs[size_t(c)].type, r.values[c]);
     setDefs(std::move(defs));
 }
 
-bool Query::fetchRows(int)
+// Steps st for up to limit rows (all when negative) into out, numbering rows without a rowid
+// after `numbered`, and fixes the type of computed columns by the first value the engine returns for them.
+void Query::readInto(std::vector<Row> &out, SqlStatement &st, int limit, qint64 numbered)
 {
-    for (auto &r : pending_)
-        rows_.push_back(std::move(r));
+    const int keys = paged_ ? int(keys_.size()) : 0;
+    const int first = (hasRowid_ ? 1 : 0) + keys;
+    const int nf = int(defs_.size());
+    const size_t from = out.size();
+    for (int got = 0; (limit < 0 || got < limit) && st.step(); ++got) {
+        Row r;
+        r.rowid = hasRowid_ ? st.int64(0) : numbered + qint64(out.size()) + 1;
+        r.values.resize(nf);
+        for (int c = 0; c < nf; ++c) {
+            QVariant raw = st.value(c + first);
+            if (!typed_[size_t(c)] && raw.isValid() && !raw.isNull()) {
+                defs_[size_t(c)].type = raw.typeId() == QMetaType::LongLong ? FieldType::Integer
+                                        : raw.typeId() == QMetaType::Double ? FieldType::Float
+                                                                            : FieldType::String;
+                typed_[size_t(c)] = true;
+            }
+            r.values[c] = raw;
+        }
+        if (keys) {
+            lastKey_.resize(keys);
+            for (int k = 0; k < keys; ++k)
+                lastKey_[k] = st.value((hasRowid_ ? 1 : 0) + k);
+        }
+        out.push_back(std::move(r));
+    }
+    for (size_t i = from; i < out.size(); ++i)
+        for (int c = 0; c < nf; ++c)
+            out[i].values[c] = fromStorage(defs_[size_t(c)].type, out[i].values[c]);
+}
+
+void Query::prepareOpen()
+{
+    if (sql_.trimmed().isEmpty())
+        throw DataError(QStringLiteral("%1: текст запроса не задан").arg(objectName()));
     pending_.clear();
-    return false;
+    lastKey_.clear();
+    {
+        auto st = db_.prepare(effectiveSql());
+        lastBound_ = boundValues(st);
+    }
+    if (choosePaging()) {
+        auto st = db_.prepare(pageSql(false));
+        hasRowid_ = !updateTable_.isEmpty() && st.columnName(0) == QLatin1String("__ROWID");
+        defineFields(st, (hasRowid_ ? 1 : 0) + int(keys_.size()));
+        return;
+    }
+    auto st = db_.prepare(effectiveSql());
+    for (int i = 1; i <= st.parameterCount(); ++i)
+        st.bind(i, lastBound_.value(st.parameterName(i).toUpper()));
+    hasRowid_ = !updateTable_.isEmpty() && st.columnCount() > 0 && st.columnName(0) == QLatin1String("__ROWID");
+    defineFields(st, hasRowid_ ? 1 : 0);
+    readInto(pending_, st, -1, 0);
+}
+
+bool Query::fetchRows(int n)
+{
+    if (!paged_) {
+        for (auto &r : pending_)
+            rows_.push_back(std::move(r));
+        pending_.clear();
+        return false;
+    }
+    // Each page at least as long as what is held, so reading to the end costs a few queries.
+    n = std::max({n, 1, std::min(int(rows_.size()), largestPage)});
+    const bool continued = !rows_.empty() && !lastKey_.isEmpty();
+    auto st = db_.prepare(pageSql(continued));
+    bindPage(st, n);
+    const size_t before = rows_.size();
+    std::vector<Row> page;
+    readInto(page, st, n, qint64(rows_.size()));
+    for (auto &r : page)
+        rows_.push_back(std::move(r));
+    return int(rows_.size() - before) == n;
+}
+
+int Query::placeAfterPost(int oldIndex, const Row &row)
+{
+    // With rows still unread the posted row may belong among them: read up to it afresh.
+    if (paged_ && !allFetched_)
+        return -1;
+    return Dataset::placeAfterPost(oldIndex, row);
 }
 
 void Query::sourceMoved()
@@ -165,7 +292,7 @@ void Query::sourceMoved()
     prepareOpen();
     state_ = State::Browse;
     resetRows();
-    fetchMore(0);
+    fetchMore(firstPage);
     cur_ = rows_.empty() ? -1 : 0;
     bof_ = true;
     eof_ = rows_.empty();

@@ -9,6 +9,8 @@ namespace varnok {
 // A query dataset: one SQL statement with named parameters :NAME. A parameter that code has not
 // set takes the same-named field of the data source's current row, and the query reruns when
 // that row changes. With an update table the result is live: its rows can be edited.
+// A plain SELECT whose order an index can deliver is read a page at a time by key, as a grid or
+// a report reaches its rows; aggregates, groupings and sorted results are read at once.
 class Query : public Dataset {
     Q_OBJECT
 public:
@@ -33,12 +35,18 @@ protected:
     void writeUpdate(const Row &row, const std::vector<bool> &changed) override;
     void writeDelete(qint64 rowid) override;
     bool readRow(qint64 rowid, Row &out) override;
+    int placeAfterPost(int oldIndex, const Row &row) override;
 
 private:
     void sourceMoved();
     void sourceUpdated(int row);
     QString effectiveSql() const;
     QVariantMap boundValues(SqlStatement &st) const;
+    bool choosePaging();
+    QString pageSql(bool continued) const;
+    void bindPage(SqlStatement &st, int n) const;
+    void defineFields(SqlStatement &st, int first);
+    void readInto(std::vector<Row> &out, SqlStatement &st, int limit, qint64 numbered);
 
     QString sql_;
     QPointer<DataSource> source_;
@@ -46,8 +54,16 @@ private:
     QVariantMap lastBound_;
     QString updateTable_;
     std::vector<QString> origins_; // stored column behind each field, for live results
-    std::vector<Row> pending_;
+    std::vector<Row> pending_; // rows of a query read at once, until the first fetch takes them
     bool hasRowid_ = false;
+    std::vector<bool> typed_; // whether a field's type is known yet
+
+    // Paging by key: rows come ordered by keys_, a page continues after lastKey_.
+    bool paged_ = false;
+    QString pagingFor_; // the text the paging decision was made for
+    QString columns_, from_, where_;
+    QStringList keys_;
+    QVector<QVariant> lastKey_;
 };
 
 // A statement without result rows (UPDATE, INSERT ... SELECT, DELETE) with named parameters.
