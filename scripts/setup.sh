@@ -4,10 +4,10 @@
 #   scripts/setup.sh test   that and what the tests, sanitizers, fuzzers and the package check need (default)
 set -euo pipefail
 RUN_PKGS=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-translations-l10n libsqlite3-dev
-          fonts-liberation2 fonts-dejavu-core)
+          fonts-liberation2 fonts-dejavu-core libxlsxwriter-dev)
 TEST_PKGS=(libqt6sql6-sqlite sqlite3 libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
            poppler-utils imagemagick clang libclang-rt-14-dev locales
-           dpkg-dev fakeroot file lintian)
+           dpkg-dev fakeroot file lintian python3-openpyxl)
 case "${1:-test}" in
   run) PKGS=("${RUN_PKGS[@]}") ;;
   test) PKGS=("${RUN_PKGS[@]}" "${TEST_PKGS[@]}") ;;

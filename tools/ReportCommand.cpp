@@ -14,6 +14,7 @@
 #include "PostavshikTovForm.h"
 #include "PrintMod.h"
 #include "ProdPriceListForm.h"
+#include "ReportTable.h"
 #include "Res_mod.h"
 #include "Schema.h"
 #include "SumRep.h"
@@ -99,7 +100,7 @@ struct Request {
     QDate from, to;
     // Each list replaces the marks of its table for this run only; absent: the marks stored.
     std::optional<QStringList> goods, clients, suppliers, warehouses;
-    QString pdf, txt;
+    QString pdf, txt, xlsx, csv;
 };
 
 void listKinds(QTextStream &s)
@@ -116,7 +117,7 @@ int usage(Output &io, const QString &why)
            << "Использование: varnok-cli report ВИД --from ДД.ММ.ГГГГ --to ДД.ММ.ГГГГ\n"
            << "                 [--goods ШИФРЫ|КОДЫ] [--clients КОДЫ|ИНН] [--suppliers КОДЫ|ИНН]\n"
            << "                 [--warehouses КОДЫ|НАЗВАНИЯ]\n"
-           << "                 [--pdf FILE] [--txt FILE]\n"
+           << "                 [--pdf FILE] [--txt FILE] [--xlsx FILE] [--csv FILE]\n"
            << "Списки через запятую; без списка берутся отметки, сохранённые в базе.\n"
            << "Виды отчётов: varnok-cli report\n";
     return 2;
@@ -166,6 +167,10 @@ bool parse(const QStringList &args, Request &r, QString *why)
             r.pdf = v;
         else if (opt == u"--txt")
             r.txt = v;
+        else if (opt == u"--xlsx")
+            r.xlsx = v;
+        else if (opt == u"--csv")
+            r.csv = v;
         else {
             *why = QStringLiteral("Неизвестный параметр: %1").arg(opt);
             return false;
@@ -186,8 +191,8 @@ bool parse(const QStringList &args, Request &r, QString *why)
         *why = QStringLiteral("Пустой период: начало %1 позже конца %2.").arg(from, to);
         return false;
     }
-    if (r.pdf.isEmpty() && r.txt.isEmpty()) {
-        *why = QStringLiteral("Укажите хотя бы один файл: --pdf или --txt.");
+    if (r.pdf.isEmpty() && r.txt.isEmpty() && r.xlsx.isEmpty() && r.csv.isEmpty()) {
+        *why = QStringLiteral("Укажите хотя бы один файл: --pdf, --txt, --xlsx или --csv.");
         return false;
     }
     return true;
@@ -289,6 +294,10 @@ bool writeFiles(const report::ReportJob &job, const Request &r, int *pages, QStr
     *pages = doc.pageCount();
     for (auto [file, kind] : {std::pair{r.pdf, ReportFileKind::Pdf}, std::pair{r.txt, ReportFileKind::Text}})
         if (!file.isEmpty() && !saveReportDocument(doc, file, kind, why))
+            return false;
+    for (auto [file, kind] : {std::pair{r.xlsx, report::SpreadsheetKind::Xlsx},
+                              std::pair{r.csv, report::SpreadsheetKind::Csv}})
+        if (!file.isEmpty() && !report::saveSpreadsheet(job, file, kind, why))
             return false;
     return true;
 }

@@ -23,6 +23,7 @@ struct PreparedElement {
 
 struct PreparedBand {
     const Band *def = nullptr;
+    BandRole role = BandRole::Detail;
     std::vector<PreparedElement> elements;
     bool prints() const { return def && def->prints(); }
 };
@@ -63,6 +64,8 @@ struct ReportLayout::State {
     Phase phase = Phase::MemberStart;
     size_t memberIndex = 0;
     std::unique_ptr<Member> m;
+    BandObserver observer;
+    bool repeatingHeader = false; // the column header of a new page: shown, not observed
 
     // Paginator
     bool pageOpen = false;
@@ -73,9 +76,10 @@ struct ReportLayout::State {
     Coord cursor = 0;
     Coord bottom = 0;
 
-    void prepareBand(PreparedBand &pb, const Band &band)
+    void prepareBand(PreparedBand &pb, const Band &band, BandRole role)
     {
         pb.def = &band;
+        pb.role = role;
         pb.elements.clear();
         pb.elements.reserve(band.elements.size());
         for (const Element &e : band.elements) {
@@ -112,8 +116,8 @@ struct ReportLayout::State {
         const Report &r = *jm.report;
         m->groups.resize(r.groups.size());
         // Sum owners point into the prepared bands, which do not move once built.
-        prepareBand(m->title, r.title);
-        prepareBand(m->columnHeader, r.columnHeader);
+        prepareBand(m->title, r.title, BandRole::Title);
+        prepareBand(m->columnHeader, r.columnHeader, BandRole::ColumnHeader);
         for (size_t i = 0; i < r.groups.size(); ++i) {
             PreparedGroup &g = m->groups[i];
             const QString key = r.groups[i].key.trimmed();
@@ -123,11 +127,11 @@ struct ReportLayout::State {
                 if (!g.hasKey)
                     errors.append(error);
             }
-            prepareBand(g.header, r.groups[i].header);
-            prepareBand(g.footer, r.groups[i].footer);
+            prepareBand(g.header, r.groups[i].header, BandRole::GroupHeader);
+            prepareBand(g.footer, r.groups[i].footer, BandRole::GroupFooter);
         }
-        prepareBand(m->detail, r.detail);
-        prepareBand(m->summary, r.summary);
+        prepareBand(m->detail, r.detail, BandRole::Detail);
+        prepareBand(m->summary, r.summary, BandRole::Summary);
         m->sums.assign(size_t(m->scope.sumCount()), 0.0);
         m->pending.assign(m->sums.size(), 0.0);
         m->row.assign(m->scope.fields().size(), QVariant());
@@ -211,6 +215,8 @@ struct ReportLayout::State {
             Coord textW = -1;   // a figure wider than its cell at the smallest size
         };
         std::vector<Sized> sized(pb.elements.size());
+        std::vector<ShownElement> shown;
+        const bool observed = observer && !repeatingHeader;
         for (size_t i = 0; i < pb.elements.size(); ++i) {
             const PreparedElement &pe = pb.elements[i];
             const Element &e = *pe.def;
@@ -224,6 +230,8 @@ struct ReportLayout::State {
             if (e.kind != ElementKind::Label && pe.hasExpr)
                 value = pe.expr.evaluate(ctx);
             const QString text = e.kind == ElementKind::Label ? e.text : value.display(e.mask);
+            if (observed)
+                shown.push_back(ShownElement{&e, e.kind == ElementKind::Label ? Value::ofText(e.text) : value, text});
             FontSpec f = e.font;
             const Coord padL = (e.frame & FrameLeft) ? framePadX : 0;
             const Coord padR = (e.frame & FrameRight) ? framePadX : 0;
@@ -272,6 +280,8 @@ struct ReportLayout::State {
             TextBox box{s.lines, s.lineHeight, s.font < 0 ? pe.font : s.font, s.lift, s.textW};
             emitElement(out, pe, box, s.width, s.height);
         }
+        if (observed)
+            observer(*m->report, pb.role, shown);
         return out;
     }
 
@@ -383,7 +393,10 @@ struct ReportLayout::State {
         bottom = qMax(cursor, setup.pageHeight() - setup.marginBottom);
         if (headerActive && m && m->columnHeader.prints()) {
             EvalContext ctx{&m->row, &m->sums, nullptr};
-            put(evaluate(m->columnHeader, ctx));
+            repeatingHeader = true;
+            BandOut header = evaluate(m->columnHeader, ctx);
+            repeatingHeader = false;
+            put(std::move(header));
         }
         fresh = true;
     }
@@ -605,6 +618,8 @@ ReportLayout::ReportLayout(const ReportJob &job)
 }
 
 ReportLayout::~ReportLayout() = default;
+
+void ReportLayout::setBandObserver(BandObserver observer) { d->observer = std::move(observer); }
 
 bool ReportLayout::step() { return d->step(); }
 

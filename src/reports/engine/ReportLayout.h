@@ -1,11 +1,24 @@
 #pragma once
+#include "Expression.h"
 #include "ReportDefinition.h"
 #include "ReportPages.h"
 
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 namespace varnok::report {
+
+// What one printed band showed, for those who want the report's rows rather than its pages
+// (the spreadsheet export): each text element with its value and its text as printed.
+enum class BandRole : quint8 { Title, ColumnHeader, GroupHeader, Detail, GroupFooter, Summary };
+struct ShownElement {
+    const Element *element = nullptr;
+    Value value; // a label's caption as text
+    QString text;
+};
+using BandObserver =
+    std::function<void(const Report &report, BandRole role, const std::vector<ShownElement> &shown)>;
 
 // The layout pass: walks each report's data once and turns bands into pages of primitives.
 // It works in small steps so a preview can show the first page of a long report at once and
@@ -15,6 +28,9 @@ class ReportLayout {
 public:
     explicit ReportLayout(const ReportJob &job);
     ~ReportLayout();
+    // Called once per band as it is printed, in printing order; a column header only the
+    // first time. Set it before the first step.
+    void setBandObserver(BandObserver observer);
     ReportLayout(const ReportLayout &) = delete;
     ReportLayout &operator=(const ReportLayout &) = delete;
 

@@ -1,0 +1,70 @@
+#include "CsvWriter.h"
+
+#include "DisplayMask.h"
+
+#include <QSaveFile>
+
+namespace varnok::report {
+namespace {
+
+QString numberText(const TableCell &c)
+{
+    if (c.masked)
+        return formatMasked(c.number, QStringLiteral("0.") + c.fraction, QStringLiteral(","));
+    return QString::number(c.number, 'g', 15).replace(u'.', u',');
+}
+
+QString field(const TableCell &c)
+{
+    switch (c.type) {
+    case TableCell::Type::Number:
+        return numberText(c);
+    case TableCell::Type::Date:
+        return c.date.toString(QStringLiteral("dd.MM.yyyy"));
+    case TableCell::Type::Text:
+        break;
+    }
+    QString t = c.text;
+    if (!t.isEmpty() && QStringLiteral("=+-@\t\r").contains(t.front()))
+        t.prepend(u'\'');
+    if (t.contains(u';') || t.contains(u'"') || t.contains(u'\n') || t.contains(u'\r') || t != t.trimmed())
+        t = u'"' + t.replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
+    return t;
+}
+
+} // namespace
+
+QByteArray toCsv(const ReportTable &table)
+{
+    const int columns = int(table.columnWidths.size());
+    QByteArray out("\xEF\xBB\xBF");
+    for (const TableRow &row : table.rows) {
+        QString line;
+        int col = 0;
+        for (const TableCell &c : row.cells) {
+            for (; col < c.column; ++col)
+                line += u';';
+            line += field(c);
+        }
+        for (; col + 1 < columns; ++col)
+            line += u';';
+        out += line.toUtf8();
+        out += "\r\n";
+    }
+    return out;
+}
+
+bool writeCsv(const ReportTable &table, const QString &fileName, QString *error)
+{
+    QSaveFile f(fileName);
+    if (f.open(QIODevice::WriteOnly)) {
+        f.write(toCsv(table));
+        if (f.commit())
+            return true;
+    }
+    if (error)
+        *error = QStringLiteral("Не удалось записать файл «%1».").arg(fileName);
+    return false;
+}
+
+} // namespace varnok::report

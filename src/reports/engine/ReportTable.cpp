@@ -1,0 +1,221 @@
+#include "ReportTable.h"
+
+#include "CsvWriter.h"
+#include "DisplayMask.h"
+#include "XlsxWriter.h"
+
+#include <algorithm>
+#include <map>
+
+namespace varnok::report {
+namespace {
+
+// Edges closer than this are one column; an element this far left of a column still
+// belongs to it (captions are often set a little off their figures).
+constexpr Coord columnSlack = mm(2);
+// Lines of a band closer than this are one row.
+constexpr Coord rowSlack = mm(1);
+
+bool showsText(const Element &e)
+{
+    return e.kind == ElementKind::Label || e.kind == ElementKind::Field || e.kind == ElementKind::Expression;
+}
+
+bool isData(const Element &e) { return e.kind == ElementKind::Field || e.kind == ElementKind::Expression; }
+
+// The report's columns: the left edges of the data elements of every band that holds a row
+// of them (two or more); a band with one figure is a caption, not a column.
+struct Grid {
+    std::vector<Coord> edges;
+    Coord right = 0;
+
+    void addBand(const Band &b)
+    {
+        int data = 0;
+        for (const Element &e : b.elements)
+            data += isData(e) ? 1 : 0;
+        if (data < 2)
+            return;
+        for (const Element &e : b.elements)
+            if (isData(e)) {
+                edges.push_back(e.x);
+                right = std::max(right, e.x + e.width);
+            }
+    }
+    void addReport(const Report &r)
+    {
+        addBand(r.title);
+        addBand(r.columnHeader);
+        for (const Group &g : r.groups) {
+            addBand(g.header);
+            addBand(g.footer);
+        }
+        addBand(r.detail);
+        addBand(r.summary);
+    }
+    void finish(Coord pageWidth)
+    {
+        edges.push_back(0);
+        std::sort(edges.begin(), edges.end());
+        std::vector<Coord> merged;
+        for (Coord x : edges)
+            if (merged.empty() || x - merged.back() > columnSlack)
+                merged.push_back(x);
+        edges = std::move(merged);
+        if (right <= edges.back())
+            right = std::max(edges.back() + mm(20), std::min(pageWidth, edges.back() + mm(60)));
+    }
+    int columnOf(Coord x) const
+    {
+        const auto it = std::upper_bound(edges.begin(), edges.end(), x + columnSlack);
+        return std::max(0, int(it - edges.begin()) - 1);
+    }
+    std::vector<Coord> widths() const
+    {
+        std::vector<Coord> w;
+        for (size_t i = 0; i < edges.size(); ++i)
+            w.push_back(std::max(mm(5), (i + 1 < edges.size() ? edges[i + 1] : right) - edges[i]));
+        return w;
+    }
+};
+
+// The placeholders after the mask's decimal point.
+QString fractionOf(const QString &mask)
+{
+    const qsizetype point = mask.indexOf(u'.');
+    QString out;
+    if (point < 0)
+        return out;
+    for (qsizetype i = point + 1; i < mask.size(); ++i)
+        if (mask[i] == u'0' || mask[i] == u'#')
+            out += mask[i];
+    return out;
+}
+
+bool hasPlaceholder(const QString &mask)
+{
+    return mask.contains(u'0') || mask.contains(u'#');
+}
+
+// The cell of one shown element; false when it shows nothing.
+bool cellOf(const ShownElement &s, TableCell *c)
+{
+    const Element &e = *s.element;
+    c->bold = e.font.bold;
+    c->align = e.align;
+    const bool masked = isData(e) && hasPlaceholder(e.mask);
+    Value v = s.value;
+    if (isData(e) && v.kind == Value::Kind::Null && masked)
+        v = Value::ofNumber(0); // a masked empty figure prints as 0
+    switch (v.kind) {
+    case Value::Kind::Number:
+        if (!isData(e))
+            break;
+        c->type = TableCell::Type::Number;
+        c->masked = masked;
+        c->text = s.text.trimmed();
+        if (masked) {
+            c->fraction = fractionOf(e.mask);
+            // The figure as printed, so a sum over the sheet's cells agrees with the page.
+            const QString plain = formatMasked(v.number, QStringLiteral("0.") + c->fraction, QStringLiteral("."));
+            c->number = plain.toDouble();
+        } else {
+            c->number = v.number;
+        }
+        return true;
+    case Value::Kind::Date:
+        if (!v.date.isValid())
+            return false;
+        c->type = TableCell::Type::Date;
+        c->date = v.date;
+        c->text = s.text;
+        return true;
+    case Value::Kind::Null:
+    case Value::Kind::Invalid:
+        return false;
+    case Value::Kind::Text:
+        break;
+    }
+    c->type = TableCell::Type::Text;
+    c->text = s.text.trimmed();
+    return !c->text.isEmpty();
+}
+
+// Two elements in one cell (a caption and its value): one text.
+void merge(TableCell &into, const TableCell &next)
+{
+    const QString joined = into.text + QLatin1Char(' ') + next.text;
+    into.type = TableCell::Type::Text;
+    into.text = joined;
+    into.bold = into.bold && next.bold;
+}
+
+} // namespace
+
+ReportTable tabulate(const ReportJob &job)
+{
+    ReportTable table;
+    table.title = job.title;
+    Grid grid;
+    Coord pageWidth = 0;
+    for (const ReportJob::Member &m : job.members)
+        if (m.report) {
+            grid.addReport(*m.report);
+            pageWidth = std::max(pageWidth, m.report->page.printableWidth());
+        }
+    grid.finish(pageWidth);
+    table.columnWidths = grid.widths();
+
+    ReportLayout layout(job);
+    layout.setBandObserver([&](const Report &, BandRole role, const std::vector<ShownElement> &shown) {
+        // Lines of the band by their top, each its own row.
+        std::map<Coord, std::vector<const ShownElement *>> lines;
+        for (const ShownElement &s : shown) {
+            if (!showsText(*s.element))
+                continue;
+            auto it = lines.lower_bound(s.element->y - rowSlack);
+            if (it == lines.end() || it->first > s.element->y + rowSlack)
+                it = lines.emplace(s.element->y, std::vector<const ShownElement *>{}).first;
+            it->second.push_back(&s);
+        }
+        for (auto &[y, line] : lines) {
+            std::stable_sort(line.begin(), line.end(),
+                             [](const ShownElement *a, const ShownElement *b) { return a->element->x < b->element->x; });
+            TableRow row;
+            row.role = role;
+            bool caption = false;
+            for (const ShownElement *s : line) {
+                TableCell c;
+                if (!cellOf(*s, &c))
+                    continue;
+                c.column = grid.columnOf(s->element->x);
+                caption = caption || (c.type == TableCell::Type::Text && c.bold);
+                if (!row.cells.empty() && row.cells.back().column >= c.column)
+                    merge(row.cells.back(), c);
+                else
+                    row.cells.push_back(std::move(c));
+            }
+            if (row.cells.empty())
+                continue;
+            row.total = (role == BandRole::GroupFooter || role == BandRole::Summary) && caption;
+            if (row.total)
+                for (TableCell &c : row.cells)
+                    c.bold = true;
+            table.rows.push_back(std::move(row));
+        }
+    });
+    layout.run();
+    return table;
+}
+
+bool saveSpreadsheet(const ReportTable &table, const QString &fileName, SpreadsheetKind kind, QString *error)
+{
+    return kind == SpreadsheetKind::Xlsx ? writeXlsx(table, fileName, error) : writeCsv(table, fileName, error);
+}
+
+bool saveSpreadsheet(const ReportJob &job, const QString &fileName, SpreadsheetKind kind, QString *error)
+{
+    return saveSpreadsheet(tabulate(job), fileName, kind, error);
+}
+
+} // namespace varnok::report

@@ -1,0 +1,48 @@
+#pragma once
+#include "ReportDefinition.h"
+#include "ReportLayout.h"
+
+#include <QDate>
+#include <QString>
+#include <vector>
+
+namespace varnok::report {
+
+// A report as rows of cells for a spreadsheet: every band the pages show, in the same order
+// and with the same values, each line of a band one row; the columns are the report's own
+// (the left edges of its data columns).
+struct TableCell {
+    enum class Type : quint8 { Text, Number, Date };
+    int column = 0;
+    Type type = Type::Text;
+    double number = 0;  // rounded as the mask prints it
+    QDate date;
+    QString text;       // text cells: the text; numbers and dates: as printed
+    QString fraction;   // numbers under a mask: its fraction digits ("00", "0#"); empty: none
+    bool masked = false; // false: a number in general format
+    bool bold = false;
+    HAlign align = HAlign::Left;
+};
+
+struct TableRow {
+    BandRole role = BandRole::Detail;
+    bool total = false; // a footer or summary line with a caption: printed bold throughout
+    std::vector<TableCell> cells; // by column, each column at most once
+};
+
+struct ReportTable {
+    QString title;
+    std::vector<Coord> columnWidths; // hundredths of a millimetre
+    std::vector<TableRow> rows;
+};
+
+// Lays the job out once and keeps its rows.
+ReportTable tabulate(const ReportJob &job);
+
+// The spreadsheet files of a report, written from its rows.
+enum class SpreadsheetKind { Xlsx, Csv };
+bool saveSpreadsheet(const ReportJob &job, const QString &fileName, SpreadsheetKind kind, QString *error = nullptr);
+bool saveSpreadsheet(const ReportTable &table, const QString &fileName, SpreadsheetKind kind,
+                     QString *error = nullptr);
+
+} // namespace varnok::report

@@ -1,0 +1,380 @@
+#include "CsvWriter.h"
+#include "ReportCommandFixture.h"
+#include "ReportDataReader.h"
+#include "ReportLayout.h"
+#include "ReportRender.h"
+#include "ReportTable.h"
+#include "XlsxWriter.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <cmath>
+#include <map>
+
+namespace varnok::testing {
+namespace {
+
+using report::HAlign;
+using report::mm;
+
+// A workbook as openpyxl reads it.
+struct Sheet {
+    QStringList names;
+    std::map<std::pair<int, int>, QJsonObject> cells; // (row, column), both from 1
+    std::map<QString, double> widths;
+    int rows = 0;
+
+    const QJsonObject *at(int row, int col) const
+    {
+        auto it = cells.find({row, col});
+        return it == cells.end() ? nullptr : &it->second;
+    }
+    QString text(int row, int col) const { return at(row, col) ? at(row, col)->value("value").toVariant().toString() : QString(); }
+    // The row whose first cell holds the text; 0 when none.
+    std::vector<int> rowsStartingWith(const QString &first) const
+    {
+        std::vector<int> out;
+        for (const auto &[key, c] : cells)
+            if (key.second == 1 && c.value("value").toString() == first)
+                out.push_back(key.first);
+        return out;
+    }
+};
+
+Sheet readBack(const QString &file)
+{
+    QProcess p;
+    p.start(QStringLiteral(VARNOK_PYTHON3), {QStringLiteral(VARNOK_XLSX_DUMP), file});
+    p.waitForFinished(-1);
+    const QByteArray json = p.readAllStandardOutput();
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QJsonObject root = QJsonDocument::fromJson(json).object();
+    Sheet s;
+    for (const QJsonValue &n : root.value("sheets").toArray())
+        s.names << n.toString();
+    for (const QJsonValue &v : root.value("cells").toArray()) {
+        const QJsonObject c = v.toObject();
+        s.cells[{c.value("row").toInt(), c.value("col").toInt()}] = c;
+        s.rows = std::max(s.rows, c.value("row").toInt());
+    }
+    const QJsonObject w = root.value("widths").toObject();
+    for (auto it = w.begin(); it != w.end(); ++it)
+        s.widths[it.key()] = it.value().toDouble();
+    return s;
+}
+
+// Sales of one year by warehouse: dates, names that a spreadsheet could take for formulas,
+// figures of seven digits, a footer total per warehouse and a grand total.
+report::Report salesReport()
+{
+    report::Report r;
+    r.name = QStringLiteral("Продажи за год");
+    r.dataset = QStringLiteral("Q");
+    const report::FontSpec bold = report::font(QStringLiteral("Arial"), 10, true);
+    r.title.height = mm(8);
+    r.title.addLabel(0, 0, mm(180), mm(6), QStringLiteral("Продажи за год")).setFont(bold).setAlign(HAlign::Center);
+    struct Col {
+        const char *title, *field;
+        double x, w;
+        const char *mask;
+    } cols[] = {{"Дата", "DATA", 0, 25, ""},
+                {"Наименование", "NAME", 25, 70, ""},
+                {"Шифр", "SHIFR", 95, 25, ""},
+                {"Кол-во", "QTY", 120, 25, "0.00"},
+                {"Сумма", "SUMMA", 145, 35, "0.00  "}};
+    r.columnHeader.height = mm(6);
+    r.detail.height = mm(5);
+    for (const Col &c : cols) {
+        r.columnHeader.addLabel(mm(c.x), 0, mm(c.w), mm(5), QString::fromUtf8(c.title)).setFont(bold);
+        r.detail.addField(mm(c.x), 0, mm(c.w), mm(5), QString::fromLatin1(c.field)).setMask(QString::fromLatin1(c.mask));
+    }
+    report::Group &g = r.addGroup(QStringLiteral("Q.SKLAD"));
+    g.header.height = mm(6);
+    g.header.addLabel(0, 0, mm(18), mm(5), QStringLiteral("Склад:")).setFont(bold);
+    g.header.addField(mm(20), 0, mm(60), mm(5), QStringLiteral("SKLAD"));
+    g.footer.height = mm(6);
+    g.footer.addLabel(0, 0, mm(60), mm(5), QStringLiteral("Итого по складу")).setFont(bold);
+    g.footer.addExpression(mm(145), 0, mm(35), mm(5), QStringLiteral("SUM(Q.SUMMA)")).setMask(QStringLiteral("0.00  ")).setResetAfterPrint();
+    r.summary.height = mm(6);
+    r.summary.addLabel(0, 0, mm(60), mm(5), QStringLiteral("Всего")).setFont(bold);
+    r.summary.addExpression(mm(145), 0, mm(35), mm(5), QStringLiteral("SUM(Q.SUMMA)")).setMask(QStringLiteral("0.00  "));
+    return r;
+}
+
+struct Sale {
+    QString sklad;
+    QDate date;
+    QVariant name;
+    QString shifr;
+    QVariant qty;
+    double price;
+};
+
+// Product 1 sells on most days, the others now and then; prices of six digits and more.
+std::vector<Sale> skewedSales(int count)
+{
+    const QString names[] = {QStringLiteral("Цемент М500"), QStringLiteral("=СУММ(A1:A2)"), QStringLiteral("-скидка 5%"),
+                             QStringLiteral("Гвозди; 100 мм"), QStringLiteral("Клей \"Момент\"")};
+    std::vector<Sale> out;
+    for (int i = 0; i < count; ++i) {
+        const int product = (i % 7 == 0) ? 1 + (i / 7) % 4 : 0;
+        Sale s;
+        s.sklad = i < count * 2 / 3 ? QStringLiteral("Центральный") : QStringLiteral("Северный");
+        s.date = QDate(2024, 1, 1).addDays(i % 360);
+        s.name = names[product];
+        s.shifr = QStringLiteral("Ш-%1").arg(product + 1);
+        s.qty = 1 + (i * 37) % 19 + 0.25 * (i % 4);
+        s.price = 123456.789 + 1000.0 * product + i;
+        out.push_back(s);
+    }
+    if (count > 6) {
+        out[5].name = QVariant(); // an empty name prints nothing
+        out[6].qty = QVariant();  // an empty quantity prints as 0 under its mask
+    }
+    return out;
+}
+
+report::MemoryDataReader readerOf(const std::vector<Sale> &sales)
+{
+    report::MemoryDataReader reader({QStringLiteral("SKLAD"), QStringLiteral("DATA"), QStringLiteral("NAME"),
+                                     QStringLiteral("SHIFR"), QStringLiteral("QTY"), QStringLiteral("SUMMA")},
+                                    {});
+    for (const Sale &s : sales)
+        reader.addRow({s.sklad, s.date, s.name, s.shifr, s.qty, s.qty.isNull() ? QVariant() : QVariant(s.qty.toDouble() * s.price)});
+    return reader;
+}
+
+// Half away from zero to cents, as the report prints.
+double cents(double v) { return std::round(v * 100.0) / 100.0; }
+
+struct Spreadsheet : ReportCommandFixture {
+    void SetUp() override { ASSERT_TRUE(tmp.isValid()); } // no database needed
+    void TearDown() override {}
+};
+
+// The workbook of a report of several pages holds its rows once each, as typed cells in the
+// report's order with its formats, read back by an independent reader.
+TEST_F(Spreadsheet, WorkbookHoldsTheReportsRowsAsTypedCells)
+{
+    const report::Report r = salesReport();
+    const std::vector<Sale> sales = skewedSales(400);
+    report::MemoryDataReader pagesReader = readerOf(sales);
+    ASSERT_GT(report::layoutReport(r, &pagesReader).pageCount(), 3) << "the header repeats on every page";
+
+    report::MemoryDataReader reader = readerOf(sales);
+    const QString xlsx = file(QStringLiteral("sales.xlsx"));
+    QString error;
+    ASSERT_TRUE(report::saveSpreadsheet(report::ReportJob(r, &reader), xlsx, report::SpreadsheetKind::Xlsx, &error))
+        << error.toStdString();
+    EXPECT_FALSE(QFile::exists(xlsx + QStringLiteral(".part")));
+    const Sheet s = readBack(xlsx);
+    ASSERT_EQ(s.names, QStringList{QStringLiteral("Продажи за год")});
+
+    EXPECT_EQ(s.text(1, 1), QStringLiteral("Продажи за год"));
+    EXPECT_TRUE(s.at(1, 1)->value("bold").toBool());
+    ASSERT_EQ(s.rowsStartingWith(QStringLiteral("Дата")), std::vector<int>{2}) << "the column header once, not per page";
+    for (int col = 1; col <= 5; ++col)
+        EXPECT_TRUE(s.at(2, col) && s.at(2, col)->value("bold").toBool()) << col;
+    EXPECT_EQ(s.text(3, 1), QStringLiteral("Склад: Центральный")) << "a caption and its value share their cell";
+
+    int row = 4;
+    double warehouse = 0, all = 0;
+    QString sklad = sales.front().sklad;
+    auto checkTotal = [&](const char *caption, double expected) {
+        EXPECT_EQ(s.text(row, 1), QString::fromUtf8(caption)) << row;
+        const QJsonObject *c = s.at(row, 5);
+        ASSERT_NE(c, nullptr) << row;
+        EXPECT_EQ(c->value("type").toString(), QStringLiteral("n"));
+        EXPECT_DOUBLE_EQ(c->value("value").toDouble(), cents(expected));
+        EXPECT_EQ(c->value("format").toString(), QStringLiteral("#,##0.00"));
+        EXPECT_TRUE(c->value("bold").toBool() && s.at(row, 1)->value("bold").toBool()) << "totals are bold";
+        ++row;
+    };
+    for (size_t i = 0; i < sales.size(); ++i) {
+        const Sale &sale = sales[i];
+        if (sale.sklad != sklad) {
+            checkTotal("Итого по складу", warehouse);
+            EXPECT_EQ(s.text(row, 1), QStringLiteral("Склад: ") + sale.sklad);
+            ++row;
+            sklad = sale.sklad;
+            warehouse = 0;
+        }
+        const QJsonObject *date = s.at(row, 1);
+        ASSERT_NE(date, nullptr) << row;
+        EXPECT_TRUE(date->value("date").toBool()) << row;
+        EXPECT_EQ(date->value("value").toString(), sale.date.toString(Qt::ISODate));
+        EXPECT_EQ(date->value("format").toString(), QStringLiteral("dd.mm.yyyy"));
+        if (sale.name.isNull()) {
+            EXPECT_EQ(s.at(row, 2), nullptr) << row;
+        } else {
+            ASSERT_NE(s.at(row, 2), nullptr) << row;
+            EXPECT_EQ(s.at(row, 2)->value("type").toString(), QStringLiteral("s")) << "never a formula";
+            EXPECT_EQ(s.text(row, 2), sale.name.toString());
+        }
+        EXPECT_EQ(s.text(row, 3), sale.shifr);
+        const double qty = sale.qty.isNull() ? 0.0 : sale.qty.toDouble();
+        const QJsonObject *q = s.at(row, 4);
+        const QJsonObject *sum = s.at(row, 5);
+        ASSERT_TRUE(q && sum) << row;
+        EXPECT_EQ(q->value("type").toString(), QStringLiteral("n"));
+        EXPECT_DOUBLE_EQ(q->value("value").toDouble(), qty);
+        EXPECT_FALSE(q->value("bold").toBool());
+        const double amount = qty * sale.price;
+        // An empty sum prints as 0 under its mask, and so is 0 in the sheet.
+        EXPECT_DOUBLE_EQ(sum->value("value").toDouble(), cents(amount)) << row;
+        warehouse += amount;
+        all += amount;
+        ++row;
+    }
+    checkTotal("Итого по складу", warehouse);
+    checkTotal("Всего", all);
+    EXPECT_EQ(s.rows, row - 1) << "nothing after the grand total";
+
+    // The widths keep the report's proportions: 25, 70, 25, 25 and 35 mm. A stored width
+    // holds its padding, so it is seven pixels a unit.
+    const double pxA = s.widths.at(QStringLiteral("A")) * 7, pxB = s.widths.at(QStringLiteral("B")) * 7,
+                 pxE = s.widths.at(QStringLiteral("E")) * 7;
+    EXPECT_NEAR(pxB / pxA, 70.0 / 25.0, 0.05);
+    EXPECT_NEAR(pxE / pxA, 35.0 / 25.0, 0.05);
+}
+
+// The CSV of a short report, byte for byte: figures rounded as printed, with the decimal
+// comma and no grouping; text that holds the separator or quotes is quoted, text that a
+// spreadsheet would run as a formula gets an apostrophe.
+TEST_F(Spreadsheet, CsvIsWhatARussianSpreadsheetReads)
+{
+    std::vector<Sale> sales = {
+        {QStringLiteral("Центральный"), QDate(2024, 1, 5), QStringLiteral("=СУММ(A1:A2)"), QStringLiteral("Ш-1"), 2.0, 123456.789},
+        {QStringLiteral("Центральный"), QDate(2024, 1, 6), QStringLiteral("Гвозди; 100 мм"), QStringLiteral("Ш-2"), 1000.0, 1234.5},
+        {QStringLiteral("Северный"), QDate(2024, 2, 29), QStringLiteral("Клей \"Момент\""), QStringLiteral("-7"), 0.5, 10.01},
+    };
+    const report::Report r = salesReport();
+    report::MemoryDataReader reader = readerOf(sales);
+    const QByteArray csv = report::toCsv(report::tabulate(report::ReportJob(r, &reader)));
+    const QByteArray expected = "\xEF\xBB\xBF"
+                                "Продажи за год;;;;\r\n"
+                                "Дата;Наименование;Шифр;Кол-во;Сумма\r\n"
+                                "Склад: Центральный;;;;\r\n"
+                                "05.01.2024;'=СУММ(A1:A2);Ш-1;2,00;246913,58\r\n"
+                                "06.01.2024;\"Гвозди; 100 мм\";Ш-2;1000,00;1234500,00\r\n"
+                                "Итого по складу;;;;1481413,58\r\n"
+                                "Склад: Северный;;;;\r\n"
+                                "29.02.2024;\"Клей \"\"Момент\"\"\";'-7;0,50;5,01\r\n"
+                                "Итого по складу;;;;5,01\r\n"
+                                "Всего;;;;1481418,58\r\n";
+    EXPECT_EQ(QString::fromUtf8(csv), QString::fromUtf8(expected));
+}
+
+TEST_F(Spreadsheet, SheetNamesExcelAccepts)
+{
+    const struct {
+        QString title, name;
+    } cases[] = {
+        {QStringLiteral("Сводная ведомость"), QStringLiteral("Сводная ведомость")},
+        {QStringLiteral("Прайс-лист [опт]: 1/2"), QStringLiteral("Прайс-лист опт 12")},
+        {QStringLiteral("Итоговый отчет по расходу в разрезе по клиенту и дате"), QStringLiteral("Итоговый отчет по расходу в раз")},
+        {QStringLiteral("'цитата'"), QStringLiteral("цитата")},
+        {QStringLiteral("  "), QStringLiteral("Отчёт")},
+        {QString(), QStringLiteral("Отчёт")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(report::sheetName(c.title), c.name) << c.title.toStdString();
+}
+
+TEST_F(Spreadsheet, UnwritableFilesFailWithAMessageAndLeaveNothing)
+{
+    const report::Report r = salesReport();
+    for (auto kind : {report::SpreadsheetKind::Xlsx, report::SpreadsheetKind::Csv}) {
+        report::MemoryDataReader reader = readerOf(skewedSales(3));
+        const QString target = file(QStringLiteral("missing/folder/out.x"));
+        QString error;
+        EXPECT_FALSE(report::saveSpreadsheet(report::ReportJob(r, &reader), target, kind, &error));
+        EXPECT_TRUE(error.contains(target)) << error.toStdString();
+        EXPECT_FALSE(QFile::exists(target + QStringLiteral(".part")));
+    }
+}
+
+struct ReportSpreadsheets : ReportCommandFixture {};
+
+// The summary statement of the sample: every figure of the workbook is the one its text page
+// prints, and each group total is the sum of its lines.
+TEST_F(ReportSpreadsheets, SummaryWorkbookCarriesThePagesFigures)
+{
+    const QString xlsx = file(QStringLiteral("svod.xlsx")), txt = file(QStringLiteral("svod.txt")),
+                  csv = file(QStringLiteral("svod.csv"));
+    ASSERT_EQ(run({QStringLiteral("report"), QStringLiteral("summary"), QStringLiteral("--from"), QStringLiteral("01.02.2003"),
+                   QStringLiteral("--to"), QStringLiteral("31.03.2003"), QStringLiteral("--goods"),
+                   QStringLiteral("1,2,3,4,5,6,7,8,9,10,11,12,13,14,15"), QStringLiteral("--txt"), txt,
+                   QStringLiteral("--xlsx"), xlsx, QStringLiteral("--csv"), csv}),
+              0)
+        << err.toStdString();
+    const Sheet s = readBack(xlsx);
+    const QString page = QString::fromUtf8(readAll(txt));
+    ASSERT_EQ(s.names, QStringList{QStringLiteral("Сводная ведомость")});
+    int numbers = 0, totals = 0;
+    double groupSum = 0;
+    for (int row = 1; row <= s.rows; ++row) {
+        const QString first = s.text(row, 1);
+        const bool total = first == u"Итого по группе";
+        for (int col = 1; col <= 8; ++col) {
+            const QJsonObject *c = s.at(row, col);
+            if (!c || c->value("type").toString() != u"n")
+                continue;
+            ++numbers;
+            EXPECT_EQ(c->value("format").toString(), QStringLiteral("#,##0.00"));
+            const QString printed = num(QString::number(c->value("value").toDouble(), 'f', 2).toUtf8().constData());
+            EXPECT_TRUE(page.contains(printed)) << printed.toStdString() << " at row " << row;
+            if (col == 8 && !total && row > 6)
+                groupSum += c->value("value").toDouble();
+        }
+        if (total) {
+            ++totals;
+            ASSERT_NE(s.at(row, 8), nullptr);
+            EXPECT_NEAR(s.at(row, 8)->value("value").toDouble(), groupSum, 0.005) << row;
+            EXPECT_TRUE(s.at(row, 8)->value("bold").toBool());
+            groupSum = 0;
+        } else if (first == u"Итого по складу") {
+            groupSum = 0;
+        }
+    }
+    EXPECT_GT(numbers, 40);
+    EXPECT_GE(totals, 2);
+    const QByteArray csvBytes = readAll(csv);
+    EXPECT_TRUE(csvBytes.startsWith("\xEF\xBB\xBF"));
+    EXPECT_TRUE(QString::fromUtf8(csvBytes).contains(QStringLiteral(";БХ-0101;шт;")));
+}
+
+// Every kind writes both spreadsheets; the workbook opens with one sheet and holds numbers.
+TEST_F(ReportSpreadsheets, EveryKindWritesBothSpreadsheets)
+{
+    const QStringList kinds = {QStringLiteral("summary"), QStringLiteral("card"), QStringLiteral("prices-purchase"),
+                               QStringLiteral("prices-sale"), QStringLiteral("prices-both"), QStringLiteral("finance"),
+                               QStringLiteral("in-goods"), QStringLiteral("in-supplier-goods"),
+                               QStringLiteral("in-supplier-date"), QStringLiteral("in-date-supplier"),
+                               QStringLiteral("out-goods"), QStringLiteral("out-client-goods"),
+                               QStringLiteral("out-client-date"), QStringLiteral("out-date-client")};
+    const QStringList all = {QStringLiteral("--goods"), QStringLiteral("1,2,3,4,5,6,7,8,9,10,11,12,13,14,15"),
+                             QStringLiteral("--clients"), QStringLiteral("1,2,3,4,5"), QStringLiteral("--suppliers"),
+                             QStringLiteral("1,2,3,4"), QStringLiteral("--warehouses"), QStringLiteral("1,2")};
+    for (const QString &k : kinds) {
+        const QString xlsx = file(k + QStringLiteral(".xlsx")), csv = file(k + QStringLiteral(".csv"));
+        ASSERT_EQ(run(QStringList{QStringLiteral("report"), k, QStringLiteral("--from"), QStringLiteral("01.02.2003"),
+                                  QStringLiteral("--to"), QStringLiteral("31.03.2003"), QStringLiteral("--xlsx"), xlsx,
+                                  QStringLiteral("--csv"), csv} +
+                      all),
+                  0)
+            << k.toStdString() << err.toStdString();
+        const Sheet s = readBack(xlsx);
+        EXPECT_EQ(s.names.size(), 1) << k.toStdString();
+        int numbers = 0;
+        for (const auto &[key, c] : s.cells)
+            numbers += c.value("type").toString() == u"n" && !c.value("date").toBool() ? 1 : 0;
+        EXPECT_GE(numbers, 3) << k.toStdString();
+        EXPECT_TRUE(readAll(csv).startsWith("\xEF\xBB\xBF")) << k.toStdString();
+    }
+}
+
+} // namespace
+} // namespace varnok::testing
