@@ -2,6 +2,7 @@
 #include "ReportCommandFixture.h"
 #include "ReportDataReader.h"
 #include "ReportLayout.h"
+#include "ReportPreview.h"
 #include "ReportRender.h"
 #include "ReportTable.h"
 #include "XlsxWriter.h"
@@ -294,6 +295,49 @@ TEST_F(Spreadsheet, UnwritableFilesFailWithAMessageAndLeaveNothing)
         EXPECT_TRUE(error.contains(target)) << error.toStdString();
         EXPECT_FALSE(QFile::exists(target + QStringLiteral(".part")));
     }
+}
+
+// The preview's save offers both spreadsheets, and the extension typed picks them.
+TEST_F(Spreadsheet, PreviewSavesTheSpreadsheetTheNameAsksFor)
+{
+    QStringList messages;
+    report::setMessageFunction([&](QWidget *, const QString &, const QString &text) { messages << text; });
+    QStringList offered;
+    for (const report::SaveType &t : report::saveTypes())
+        offered << t.filter;
+    EXPECT_TRUE(offered.contains(QStringLiteral("Книга Excel (*.xlsx)"))) << offered.join(u';').toStdString();
+    EXPECT_TRUE(offered.contains(QStringLiteral("CSV (*.csv)")));
+
+    const report::Report r = salesReport();
+    report::MemoryDataReader reader = readerOf(skewedSales(120));
+    report::PreviewWindow w{report::ReportJob(r, &reader)};
+    struct Case {
+        const char *typed, *filter, *written;
+        report::SaveFormat format;
+    } cases[] = {
+        {"продажи.XLSX", "Документ PDF (*.pdf)", "продажи.XLSX", report::SaveFormat::Xlsx},
+        {"продажи", "CSV (*.csv)", "продажи.csv", report::SaveFormat::Csv},
+    };
+    for (const Case &c : cases) {
+        QString name = file(QString::fromUtf8(c.typed));
+        const auto type = report::saveTypeFor(&name, QString::fromUtf8(c.filter));
+        ASSERT_TRUE(type) << c.typed;
+        EXPECT_EQ(type->format, c.format) << c.typed;
+        EXPECT_EQ(name, file(QString::fromUtf8(c.written)));
+        ASSERT_TRUE(w.saveTo(name, type->format)) << messages.join(u'\n').toStdString();
+    }
+    const Sheet s = readBack(file(QStringLiteral("продажи.XLSX")));
+    EXPECT_EQ(s.text(1, 1), QStringLiteral("Продажи за год"));
+    EXPECT_EQ(s.rowsStartingWith(QStringLiteral("Всего")).size(), 1u);
+    EXPECT_TRUE(readAll(file(QStringLiteral("продажи.csv"))).startsWith("\xEF\xBB\xBFПродажи за год;"));
+
+    // An opened report file holds pages only: no rows to write, and it says so.
+    report::PreviewWindow opened{w.document()};
+    EXPECT_FALSE(opened.saveTo(file(QStringLiteral("открытый.xlsx")), report::SaveFormat::Xlsx));
+    EXPECT_FALSE(QFile::exists(file(QStringLiteral("открытый.xlsx"))));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.front().contains(QStringLiteral("только страницы")));
+    report::setMessageFunction({});
 }
 
 struct ReportSpreadsheets : ReportCommandFixture {};

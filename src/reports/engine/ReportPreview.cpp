@@ -3,6 +3,7 @@
 #include "ReportFile.h"
 #include "ReportLayout.h"
 #include "ReportRender.h"
+#include "ReportTable.h"
 #include "UserSettings.h"
 
 #include <QCloseEvent>
@@ -61,6 +62,8 @@ constexpr int pageGap = 12; // view pixels between pages
 const QString reportFilter = QStringLiteral("Отчёт Varnok (*.vrp)");
 const QString textFilter = QStringLiteral("Text file (*.TXT)");
 const QString pdfFilter = QStringLiteral("Документ PDF (*.pdf)");
+const QString xlsxFilter = QStringLiteral("Книга Excel (*.xlsx)");
+const QString csvFilter = QStringLiteral("CSV (*.csv)");
 
 } // namespace
 
@@ -70,9 +73,18 @@ const std::vector<SaveType> &allSaveTypes()
         {SaveFormat::Report, reportFilter, QString::fromLatin1(reportfile::extension()),
          [](const ReportDocument &doc, const QString &name, QString *error) {
              return reportfile::save(doc, name, error);
+         },
+         {}},
+        {SaveFormat::Text, textFilter, QStringLiteral("TXT"), exportText, {}},
+        {SaveFormat::Pdf, pdfFilter, QStringLiteral("pdf"), exportPdf, {}},
+        {SaveFormat::Xlsx, xlsxFilter, QStringLiteral("xlsx"), {},
+         [](const ReportJob &job, const QString &name, QString *error) {
+             return saveSpreadsheet(job, name, SpreadsheetKind::Xlsx, error);
          }},
-        {SaveFormat::Text, textFilter, QStringLiteral("TXT"), exportText},
-        {SaveFormat::Pdf, pdfFilter, QStringLiteral("pdf"), exportPdf},
+        {SaveFormat::Csv, csvFilter, QStringLiteral("csv"), {},
+         [](const ReportJob &job, const QString &name, QString *error) {
+             return saveSpreadsheet(job, name, SpreadsheetKind::Csv, error);
+         }},
     };
     return types;
 }
@@ -507,9 +519,17 @@ bool PreviewWindow::saveTo(const QString &fileName, SaveFormat format)
     finishLayout();
     QString error;
     bool ok = false;
-    for (const SaveType &t : allSaveTypes())
-        if (t.format == format)
+    for (const SaveType &t : allSaveTypes()) {
+        if (t.format != format)
+            continue;
+        if (!t.writeRows)
             ok = t.write(document(), fileName, &error);
+        else if (layout_)
+            ok = t.writeRows(job_, fileName, &error);
+        else
+            error = QStringLiteral("Файл отчёта хранит только страницы; таблицу можно сохранить из отчёта, "
+                                   "открытого из программы.");
+    }
     if (!ok)
         showMessage(this, QStringLiteral("Сохранение отчёта"), error);
     return ok;

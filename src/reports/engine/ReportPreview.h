@@ -33,13 +33,15 @@ bool textExportRegistered();
 
 // The kinds of file the preview saves. A new one is a value here and a line in the table of
 // saveTypes().
-enum class SaveFormat { Report, Text, Pdf };
+enum class SaveFormat { Report, Text, Pdf, Xlsx, Csv };
 
 struct SaveType {
     SaveFormat format;
     QString filter;    // as the save dialog lists it
     QString extension; // the extension of a name that asks for it, compared without case
     std::function<bool(const ReportDocument &, const QString &fileName, QString *error)> write;
+    // The spreadsheets are written from the report's rows, not its pages: from the job.
+    std::function<bool(const ReportJob &, const QString &fileName, QString *error)> writeRows;
 };
 // Every type the preview can write, in the order its save dialog lists them.
 const std::vector<SaveType> &allSaveTypes();
