@@ -199,7 +199,6 @@ void createTables(Database &db)
         if (st.int64(0) > 0)
             throw DataError(QStringLiteral("База данных %1 уже содержит таблицы; она не изменена").arg(db.path()));
     }
-    db.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     Database::Action act(db);
     for (const auto &t : schemaTables())
         for (const auto &sql : createStatements(t))

@@ -21,7 +21,7 @@ QStringList startupTables();
 
 namespace varnok {
 class Database;
-// Creates the eighteen tables in an empty database, with WAL journaling, in one transaction.
+// Creates the eighteen tables in an empty database in one transaction.
 // Refuses a database that already has tables.
 void createTables(Database &db);
 } // namespace varnok

@@ -219,10 +219,27 @@ void Database::openFile(const QString &path, bool create)
         // Reading the schema is the first real access: a file that is not a database fails here.
         prepare(QStringLiteral("SELECT count(*) FROM sqlite_master")).run();
         exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
+        useRollbackJournal();
     } catch (const DataError &e) {
         close();
         throw DataError(QStringLiteral("Файл %1 не является базой данных: %2").arg(path, e.message()));
     }
+}
+
+void Database::useRollbackJournal()
+{
+    // A rollback journal exists only while an action runs, so between actions the one file
+    // holds everything stored: a plain copy of it is a complete backup, and a journal removed
+    // behind the program's back loses nothing. Each commit is synced to disk before it returns.
+    QString mode;
+    {
+        auto st = prepare(QStringLiteral("PRAGMA journal_mode=DELETE"));
+        if (st.step())
+            mode = st.value(0).toString();
+    }
+    if (mode.compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
+        throw DataError(QStringLiteral("журнал базы данных не переключается (%1)").arg(mode));
+    exec(QStringLiteral("PRAGMA synchronous=FULL"));
 }
 
 void Database::close()

@@ -114,6 +114,7 @@ public:
 
 private:
     void registerCollation();
+    void useRollbackJournal();
     void beginAction();
     void commitAction();
     void rollbackAction() noexcept;
