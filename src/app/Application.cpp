@@ -11,6 +11,7 @@
 #include "StartForm.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QScreen>
 
 #if __has_include("DocumentRules.h")
@@ -46,6 +47,10 @@ void Application::start()
         create(MainForm, "MainForm");
         // The alias is resolved and the file opened when the first data module opens its tables.
         db_->setSchema(&schema());
+        // A second copy on the same file would overwrite the first one's stock: claim it first.
+        // A missing folder or file is left to open() to name.
+        if (QFileInfo(Database::aliasFile()).isFile())
+            lock_ = std::make_unique<DatabaseLock>(Database::aliasFile());
         db_->open();
         create(DataModule2, "DataModule2", *db_);
 #ifdef VARNOK_DOCUMENT_RULES
@@ -104,6 +109,7 @@ void Application::start()
         splash.reset();
         destroyAll();
         db_->close();
+        lock_.reset();
         throw;
     }
     splash.reset();
@@ -126,6 +132,7 @@ void Application::finish()
     ReportKind.clear();
     destroyAll();
     db_->close();
+    lock_.reset();
 }
 
 void Application::destroyAll()

@@ -1,5 +1,6 @@
 #pragma once
 #include "Database.h"
+#include "DatabaseLock.h"
 
 #include <QStringList>
 #include <functional>
@@ -39,6 +40,7 @@ private:
         QObject *object;
         std::function<void()> forget; // clears the program-wide reference
     };
+    std::unique_ptr<DatabaseLock> lock_; // this copy's claim on the file, outlives the connection
     std::unique_ptr<Database> db_;
     std::vector<Entry> entries_;
 };

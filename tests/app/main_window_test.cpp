@@ -9,12 +9,15 @@
 #include "WidgetTestSupport.h"
 #include "StartForm.h"
 #include "TempDatabase.h"
+#include "DiskFaults.h"
+#include "DatabaseLock.h"
 
 #include <QCheckBox>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace varnok;
 using varnok::testing::Dialogs;
@@ -346,26 +349,42 @@ TEST_F(ShellTest, EnterStoresAPriceAtOnceAndARowLeftInEditIsLostAtExit)
 
 struct StartFailure {
     const char *what;
-    std::function<void(TempDatabase &, QString &alias)> spoil;
+    // Spoils the fresh database; whatever must stay alive while the program starts goes to keep.
+    std::function<void(TempDatabase &, QString &alias, std::shared_ptr<void> &keep)> spoil;
     const char *inMessage;
 };
 
 TEST_F(ShellTest, StartUpFailureShowsTheLayersMessageAndShowsNoMainWindow)
 {
     const QList<StartFailure> cases = {
-        {"missing Kassa", [](TempDatabase &t, QString &) {
+        {"missing Kassa", [](TempDatabase &t, QString &, std::shared_ptr<void> &) {
              t.reopen();
              t.exec(QStringLiteral("DROP TABLE KASSA"));
              t.db->close();
          }, "Kassa.db"},
-        {"missing folder", [](TempDatabase &t, QString &alias) { alias = t.dir.path() + QStringLiteral("/нет"); }, "нет"},
-        {"missing file", [](TempDatabase &t, QString &) { QFile::rename(t.path(), t.path() + QStringLiteral(".old")); }, "varnok.sqlite"},
-        {"not a database", [](TempDatabase &t, QString &) {
+        {"missing folder", [](TempDatabase &t, QString &alias, std::shared_ptr<void> &) { alias = t.dir.path() + QStringLiteral("/нет"); }, "нет"},
+        {"missing file", [](TempDatabase &t, QString &, std::shared_ptr<void> &) { QFile::rename(t.path(), t.path() + QStringLiteral(".old")); }, "varnok.sqlite"},
+        {"not a database", [](TempDatabase &t, QString &, std::shared_ptr<void> &) {
              QFile::remove(t.path());
              QFile f(t.path());
              ASSERT_TRUE(f.open(QIODevice::WriteOnly));
              f.write(QByteArray(4096, 'x'));
          }, "varnok.sqlite"},
+        {"another copy has it open", [](TempDatabase &t, QString &, std::shared_ptr<void> &keep) {
+             keep = std::make_shared<DatabaseLock>(t.path());
+         }, "уже открыта другой копией программы"},
+        {"another program is writing", [](TempDatabase &t, QString &, std::shared_ptr<void> &keep) {
+             sqlite3 *raw = nullptr;
+             ASSERT_EQ(sqlite3_open(t.path().toUtf8().constData(), &raw), SQLITE_OK);
+             keep = std::shared_ptr<sqlite3>(raw, sqlite3_close);
+             ASSERT_EQ(sqlite3_exec(raw, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+         }, "занята другой программой"},
+        {"read-only folder", [](TempDatabase &t, QString &alias, std::shared_ptr<void> &keep) {
+             auto disk = std::make_shared<varnok::testing::SmallDisk>(t.dir.path(), 8 << 20);
+             ASSERT_TRUE(QFile::copy(t.path(), disk->path() + QStringLiteral("/varnok.sqlite")));
+             alias = disk->makeReadOnly() ? disk->path() : QString(); // empty: not possible here
+             keep = disk;
+         }, "только для чтения"},
     };
     for (const StartFailure &c : cases) {
         SCOPED_TRACE(c.what);
@@ -373,7 +392,12 @@ TEST_F(ShellTest, StartUpFailureShowsTheLayersMessageAndShowsNoMainWindow)
         fillSample(fresh);
         fresh.db->close();
         QString alias = fresh.dir.path();
-        c.spoil(fresh, alias);
+        std::shared_ptr<void> keep;
+        c.spoil(fresh, alias, keep);
+        if (alias.isEmpty()) {
+            std::printf("[  NOTE    ] %s: cannot be arranged on this machine\n", c.what);
+            continue;
+        }
         qputenv(Database::aliasName, alias.toLocal8Bit());
         const QStringList filesBefore = QDir(fresh.dir.path()).entryList(QDir::Files);
         dialogs.errors.clear();

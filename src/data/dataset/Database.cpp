@@ -219,9 +219,22 @@ void Database::openFile(const QString &path, bool create)
         // Reading the schema is the first real access: a file that is not a database fails here.
         prepare(QStringLiteral("SELECT count(*) FROM sqlite_master")).run();
         exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
+        if (sqlite3_db_readonly(db_, "main") == 1)
+            throw DataError(QStringLiteral("Файл базы данных %1 доступен только для чтения: программа не может "
+                                           "сохранять в нём изменения. Разрешите запись в файл.")
+                                .arg(path));
         useRollbackJournal();
     } catch (const DataError &e) {
+        const int code = sqlite3_errcode(db_) & 0xff;
         close();
+        if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+            throw DataError(QStringLiteral("База данных %1 занята другой программой, которая сейчас записывает "
+                                           "в неё; ничего не изменено. Закройте ту программу и повторите.")
+                                .arg(path));
+        if (code == SQLITE_READONLY || code == SQLITE_CANTOPEN || code == SQLITE_PERM)
+            throw DataError(QStringLiteral("База данных %1 недоступна для записи: %2").arg(path, e.message()));
+        if (code == SQLITE_OK || code == SQLITE_DONE || code == SQLITE_ROW)
+            throw; // refused by our own checks above, with their own message
         throw DataError(QStringLiteral("Файл %1 не является базой данных: %2").arg(path, e.message()));
     }
 }
@@ -238,7 +251,9 @@ void Database::useRollbackJournal()
             mode = st.value(0).toString();
     }
     if (mode.compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
-        throw DataError(QStringLiteral("журнал базы данных не переключается (%1)").arg(mode));
+        throw DataError(QStringLiteral("База данных %1 открыта другой программой: её журнал (%2) не "
+                                       "переключается. Закройте ту программу и повторите.")
+                            .arg(path_, mode));
     exec(QStringLiteral("PRAGMA synchronous=FULL"));
 }
 
