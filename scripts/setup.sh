@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing, only those.
 #   scripts/setup.sh run    what building and running the program and varnok-cli need
-#   scripts/setup.sh test   that and what the tests, sanitizers, fuzzers and the package check need (default)
+#   scripts/setup.sh package that and what making the Debian package needs
+#   scripts/setup.sh test   all of that and what the tests, sanitizers, fuzzers and the package check need (default)
 set -euo pipefail
 RUN_PKGS=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-translations-l10n libsqlite3-dev
           fonts-liberation2 fonts-dejavu-core libxlsxwriter-dev)
+PACKAGE_PKGS=(dpkg-dev file)
 TEST_PKGS=(libqt6sql6-sqlite sqlite3 libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
-           poppler-utils imagemagick clang libclang-rt-14-dev locales
-           dpkg-dev fakeroot file lintian python3-openpyxl)
+           poppler-utils imagemagick clang libclang-rt-14-dev locales fakeroot lintian
+           python3-openpyxl)
 case "${1:-test}" in
   run) PKGS=("${RUN_PKGS[@]}") ;;
-  test) PKGS=("${RUN_PKGS[@]}" "${TEST_PKGS[@]}") ;;
-  *) echo "Использование: $0 [run|test]" >&2; exit 2 ;;
+  package) PKGS=("${RUN_PKGS[@]}" "${PACKAGE_PKGS[@]}") ;;
+  test) PKGS=("${RUN_PKGS[@]}" "${PACKAGE_PKGS[@]}" "${TEST_PKGS[@]}") ;;
+  *) echo "Использование: $0 [run|package|test]" >&2; exit 2 ;;
 esac
 missing=()
 for p in "${PKGS[@]}"; do

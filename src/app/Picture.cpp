@@ -21,17 +21,16 @@ void box(QPainter &p, QRectF r, QColor c)
 
 } // namespace
 
-QPixmap varnokPicture()
+void paintVarnokPicture(QPainter &p)
 {
-    QPixmap pm(161, 142);
-    QPainter p(&pm);
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
 
     QLinearGradient sky(0, 0, 0, 142);
     sky.setColorAt(0, QColor(70, 120, 190));
     sky.setColorAt(0.6, QColor(180, 210, 240));
     sky.setColorAt(1, QColor(200, 200, 190));
-    p.fillRect(pm.rect(), sky);
+    p.fillRect(QRectF(0, 0, pictureSize.width(), pictureSize.height()), sky);
 
     // The ground and the warehouse with its pitched roof.
     p.fillRect(QRectF(0, 112, 161, 30), QColor(120, 110, 95));
@@ -66,6 +65,14 @@ QPixmap varnokPicture()
     f.setBold(true);
     p.setFont(f);
     p.drawText(QRectF(50, 53, 60, 11), Qt::AlignCenter, QStringLiteral("ВАРНОК"));
+    p.restore();
+}
+
+QPixmap varnokPicture()
+{
+    QPixmap pm(pictureSize);
+    QPainter p(&pm);
+    paintVarnokPicture(p);
     p.end();
     return pm;
 }

@@ -1,7 +1,9 @@
 #include "Cli.h"
 #include "CommandLine.h"
 
+#include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
@@ -78,6 +80,20 @@ TEST(CommandLine, ToolPrintsItsVersion)
     e.flush();
     EXPECT_EQ(out, QStringLiteral("varnok-cli " PROJECT_VERSION_TEXT "\n"));
     EXPECT_TRUE(err.isEmpty());
+}
+
+// The manual page lists every command the tool knows, each as a term of its own.
+TEST(CommandLine, ManualPageDescribesEveryCommand)
+{
+    QFile page(QStringLiteral(VARNOK_CLI_MANPAGE));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QString text = QString::fromUtf8(page.readAll()).replace(QStringLiteral("\\-"), QStringLiteral("-"));
+    ASSERT_FALSE(cli::commands().empty());
+    for (const auto &c : cli::commands()) {
+        const QRegularExpression term(QStringLiteral("^\\.BR? %1( |$)").arg(QRegularExpression::escape(c.name)),
+                                      QRegularExpression::MultilineOption);
+        EXPECT_TRUE(term.match(text).hasMatch()) << "packaging/varnok-cli.1.in: no entry for " << c.name.toStdString();
+    }
 }
 
 // Both programs answer on a terminal with no display at all, as over SSH: without the answer
