@@ -104,7 +104,8 @@ report::Report kartReport()
 
     report::Group &tovar = r.addGroup(QStringLiteral("SvodQry.ID_TOVAR"));
     Band &h = tovar.header;
-    h.height = mm(18);
+    // The heads end where the first row's frame begins, so the two share one rule.
+    h.height = mm(17);
     Coord x = captionAndValue(h, 0, mm(1), QStringLiteral("Наименование:"), QStringLiteral("SvodQry.NAME_TOVAR"),
                               mm(110));
     x = captionAndValue(h, x + mm(4), mm(1), QStringLiteral("Шифр:"), QStringLiteral("SvodQry.SHIFR"), mm(45));

@@ -217,3 +217,104 @@ TEST(ReportLayout, ReportsFormulaErrorsAndLaysOutIncrementally)
     EXPECT_GT(layout.document().pageCount(), 5);
     EXPECT_TRUE(layout.document().pages[0] == partialFirst.pages[0]);
 }
+
+namespace {
+
+// Groups of a given size on A4 pages of 6 mm bands; header, detail and footer texts start
+// with "H", "D" and "F", so a page's sequence of band kinds can be read off its texts.
+struct KeptGroups {
+    Report r;
+    MemoryDataReader data;
+    KeptGroups(const std::vector<int> &sizes, int nested)
+    {
+        r.title.height = mm(10);
+        r.title.addLabel(0, 0, mm(100), mm(6), QStringLiteral("T"));
+        r.columnHeader.height = mm(6);
+        r.columnHeader.addLabel(0, 0, mm(50), mm(6), QStringLiteral("C"));
+        for (int level = 0; level < nested; ++level) {
+            const QString key = level == 0 ? QStringLiteral("G") : QStringLiteral("G + '.' + 'x'");
+            Group &g = r.addGroup(key);
+            g.header.height = mm(6);
+            g.header.addExpression(0, 0, mm(80), mm(6), QStringLiteral("'H%1 ' + G").arg(level));
+            g.footer.height = mm(6);
+            g.footer.addExpression(0, 0, mm(80), mm(6), QStringLiteral("'F%1 ' + G").arg(level));
+        }
+        r.detail.height = mm(6);
+        r.detail.addExpression(0, 0, mm(80), mm(6), QStringLiteral("'D ' + G + ' ' + N"));
+        data = MemoryDataReader(QStringList{"G", "N"}, {});
+        for (size_t g = 0; g < sizes.size(); ++g)
+            for (int i = 1; i <= sizes[g]; ++i)
+                data.addRow({QString(QChar(u'A' + int(g))), i});
+    }
+};
+
+// The band kinds of a page in order ('T', 'C', 'H', 'D', 'F').
+QString kinds(const ReportDocument &doc, int page)
+{
+    QString out;
+    for (const QString &t : texts(doc, page))
+        out += t.at(0);
+    return out;
+}
+
+} // namespace
+
+// Wherever the page breaks fall, no page ends on a group header and no page opens with a
+// footer: the header goes over with the first row, the footer takes the last row along.
+TEST(ReportLayout, GroupHeadersAndFootersStayWithTheirRows)
+{
+    for (int nested = 1; nested <= 2; ++nested) {
+        for (int first = 30; first <= 46; ++first) {
+            KeptGroups k({first, 12, 3}, nested);
+            const ReportDocument doc = layoutChecked(k.r, &k.data);
+            ASSERT_GE(doc.pageCount(), 2);
+            int rows = 0;
+            for (int p = 0; p < doc.pageCount(); ++p) {
+                const QString page = kinds(doc, p);
+                const std::string where = "nested " + std::to_string(nested) + ", first group "
+                    + std::to_string(first) + ", page " + std::to_string(p + 1) + ": " + page.toStdString();
+                EXPECT_FALSE(page.endsWith(u'H')) << where;
+                EXPECT_TRUE(p == 0 || page.startsWith(u'C')) << where;
+                EXPECT_FALSE(p > 0 && page.mid(1).startsWith(u'F')) << where;
+                rows += int(page.count(u'D'));
+                for (const PageItem &it : textItems(doc, p))
+                    EXPECT_LE(it.y + it.h, mm(297 - 10)) << where;
+            }
+            EXPECT_EQ(rows, first + 15) << "every row once";
+            EXPECT_EQ(allTexts(doc).count(QStringLiteral("F0 C")), 1);
+        }
+    }
+}
+
+// The moves themselves: a header that would be last on page 1 opens page 2, and a footer
+// that would open page 2 brings the group's last row with it.
+TEST(ReportLayout, KeepingTogetherMovesOnlyWhatMust)
+{
+    // 10 + 6 mm of title and header leave 261 mm: 43 bands of 6 mm.
+    KeptGroups header({40, 5}, 1); // H A, 40 rows, F A fill 42 bands; H B would be the 43rd
+    ReportDocument doc = layoutChecked(header.r, &header.data);
+    ASSERT_EQ(doc.pageCount(), 2);
+    EXPECT_EQ(texts(doc, 0).last(), QStringLiteral("F0 A"));
+    EXPECT_EQ(texts(doc, 1).mid(0, 3), (QStringList{"C", "H0 B", "D B 1"}));
+
+    KeptGroups footer({42, 5}, 1); // H A and 42 rows fill page 1; F A would open page 2
+    doc = layoutChecked(footer.r, &footer.data);
+    ASSERT_EQ(doc.pageCount(), 2);
+    EXPECT_EQ(texts(doc, 0).last(), QStringLiteral("D A 41"));
+    EXPECT_EQ(texts(doc, 1).mid(0, 3), (QStringList{"C", "D A 42", "F0 A"}));
+    // Rows that are not next to a break stay where they were.
+    const std::vector<PageItem> items = textItems(doc, 0);
+    EXPECT_EQ(findText(items, QStringLiteral("D A 41"))->y, mm(10 + 10 + 6 + 6 * 41));
+}
+
+// A group header taller than a page with its first row cannot be kept with it: the bands go
+// one by one rather than pushing each other on forever.
+TEST(ReportLayout, ABlockTallerThanAPageIsPlacedBandByBand)
+{
+    KeptGroups k({3, 3}, 1);
+    k.r.groups[0].header.height = mm(270);
+    const ReportDocument doc = layoutChecked(k.r, &k.data);
+    EXPECT_EQ(allTexts(doc).count(QStringLiteral("H0 A")), 1);
+    EXPECT_EQ(allTexts(doc).filter(QStringLiteral("D ")).size(), 6);
+    EXPECT_LE(doc.pageCount(), 6);
+}

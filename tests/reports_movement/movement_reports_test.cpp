@@ -304,5 +304,114 @@ TEST_F(Movements, RendersToPdf)
     }
 }
 
+// Lines of one page: texts on one row (within half a millimetre), left to right.
+std::vector<QStringList> pageLines(const report::ReportDocument &doc, int page)
+{
+    std::vector<PageItem> texts;
+    for (const PageItem &it : doc.pages[size_t(page)].items())
+        if (it.kind == PageItem::Kind::Text && !flat(it).isEmpty())
+            texts.push_back(it);
+    std::stable_sort(texts.begin(), texts.end(),
+                     [](const PageItem &a, const PageItem &b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+    std::vector<QStringList> out;
+    Coord y = 0;
+    for (const PageItem &it : texts) {
+        if (out.empty() || it.y - y >= mm(0.5)) {
+            out.emplace_back();
+            y = it.y;
+        }
+        out.back() << flat(it);
+    }
+    return out;
+}
+
+bool isHeading(const QStringList &line)
+{
+    static const QStringList captions = {QStringLiteral("Клиент:"), QStringLiteral("Поставщик:"),
+                                         QStringLiteral("Дата:"), QStringLiteral("Товар:")};
+    if (captions.contains(line.value(0)))
+        return true;
+    for (const QString &t : line)
+        if (!heads.contains(t))
+            return false;
+    return true;
+}
+
+// Many partners with from one to seven documents of one to four lines each, on several days:
+// pages break at every kind of band in turn.
+struct MovementPages : ::testing::Test {
+    TempDatabase t;
+    std::unique_ptr<TDataModule4> dm;
+    void SetUp() override
+    {
+        t.exec(QStringLiteral("INSERT INTO SKLAD (ID_SKLAD, NAME_SKALD) VALUES (1, 'Центральный')"));
+        t.exec(QStringLiteral("INSERT INTO \"GROUP\" (ID_KATEG, NAME_KATEG, ID_SKLAD) VALUES (1, 'Крупы', 1)"));
+        QStringList tovar, partners, sales, receipts, saleLines, receiptLines;
+        for (int i = 1; i <= 9; ++i)
+            tovar << QStringLiteral("(%1, 'Товар %1', 'Y', 1, 'T-%1')").arg(i);
+        int doc = 0;
+        for (int p = 1; p <= 14; ++p) {
+            partners << QStringLiteral("(%1, 'ООО «Магазин „Хозяюшка-%1“»', 'Y')").arg(p);
+            for (int d = 0; d < 1 + (p * 5) % 7; ++d) {
+                ++doc;
+                const QString date = QStringLiteral("2024-03-%1").arg(1 + (doc % 6), 2, 10, QChar(u'0'));
+                const QString row = QStringLiteral("(%1, '%2', %3, 'ООО «Магазин „Хозяюшка-%3“»')").arg(doc).arg(date).arg(p);
+                sales << row;
+                receipts << row;
+                for (int l = 0; l < 1 + (doc * 3) % 4; ++l) {
+                    const QString line = QStringLiteral("(%1, %2, %3, %4)")
+                                             .arg(doc)
+                                             .arg(1 + (doc + l * l) % 9)
+                                             .arg(10 + (doc * 7 + l) % 90)
+                                             .arg(1250.5 + doc * 13);
+                    saleLines << line;
+                    receiptLines << line;
+                }
+            }
+        }
+        t.exec(QStringLiteral("INSERT INTO TOVAR (ID_TOVAR, NAME_TOVAR, \"SELECT\", ID_KATEG, SHIFR) VALUES ") + tovar.join(u','));
+        t.exec(QStringLiteral("INSERT INTO CLIENT (ID_CLIENT, CLIENT, SEL) VALUES ") + partners.join(u','));
+        t.exec(QStringLiteral("INSERT INTO POSTAVS (ID_POSTAVSHIK, POSTAVSHIK, SEL) VALUES ") + partners.join(u','));
+        t.exec(QStringLiteral("INSERT INTO DOC_SALE (ID_SALE, DATA_SALE, ID_CLIENT, CLIENT) VALUES ") + sales.join(u','));
+        t.exec(QStringLiteral("INSERT INTO DOC_PRIH (ID_PRIHOD_DOC, DATE_PRIHOD, ID_POSTAVSHIK, POSTAVSHIK) VALUES ")
+               + receipts.join(u','));
+        t.exec(QStringLiteral("INSERT INTO TOV_SALE (ID_SALE, ID_TOVAR, KOLVO_TOVAR, PRICE) VALUES ") + saleLines.join(u','));
+        t.exec(QStringLiteral("INSERT INTO TOV_PRIH (ID_PRIHOD_DOC, ID_TOVAR, KOLVO_TOVAR, PRICE_TOVAR) VALUES ")
+               + receiptLines.join(u','));
+        dm = std::make_unique<TDataModule4>(*t.db);
+    }
+};
+
+TEST_F(MovementPages, NoHeadingEndsAPageAndNoTotalOpensOne)
+{
+    const Movement all[] = {Movement::ClientDate,  Movement::DateClient, Movement::ClientTovar,
+                            Movement::TovarRashod, Movement::PostavDate, Movement::DatePostav,
+                            Movement::PostavTovar, Movement::TovarPrihod};
+    for (Movement m : all) {
+        Query *q = movementQuery(*dm, m);
+        q->close();
+        q->setParam(QStringLiteral("START_PERIOD"), QDate(2024, 3, 1));
+        q->setParam(QStringLiteral("END_PERIOD"), QDate(2024, 3, 31));
+        q->open();
+        const auto doc = movementPages(m, *dm, QStringLiteral("c 01.03.2024 по 31.03.2024"));
+        ASSERT_GE(doc.pageCount(), 3) << int(m);
+        // For looking at: VARNOK_PDF_DIR receives the pages.
+        if (const QString out = qEnvironmentVariable("VARNOK_PDF_DIR"); !out.isEmpty()) {
+            EXPECT_TRUE(report::exportPdf(doc, out + QStringLiteral("/pages%1.pdf").arg(int(m))));
+        }
+        for (int p = 0; p < doc.pageCount(); ++p) {
+            const auto got = pageLines(doc, p);
+            ASSERT_FALSE(got.empty());
+            std::string where = "member " + std::to_string(int(m)) + ", page " + std::to_string(p + 1) + ":";
+            for (const QStringList &l : got)
+                where += "\n  " + l.join(QStringLiteral(" | ")).toStdString();
+            EXPECT_FALSE(isHeading(got.back())) << where;
+            if (p > 0) {
+                EXPECT_FALSE(got.front().value(0).startsWith(QStringLiteral("Итого"))) << where;
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace varnok::testing

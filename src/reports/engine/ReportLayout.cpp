@@ -462,11 +462,68 @@ struct ReportLayout::State {
         put(std::move(band));
     }
 
-    void printBand(const PreparedBand &pb, const EvalContext &ctx)
+    // ---- keeping bands together
+    //
+    // A group header never ends a page alone: it waits for the first detail row of its group
+    // (with any headers nested in it), and a group footer takes the group's last detail row
+    // with it. Such a run of bands is held here and placed as one block: when the block does
+    // not fit the rest of the page it starts the next one, unless it would not fit a whole
+    // page either; then its bands go one by one as any others.
+
+    enum class Role { Other, Header, Detail, Footer };
+    std::vector<BandOut> held;
+    bool heldWantsNext = false;   // ends with a header: the next band joins
+    bool heldTakesFooter = false; // ends with a detail or footer: a footer joins
+
+    void keep(BandOut &&band, Role role)
+    {
+        const bool joins = role == Role::Header ? heldWantsNext
+            : role == Role::Footer             ? (heldWantsNext || heldTakesFooter)
+            : role == Role::Detail             ? heldWantsNext
+                                               : false;
+        if (!joins)
+            flushHeld();
+        if (role == Role::Other) {
+            place(std::move(band));
+            return;
+        }
+        held.push_back(std::move(band));
+        heldWantsNext = role == Role::Header;
+        heldTakesFooter = role != Role::Header;
+    }
+
+    // The room of a new page under its column header.
+    Coord freshRoom() const
+    {
+        Coord room = setup.pageHeight() - setup.marginTop - setup.marginBottom;
+        if (headerActive && m && m->columnHeader.prints())
+            room -= m->columnHeader.def->height;
+        return room;
+    }
+
+    void flushHeld()
+    {
+        heldWantsNext = heldTakesFooter = false;
+        if (held.empty())
+            return;
+        std::vector<BandOut> block;
+        block.swap(held);
+        if (!pageOpen || forceNewPage)
+            openPage();
+        Coord total = 0;
+        for (const BandOut &b : block)
+            total += b.height;
+        if (total > bottom - cursor && !fresh && total <= freshRoom())
+            openPage();
+        for (BandOut &b : block)
+            place(std::move(b));
+    }
+
+    void printBand(const PreparedBand &pb, const EvalContext &ctx, Role role = Role::Other)
     {
         if (!pb.prints())
             return;
-        place(evaluate(pb, ctx));
+        keep(evaluate(pb, ctx), role);
     }
 
     // After a band is on its page: SUMs marked so start again.
@@ -478,10 +535,10 @@ struct ReportLayout::State {
                     m->sums[size_t(t.slot)] = 0.0;
     }
 
-    void printGroupBand(const PreparedBand &pb)
+    void printGroupBand(const PreparedBand &pb, Role role)
     {
         EvalContext ctx{&m->row, &m->sums, nullptr};
-        printBand(pb, ctx);
+        printBand(pb, ctx, role);
         afterPrint(pb);
     }
 
@@ -495,7 +552,7 @@ struct ReportLayout::State {
             for (const auto &t : ex->sums())
                 m->pending[size_t(t.slot)] = ex->sumArgument(t, plain);
         EvalContext withRecord{&m->row, &m->sums, &m->pending};
-        printBand(m->detail, withRecord);
+        printBand(m->detail, withRecord, Role::Detail);
         for (size_t i = 0; i < m->sums.size(); ++i)
             m->sums[i] += m->pending[i];
         afterPrint(m->detail);
@@ -511,7 +568,7 @@ struct ReportLayout::State {
             return true;
         case Phase::FirstRow:
             for (PreparedGroup &g : m->groups)
-                printGroupBand(g.header);
+                printGroupBand(g.header, Role::Header);
             phase = Phase::Rows;
             return true;
         case Phase::Rows:
@@ -522,6 +579,7 @@ struct ReportLayout::State {
             phase = Phase::Finish;
             return true;
         case Phase::Finish: {
+            flushHeld();
             EvalContext ctx{&m->row, &m->sums, nullptr};
             printBand(m->summary, ctx);
             afterPrint(m->summary);
@@ -598,7 +656,7 @@ struct ReportLayout::State {
         // Close the ending groups inner first with this record's values, then open them
         // again with the next record's.
         for (size_t i = m->groups.size(); i > changed; --i)
-            printGroupBand(m->groups[i - 1].footer);
+            printGroupBand(m->groups[i - 1].footer, Role::Footer);
         if (!hasNext) {
             phase = Phase::Finish;
             return;
@@ -606,7 +664,7 @@ struct ReportLayout::State {
         m->row.swap(m->nextRow);
         m->keys.swap(m->nextKeys);
         for (size_t i = changed; i < m->groups.size(); ++i)
-            printGroupBand(m->groups[i].header);
+            printGroupBand(m->groups[i].header, Role::Header);
     }
 };
 
