@@ -5,7 +5,7 @@
 #   scripts/setup.sh test   all of that and what the tests, sanitizers, fuzzers and the package check need (default)
 set -euo pipefail
 RUN_PKGS=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-translations-l10n libsqlite3-dev
-          fonts-liberation2 fonts-dejavu-core libxlsxwriter-dev)
+          fonts-liberation2 fonts-dejavu-core libxlsxwriter-dev zlib1g-dev)
 PACKAGE_PKGS=(dpkg-dev file)
 TEST_PKGS=(libqt6sql6-sqlite sqlite3 libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
            poppler-utils imagemagick clang libclang-rt-14-dev locales fakeroot lintian

@@ -1,6 +1,7 @@
 #include "Cli.h"
 
 #include "DataError.h"
+#include "ImportCommand.h"
 #include "PrintCommand.h"
 #include "ReportCommand.h"
 #include "VarnokVersion.h"
@@ -20,6 +21,8 @@ const std::vector<Command> &commands()
          QStringLiteral("напечатать документ или страницу кассовой книги в PDF и/или текстовый файл"), printCommand},
         {QStringLiteral("report"), QStringLiteral("[ВИД --from ДД.ММ.ГГГГ --to ДД.ММ.ГГГГ --pdf FILE ...]"),
          QStringLiteral("отчёт из меню «Отчеты» в файлы; без вида — список видов"), reportCommand},
+        {QStringLiteral("import"), QStringLiteral("goods FILE --warehouse N --group N [--dry-run]"),
+         QStringLiteral("загрузить товары в группу из книги Excel или CSV"), importCommand},
     };
     return list;
 }

@@ -1,0 +1,307 @@
+#include "Cli.h"
+#include "GoodsImport.h"
+#include "SheetReader.h"
+#include "TempDatabase.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QProcess>
+#include <QStringEncoder>
+#include <gtest/gtest.h>
+
+namespace varnok::testing {
+namespace {
+
+// The workbooks of make_sheets.py, written once for all tests.
+const QTemporaryDir &sheets()
+{
+    static QTemporaryDir dir;
+    static const bool made = [] {
+        QProcess p;
+        p.start(QStringLiteral(VARNOK_PYTHON3), {QStringLiteral(VARNOK_MAKE_SHEETS), dir.path()});
+        p.waitForFinished(-1);
+        return p.exitCode() == 0;
+    }();
+    EXPECT_TRUE(made) << "make_sheets.py failed";
+    return dir;
+}
+QString sheetFile(const char *name) { return sheets().filePath(QString::fromLatin1(name)); }
+
+std::vector<sheet::Row> read(const char *name, const sheet::Limits &limits = {})
+{
+    std::vector<sheet::Row> rows;
+    QString error;
+    EXPECT_TRUE(sheet::readSheetFile(sheetFile(name), &rows, &error, limits)) << error.toStdString();
+    return rows;
+}
+
+struct GoodsImport : ::testing::Test {
+    TempDatabase t;
+    QString out, err;
+
+    void SetUp() override
+    {
+        qputenv("VARNOK_DB", t.dir.path().toUtf8());
+        t.exec(QStringLiteral("INSERT INTO SKLAD (ID_SKLAD, NAME_SKALD) VALUES (1, 'Центральный'), (2, 'Северный')"));
+        t.exec(QStringLiteral("INSERT INTO \"GROUP\" (ID_KATEG, NAME_KATEG, ID_SKLAD) VALUES (1, 'Стройматериалы', 1), "
+                              "(2, 'Бытовая химия', 1), (3, 'Продукты', 2)"));
+        t.exec(QStringLiteral("INSERT INTO TOVAR (ID_TOVAR, NAME_TOVAR, ID_KATEG, SHIFR, ED_IZM, PRICE_PRIH, PRICE_RASH, "
+                              "OSTATOK) VALUES (1, 'Порошок «Лотос»', 2, 'БХ-0101', 'шт', 18.4, 23.5, 60), "
+                              "(2, 'Дверь', 1, 'ДВ-1', 'шт', 1000, 1500, 1), (3, 'Дверь входная', 1, 'ДВ-1', 'шт', 2000, 2500, 2)"));
+        // Six hundred more products, so a code is looked for among many.
+        t.exec(QStringLiteral("BEGIN"));
+        for (int i = 0; i < 600; ++i)
+            t.exec(QStringLiteral("INSERT INTO TOVAR (NAME_TOVAR, ID_KATEG, SHIFR, PRICE_PRIH, PRICE_RASH, OSTATOK) "
+                                  "VALUES ('Товар %1', 2, 'Т-%1', %2, %3, 0)")
+                       .arg(i).arg(100000.0 + i).arg(120000.0 + i));
+        t.exec(QStringLiteral("COMMIT"));
+    }
+    void TearDown() override { qunsetenv("VARNOK_DB"); }
+
+    int run(const QStringList &args)
+    {
+        out.clear();
+        err.clear();
+        QTextStream o(&out), e(&err);
+        cli::Output io{o, e};
+        const int rc = cli::dispatch(args, io);
+        o.flush();
+        e.flush();
+        return rc;
+    }
+    int import(const char *name, QStringList more = {})
+    {
+        return run(QStringList{QStringLiteral("import"), QStringLiteral("goods"), sheetFile(name),
+                               QStringLiteral("--warehouse"), QStringLiteral("1"), QStringLiteral("--group"),
+                               QStringLiteral("1")} +
+                   more);
+    }
+    // Everything the goods book holds, to see that a refused import changed nothing.
+    QString goods()
+    {
+        QString s;
+        auto st = t.db->prepare(QStringLiteral("SELECT ID_TOVAR, NAME_TOVAR, ID_KATEG, SHIFR, ED_IZM, PRICE_PRIH, "
+                                               "PRICE_RASH, OSTATOK FROM TOVAR ORDER BY ID_TOVAR"));
+        while (st.step())
+            for (int c = 0; c < 8; ++c)
+                s += st.value(c).toString() + u'|';
+        return s;
+    }
+    QVariantList product(const QString &code)
+    {
+        auto st = t.db->prepare(QStringLiteral("SELECT NAME_TOVAR, ID_KATEG, ED_IZM, PRICE_PRIH, PRICE_RASH, OSTATOK, "
+                                               "ID_TOVAR FROM TOVAR WHERE SHIFR = :C"));
+        st.bind(QStringLiteral("C"), code);
+        QVariantList v;
+        if (st.step())
+            for (int c = 0; c < 7; ++c)
+                v << st.value(c);
+        EXPECT_FALSE(st.step()) << code.toStdString();
+        return v;
+    }
+};
+
+// A supplier's price list written by openpyxl: a title above the header, titles in other
+// case and spacing, figures as numbers and as text with a decimal comma and grouping blanks.
+TEST_F(GoodsImport, PriceListAddsNewGoodsAndUpdatesKnownCodes)
+{
+    const qint64 before = t.scalar(QStringLiteral("SELECT COUNT(*) FROM TOVAR"));
+    ASSERT_EQ(import("price.xlsx"), 0) << err.toStdString();
+    EXPECT_EQ(out.trimmed(), QStringLiteral("Добавлено товаров: 3, обновлено: 1."));
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT COUNT(*) FROM TOVAR")), before + 3);
+
+    const QVariantList cement = product(QStringLiteral("СТ-001"));
+    ASSERT_EQ(cement.size(), 7);
+    EXPECT_EQ(cement[0].toString(), QStringLiteral("Цемент М500, мешок 50 кг"));
+    EXPECT_EQ(cement[1].toLongLong(), 1) << "into the group given";
+    EXPECT_EQ(cement[2].toString(), QStringLiteral("меш"));
+    EXPECT_DOUBLE_EQ(cement[3].toDouble(), 412.5);
+    EXPECT_DOUBLE_EQ(cement[4].toDouble(), 489.9);
+    EXPECT_DOUBLE_EQ(cement[5].toDouble(), 0.0);
+
+    // A known code updates its product where it stands: group, stock and id stay.
+    const QVariantList lotos = product(QStringLiteral("БХ-0101"));
+    ASSERT_EQ(lotos.size(), 7);
+    EXPECT_EQ(lotos[0].toString(), QStringLiteral("Порошок стиральный «Лотос», 450 г"));
+    EXPECT_EQ(lotos[1].toLongLong(), 2);
+    EXPECT_DOUBLE_EQ(lotos[3].toDouble(), 19.1);
+    EXPECT_DOUBLE_EQ(lotos[4].toDouble(), 24.5);
+    EXPECT_DOUBLE_EQ(lotos[5].toDouble(), 60.0);
+    EXPECT_EQ(lotos[6].toLongLong(), 1);
+
+    // A code stored as a number is the same code as text; an empty price stays empty.
+    const QVariantList nails = product(QStringLiteral("1002003"));
+    ASSERT_EQ(nails.size(), 7);
+    EXPECT_DOUBLE_EQ(nails[3].toDouble(), 1234567.8);
+    EXPECT_TRUE(nails[4].isNull());
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT COUNT(*) FROM TOVAR WHERE NAME_TOVAR = 'Без шифра' AND SHIFR IS NULL")), 1);
+
+    // Read again, the same list only updates: the codes are there now.
+    ASSERT_EQ(import("price.xlsx"), 0) << err.toStdString();
+    EXPECT_EQ(out.trimmed(), QStringLiteral("Добавлено товаров: 1, обновлено: 3."));
+}
+
+TEST_F(GoodsImport, DryRunTellsWhatWouldHappenAndStoresNothing)
+{
+    const QString before = goods();
+    ASSERT_EQ(import("price.xlsx", {QStringLiteral("--dry-run")}), 0) << err.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("будет добавлено товаров 3, обновлено 1"))) << out.toStdString();
+    EXPECT_EQ(goods(), before);
+}
+
+// Each reason a row is refused, by the row's number in the sheet; one bad row keeps every
+// good one out as well.
+TEST_F(GoodsImport, EveryBadRowIsListedAndNothingIsStored)
+{
+    const struct {
+        int row;
+        const char *reason;
+    } expected[] = {
+        {3, "пустое наименование"},
+        {4, "Наименование товара длиннее 200 знаков"},
+        {5, "Шифр длиннее 15 знаков"},
+        {7, "Ед. изм. длиннее 10 знаков"},
+        {8, "Цена закупочная: «десять» — не число"},
+        {9, "Цена продажная: отрицательная цена"},
+        {10, "шифр ОК-1 уже был в строке 2"},
+        {11, "Цена закупочная: формула без сохранённого значения"},
+        {12, "шифр ДВ-1 есть у нескольких товаров"},
+    };
+    const QString before = goods();
+    const GoodsImportResult r = importGoods(*t.db, read("bad_rows.xlsx"), 1, 1, false);
+    EXPECT_FALSE(r.stored);
+    ASSERT_EQ(r.problems.size(), qsizetype(std::size(expected))) << r.problems.join(u'\n').toStdString();
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_TRUE(r.problems[qsizetype(i)].startsWith(QStringLiteral("Строка %1: ").arg(expected[i].row)))
+            << r.problems[qsizetype(i)].toStdString();
+        EXPECT_TRUE(r.problems[qsizetype(i)].contains(QString::fromUtf8(expected[i].reason)))
+            << r.problems[qsizetype(i)].toStdString();
+    }
+    EXPECT_EQ(goods(), before);
+
+    EXPECT_EQ(import("bad_rows.xlsx"), 1);
+    EXPECT_TRUE(err.contains(QStringLiteral("Строка 8: Цена закупочная: «десять» — не число.")));
+    EXPECT_TRUE(err.trimmed().endsWith(QStringLiteral("Ничего не сохранено.")));
+    EXPECT_EQ(goods(), before);
+}
+
+// Files that are no spreadsheet, broken or hostile: a message, nothing stored, no crash.
+TEST_F(GoodsImport, HostileAndBrokenFilesAreRefused)
+{
+    const struct {
+        const char *file;
+        const char *message;
+    } cases[] = {
+        {"truncated.xlsx", "не является книгой Excel"},
+        {"picture.xlsx", "не является таблицей CSV или книгой Excel"},
+        {"nosheet.xlsx", "нет части xl/worksheets/sheet1.xml"},
+        {"laughs.xlsx", "DTD"},
+        {"badindex.xlsx", "несуществующую строку"},
+        {"nocolumns.xlsx", "Строка 1: нет столбцов «Ед. изм.», «Цена продажная»"},
+        {"no-such-file.xlsx", "Не удалось открыть файл"},
+    };
+    const QString before = goods();
+    for (const auto &c : cases) {
+        EXPECT_EQ(import(c.file), 1) << c.file;
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.message))) << c.file << ": " << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("Ничего не сохранено"))) << c.file;
+    }
+    EXPECT_EQ(goods(), before);
+
+    // A part that unpacks past its limit, and a table of strings past its own.
+    sheet::Limits small;
+    small.entryBytes = 1 << 20;
+    small.sharedStrings = 1000;
+    for (auto [file, message] : {std::pair{"bomb.xlsx", "слишком велика"}, std::pair{"strings.xlsx", "больше 1000 строк текста"}}) {
+        std::vector<sheet::Row> rows;
+        QString error;
+        EXPECT_FALSE(sheet::readSheetFile(sheetFile(file), &rows, &error, small)) << file;
+        EXPECT_TRUE(error.contains(QString::fromUtf8(message))) << error.toStdString();
+    }
+    // Within the default limits both are only unusual workbooks.
+    EXPECT_EQ(read("strings.xlsx").size(), 1u);
+}
+
+TEST_F(GoodsImport, FormulasCountByTheirCachedValueNeverEvaluated)
+{
+    const std::vector<sheet::Row> rows = read("formulas.xlsx");
+    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(rows[1].cells.size(), 5u);
+    EXPECT_EQ(rows[1].cells[1].text, QStringLiteral("Кирпич красный"));
+    EXPECT_EQ(rows[1].cells[3].kind, sheet::Cell::Kind::Number);
+    EXPECT_TRUE(rows[1].cells[3].formula);
+    EXPECT_DOUBLE_EQ(rows[1].cells[3].number, 12.5);
+    EXPECT_EQ(rows[2].cells[1].text, QStringLiteral("Плитка керамическая")) << "rich text without its phonetic hint";
+    EXPECT_EQ(rows[2].cells[4].kind, sheet::Cell::Kind::Error);
+    EXPECT_EQ(rows[2].cells[4].text, QStringLiteral("#DIV/0!"));
+
+    const GoodsImportResult r = importGoods(*t.db, rows, 1, 1, true);
+    ASSERT_EQ(r.problems, QStringList{QStringLiteral("Строка 3: Цена продажная: #DIV/0!.")});
+}
+
+TEST_F(GoodsImport, CsvAsRussianSpreadsheetsWriteIt)
+{
+    const QByteArray utf8 = "\xEF\xBB\xBF"
+                            "Шифр;Наименование товара;Ед. изм.;Цена закупочная;Цена продажная\r\n"
+                            "К-1;\"Клей \"\"Момент\"\"; 125 мл\";шт;\"1 250,75\";1499,9\r\n"
+                            "К-2;\"Краска\nбелая\";л;;\r\n";
+    std::vector<sheet::Row> rows;
+    QString error;
+    ASSERT_TRUE(sheet::readCsv(utf8, &rows, &error)) << error.toStdString();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1].cells[1].text, QStringLiteral("Клей \"Момент\"; 125 мл"));
+    EXPECT_EQ(rows[2].cells[1].text, QStringLiteral("Краска\nбелая"));
+    EXPECT_EQ(rows[2].number, 3);
+
+    const GoodsImportResult r = importGoods(*t.db, rows, 1, 1, false);
+    ASSERT_TRUE(r.stored) << r.problems.join(u'\n').toStdString();
+    EXPECT_EQ(r.added, 2);
+    EXPECT_DOUBLE_EQ(product(QStringLiteral("К-1"))[3].toDouble(), 1250.75);
+
+    // The older kind: Windows-1251 and commas.
+    QStringEncoder cp1251("windows-1251");
+    ASSERT_TRUE(cp1251.isValid());
+    const QByteArray old = cp1251(QStringLiteral("Шифр,Наименование товара,Ед. изм.,Цена закупочная,Цена продажная\n"
+                                                 "Ж-1,Жидкость «Блеск»,шт,10.5,12\n"));
+    ASSERT_TRUE(sheet::readCsv(old, &rows, &error)) << error.toStdString();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].cells[1].text, QStringLiteral("Жидкость «Блеск»"));
+
+    EXPECT_FALSE(sheet::readCsv("Шифр;\"Наименование\n", &rows, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("кавычек")));
+}
+
+TEST_F(GoodsImport, TheGroupMustBelongToTheWarehouse)
+{
+    const std::vector<sheet::Row> rows = read("price.xlsx");
+    const struct {
+        qint64 warehouse, group;
+        const char *message;
+    } cases[] = {
+        {1, 3, "Группа товаров 3 относится к другому складу."},
+        {1, 9, "Нет группы товаров с кодом 9."},
+        {7, 1, "Нет склада с кодом 7."},
+    };
+    for (const auto &c : cases) {
+        const GoodsImportResult r = importGoods(*t.db, rows, c.warehouse, c.group, false);
+        EXPECT_EQ(r.problems, QStringList{QString::fromUtf8(c.message)});
+        EXPECT_FALSE(r.stored);
+    }
+    EXPECT_EQ(run({QStringLiteral("import"), QStringLiteral("goods"), sheetFile("price.xlsx"), QStringLiteral("--group"),
+                   QStringLiteral("1")}),
+              2);
+    EXPECT_TRUE(err.contains(QStringLiteral("--warehouse")));
+}
+
+// A failure half-way through the writing leaves nothing of the import behind.
+TEST_F(GoodsImport, AFailureWhileStoringKeepsNothing)
+{
+    t.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON TOVAR WHEN NEW.NAME_TOVAR = 'Без шифра' "
+                          "BEGIN SELECT RAISE(ABORT, 'отказ'); END"));
+    const QString before = goods();
+    EXPECT_THROW(importGoods(*t.db, read("price.xlsx"), 1, 1, false), DataError);
+    EXPECT_EQ(goods(), before) << "the rows before the failing one are rolled back";
+}
+
+} // namespace
+} // namespace varnok::testing
