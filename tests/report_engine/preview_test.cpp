@@ -1,11 +1,13 @@
 #include "ReportFile.h"
 #include "ReportPreview.h"
 #include "TestSupport.h"
+#include "UserSettings.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QDir>
 #include <QPrinterInfo>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -281,4 +283,123 @@ TEST(Save, WritesWhatTheNameSaysAndRemembersTheFolder)
     EXPECT_EQ(dialogs.asked[5].folder, documents.isEmpty() ? QDir::homePath() : documents);
     EXPECT_EQ(dialogs.asked[6].folder, dir.path());
     EXPECT_EQ(again.pageCount(), PreviewWindow{ReportJob(r.report, &r.data)}.pageCount());
+}
+
+TEST(Print, SequenceFollowsRangeCopiesAndCollation)
+{
+    struct Case {
+        int pages, from, to, copies;
+        bool collate;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {3, 0, 0, 1, false, {0, 1, 2}},
+        {3, 0, 0, 2, true, {0, 1, 2, 0, 1, 2}},
+        {3, 0, 0, 2, false, {0, 0, 1, 1, 2, 2}},
+        {5, 2, 3, 1, false, {1, 2}},
+        {5, 2, 3, 3, true, {1, 2, 1, 2, 1, 2}},
+        {5, 4, 9, 1, true, {3, 4}}, // a range past the end stops at the last page
+        {5, 3, 0, 1, true, {2, 3, 4}},
+        {2, 0, 0, 0, true, {0, 1}},  // no copies asked is one copy
+        {0, 0, 0, 2, true, {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(printSequence(c.pages, c.from, c.to, c.copies, c.collate), c.expected)
+            << c.pages << " pages " << c.from << "-" << c.to << " x" << c.copies << (c.collate ? " collated" : "");
+}
+
+namespace {
+
+// First text line of each page of a PDF, as a reader extracts it.
+QStringList firstLines(const QString &pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    p.waitForFinished(-1);
+    QStringList out;
+    for (const QString &page : QString::fromUtf8(p.readAllStandardOutput()).split(u'\f', Qt::SkipEmptyParts)) {
+        QStringList lines = page.split(u'\n', Qt::SkipEmptyParts);
+        // Each page opens with its column header; the first row follows.
+        out << (lines.size() > 1 ? lines[1].trimmed() : QString());
+    }
+    return out;
+}
+
+} // namespace
+
+// The preview's print goes through the print dialog; what it is set to there is printed.
+TEST(Print, PreviewPrintsTheRangeAndCopiesChosenInTheDialog)
+{
+    FreshSettings fresh;
+    Messages messages;
+    PagedReport r(45 * 4); // four pages: rows 0, 45, 90, 135 open them
+    PreviewWindow w{ReportJob(r.report, &r.data)};
+    QTemporaryDir dir;
+    struct Case {
+        int from, to, copies;
+        bool collate;
+        QStringList firsts;
+    };
+    const Case cases[] = {
+        {2, 3, 2, true, {"45", "90", "45", "90"}},
+        {2, 3, 2, false, {"45", "45", "90", "90"}},
+        {0, 0, 1, true, {"0", "45", "90", "135"}},
+        {4, 4, 3, true, {"135", "135", "135"}},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        const QString file = dir.filePath(QStringLiteral("p%1.pdf").arg(++n));
+        int offered = 0;
+        setPrintDialogFunction([&](QWidget *, QPrinter &printer, int pageCount) {
+            offered = pageCount;
+            EXPECT_EQ(printer.printRange(), QPrinter::AllPages) << "each print starts from all pages";
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(file);
+            if (c.from > 0) {
+                printer.setPrintRange(QPrinter::PageRange);
+                printer.setFromTo(c.from, c.to);
+            }
+            printer.setCopyCount(c.copies);
+            printer.setCollateCopies(c.collate);
+            return true;
+        });
+        w.print();
+        EXPECT_EQ(offered, 4);
+        EXPECT_EQ(firstLines(file), c.firsts) << "case " << n;
+    }
+    // A dialog closed with "Cancel" prints nothing.
+    setPrintDialogFunction([&](QWidget *, QPrinter &printer, int) {
+        printer.setOutputFileName(dir.filePath(QStringLiteral("cancelled.pdf")));
+        return false;
+    });
+    w.print();
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("cancelled.pdf"))));
+    setPrintDialogFunction({});
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts;
+}
+
+// Prints without a dialog go to the printer chosen last, but only while it is installed; a
+// print to a file does not replace the remembered printer.
+TEST(Print, ThePrinterChosenLastIsUsedWhileItExists)
+{
+    FreshSettings fresh;
+    QPrinter pdf(QPrinter::HighResolution);
+    pdf.setOutputFormat(QPrinter::PdfFormat);
+    setUserSetting(QStringLiteral("printing/printer"), QStringLiteral("Kyocera в бухгалтерии"));
+    rememberPrinterChosen(pdf);
+    EXPECT_EQ(userSetting(QStringLiteral("printing/printer")).toString(), QStringLiteral("Kyocera в бухгалтерии"));
+
+    QPrinter printer(QPrinter::HighResolution);
+    const QString before = printer.printerName();
+    usePrinterChosenLast(printer);
+    if (QPrinterInfo::printerInfo(QStringLiteral("Kyocera в бухгалтерии")).isNull()) {
+        EXPECT_EQ(printer.printerName(), before) << "a printer since removed is not used";
+    }
+    const QList<QPrinterInfo> installed = QPrinterInfo::availablePrinters();
+    if (!installed.isEmpty()) {
+        const QString last = installed.last().printerName();
+        setUserSetting(QStringLiteral("printing/printer"), last);
+        usePrinterChosenLast(printer);
+        EXPECT_EQ(printer.printerName(), last);
+    }
 }

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPageSetupDialog>
+#include <QPrintDialog>
 #include <QPainter>
 #include <QPrinterInfo>
 #include <QProgressDialog>
@@ -115,6 +116,68 @@ std::optional<SaveType> saveTypeFor(QString *fileName, const QString &selectedFi
 
 void setFileDialogFunction(FileDialogFunction f) { fileDialogFunction() = std::move(f); }
 
+namespace {
+
+PrintDialogFunction &printDialogFunction()
+{
+    static PrintDialogFunction f;
+    return f;
+}
+
+const QString printerKey = QStringLiteral("printing/printer");
+
+bool noPrinterInstalled(const QPrinter &printer)
+{
+    // Without a native printer Qt quietly turns the printer into a PDF writer with no file.
+    return printer.outputFileName().isEmpty() && QPrinterInfo::availablePrinters().isEmpty();
+}
+
+void sayNoPrinter(QWidget *parent)
+{
+    showMessage(parent, QStringLiteral("Печать"),
+                QStringLiteral("Не установлен ни один принтер. Установите принтер в системе "
+                               "и повторите печать."));
+}
+
+} // namespace
+
+void setPrintDialogFunction(PrintDialogFunction f) { printDialogFunction() = std::move(f); }
+
+std::vector<int> printSequence(int pageCount, int fromPage, int toPage, int copies, bool collate)
+{
+    int first = 1, last = pageCount;
+    if (fromPage > 0 || toPage > 0) {
+        first = qMax(1, fromPage);
+        last = qMin(pageCount, toPage > 0 ? toPage : pageCount);
+    }
+    std::vector<int> out;
+    copies = qMax(1, copies);
+    if (collate) {
+        for (int c = 0; c < copies; ++c)
+            for (int i = first; i <= last; ++i)
+                out.push_back(i - 1);
+    } else {
+        for (int i = first; i <= last; ++i)
+            for (int c = 0; c < copies; ++c)
+                out.push_back(i - 1);
+    }
+    return out;
+}
+
+void usePrinterChosenLast(QPrinter &printer)
+{
+    const QString name = userSetting(printerKey).toString();
+    if (!name.isEmpty() && !QPrinterInfo::printerInfo(name).isNull())
+        printer.setPrinterName(name);
+}
+
+void rememberPrinterChosen(const QPrinter &printer)
+{
+    // A print to a file names no printer; the one chosen before stays remembered.
+    if (printer.outputFormat() == QPrinter::NativeFormat && !printer.printerName().isEmpty())
+        setUserSetting(printerKey, printer.printerName());
+}
+
 void setMessageFunction(MessageFunction f) { messageFunction() = std::move(f); }
 
 void showMessage(QWidget *parent, const QString &title, const QString &text)
@@ -136,12 +199,10 @@ bool printDocument(const ReportDocument &doc, QPrinter *printer, QWidget *parent
     if (!printer) {
         own = std::make_unique<QPrinter>(QPrinter::HighResolution);
         printer = own.get();
+        usePrinterChosenLast(*printer);
     }
-    // Without a native printer Qt quietly turns the printer into a PDF writer with no file.
-    if (printer->outputFileName().isEmpty() && QPrinterInfo::availablePrinters().isEmpty()) {
-        showMessage(parent, QStringLiteral("Печать"),
-                    QStringLiteral("Не установлен ни один принтер. Установите принтер в системе "
-                                   "и повторите печать."));
+    if (noPrinterInstalled(*printer)) {
+        sayNoPrinter(parent);
         return false;
     }
     if (doc.pages.empty())
@@ -150,14 +211,20 @@ bool printDocument(const ReportDocument &doc, QPrinter *printer, QWidget *parent
     printer->setDocName(doc.title.isEmpty() ? QStringLiteral("Varnok") : doc.title);
     if (paper)
         printer->setPageSize(QPageSize(*paper));
+    // A printer that makes copies itself gets each page once; for the others (a PDF file)
+    // the copies are painted here.
+    const bool range = printer->printRange() == QPrinter::PageRange;
+    const std::vector<int> pages =
+        printSequence(doc.pageCount(), range ? printer->fromPage() : 0, range ? printer->toPage() : 0,
+                      printer->supportsMultipleCopies() ? 1 : printer->copyCount(), printer->collateCopies());
     QProgressDialog progress(QStringLiteral("Печать отчёта..."), QStringLiteral("Отмена"), 0,
-                             doc.pageCount(), parent);
+                             int(pages.size()), parent);
     progress.setWindowTitle(QStringLiteral("Печать"));
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(0);
     progress.setValue(0);
     bool cancelled = false;
-    const bool ok = paintDocument(doc, *printer, [&](int done) {
+    const bool ok = paintPages(doc, *printer, pages, [&](int done) {
         progress.setValue(done);
         cancelled = progress.wasCanceled();
         return !cancelled;
@@ -511,6 +578,31 @@ void PreviewWindow::pageSetup()
 void PreviewWindow::print()
 {
     finishLayout();
+    if (!printer_) {
+        printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        usePrinterChosenLast(*printer_);
+    }
+    if (!printDialogFunction() && QPrinterInfo::availablePrinters().isEmpty()) {
+        sayNoPrinter(this);
+        return;
+    }
+    // Each print starts from all pages; printer and copies stay as chosen last time.
+    printer_->setPrintRange(QPrinter::AllPages);
+    printer_->setFromTo(0, 0);
+    bool accepted = false;
+    if (printDialogFunction()) {
+        accepted = printDialogFunction()(this, *printer_, pageCount());
+    } else {
+        QPrintDialog dialog(printer_.get(), this);
+        dialog.setWindowTitle(QStringLiteral("Печать"));
+        dialog.setMinMax(1, qMax(1, pageCount()));
+        dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange
+                          | QAbstractPrintDialog::PrintCollateCopies | QAbstractPrintDialog::PrintShowPageSize);
+        accepted = dialog.exec() == QDialog::Accepted;
+    }
+    if (!accepted)
+        return;
+    rememberPrinterChosen(*printer_);
     printDocument(document(), printer_.get(), this, job_.printerPaper);
 }
 

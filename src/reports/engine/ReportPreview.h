@@ -64,8 +64,25 @@ struct FileDialogRequest {
 using FileDialogFunction = std::function<QString(QWidget *parent, const FileDialogRequest &request, QString *selectedFilter)>;
 void setFileDialogFunction(FileDialogFunction f);
 
-// Prints every page on the current printer (or the given one) without a dialog, with a
-// progress window. With no printer installed it says so instead. True if all was printed.
+// The pages a print sends, as indexes: pages fromPage..toPage (counted from 1; 0 and 0 for
+// all), `copies` times over, whole sets one after another when collated, else each page its
+// copies in a row.
+std::vector<int> printSequence(int pageCount, int fromPage, int toPage, int copies, bool collate);
+
+// The printer chosen last in a print dialog, remembered between runs; prints without a dialog
+// go there while it is installed, else to the system's default printer.
+void usePrinterChosenLast(QPrinter &printer);
+void rememberPrinterChosen(const QPrinter &printer);
+
+// The preview's print dialog. Tests put a function here that answers for the user (it may set
+// the printer up, e.g. to write a PDF); an empty function restores the standard dialog.
+// True: print.
+using PrintDialogFunction = std::function<bool(QWidget *parent, QPrinter &printer, int pageCount)>;
+void setPrintDialogFunction(PrintDialogFunction f);
+
+// Prints on the printer chosen last (or the given one) without a dialog, with a progress
+// window, honouring the printer's page range and copies. With no printer installed it says
+// so instead. True if all was printed.
 bool printDocument(const ReportDocument &doc, QPrinter *printer = nullptr, QWidget *parent = nullptr,
                    std::optional<QPageSize::PageSizeId> paper = std::nullopt);
 bool printReport(const ReportJob &job, QWidget *parent = nullptr);

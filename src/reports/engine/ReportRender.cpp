@@ -78,17 +78,31 @@ QPageLayout pageLayoutFor(const ReportPage &page)
 bool paintDocument(const ReportDocument &doc, QPagedPaintDevice &device,
                    const std::function<bool(int)> &progress)
 {
-    if (doc.pages.empty())
+    std::vector<int> all(size_t(doc.pageCount()));
+    for (int i = 0; i < doc.pageCount(); ++i)
+        all[size_t(i)] = i;
+    return paintPages(doc, device, all, progress);
+}
+
+bool paintPages(const ReportDocument &doc, QPagedPaintDevice &device, const std::vector<int> &pages,
+                const std::function<bool(int)> &progress)
+{
+    std::vector<int> valid;
+    for (int i : pages)
+        if (i >= 0 && i < doc.pageCount())
+            valid.push_back(i);
+    if (valid.empty())
         return true;
-    device.setPageLayout(pageLayoutFor(doc.pages.front()));
+    device.setPageLayout(pageLayoutFor(doc.pages[size_t(valid.front())]));
     QPainter p;
     if (!p.begin(&device))
         return false;
     const PagePainter painter(doc);
     const double dpiX = device.logicalDpiX(), dpiY = device.logicalDpiY();
-    for (int i = 0; i < doc.pageCount(); ++i) {
-        if (i > 0) {
-            const ReportPage &prev = doc.pages[size_t(i - 1)], &cur = doc.pages[size_t(i)];
+    for (size_t n = 0; n < valid.size(); ++n) {
+        const int i = valid[n];
+        if (n > 0) {
+            const ReportPage &prev = doc.pages[size_t(valid[n - 1])], &cur = doc.pages[size_t(i)];
             if (prev.width != cur.width || prev.height != cur.height)
                 device.setPageLayout(pageLayoutFor(cur));
             device.newPage();
@@ -101,7 +115,7 @@ bool paintDocument(const ReportDocument &doc, QPagedPaintDevice &device,
         PagePainter::setPageUnits(p, dpiX, dpiY);
         painter.paint(p, i);
         p.restore();
-        if (progress && !progress(i + 1))
+        if (progress && !progress(int(n) + 1))
             break;
     }
     return p.end();

@@ -32,6 +32,9 @@ QPageLayout pageLayoutFor(const ReportPage &page);
 // device page per report page. progress(done) may return false to stop.
 bool paintDocument(const ReportDocument &doc, QPagedPaintDevice &device,
                    const std::function<bool(int)> &progress = {});
+// The same for the given pages (indexes, in the order they are to come out; repeats allowed).
+bool paintPages(const ReportDocument &doc, QPagedPaintDevice &device, const std::vector<int> &pages,
+                const std::function<bool(int)> &progress = {});
 
 bool exportPdf(const ReportDocument &doc, const QString &fileName, QString *error = nullptr);
 
