@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QPrinterInfo>
 #include <QProcess>
+#include <QScreen>
+#include <QTest>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -402,4 +404,82 @@ TEST(Print, ThePrinterChosenLastIsUsedWhileItExists)
         usePrinterChosenLast(printer);
         EXPECT_EQ(printer.printerName(), last);
     }
+}
+
+// The preview's keys, sent to the window as a user types them.
+TEST(Preview, KeysPageZoomPrintSaveAndClose)
+{
+    FreshSettings fresh;
+    Dialogs dialogs;
+    int printDialogs = 0;
+    setPrintDialogFunction([&](QWidget *, QPrinter &, int) {
+        ++printDialogs;
+        return false;
+    });
+    PagedReport r(45 * 5);
+    PreviewWindow w{ReportJob(r.report, &r.data)};
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.view()->setFocus();
+    const struct {
+        QKeyCombination key;
+        int page;
+    } paging[] = {{Qt::Key_End, 4}, {Qt::Key_PageUp, 3}, {Qt::Key_Home, 0}, {Qt::Key_PageDown, 1},
+                  {Qt::Key_PageDown, 2}, {Qt::ControlModifier | Qt::Key_Home, 0}};
+    for (const auto &p : paging) {
+        QTest::keyClick(&w, p.key.key(), p.key.keyboardModifiers());
+        EXPECT_EQ(w.currentPage(), p.page) << "after key " << p.key.toCombined();
+    }
+    const double start = w.view()->scale();
+    QTest::keyClick(&w, Qt::Key_Equal, Qt::ControlModifier);
+    const double larger = w.view()->scale();
+    EXPECT_GT(larger, start);
+    QTest::keyClick(&w, Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_GT(w.view()->scale(), larger);
+    QTest::keyClick(&w, Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(w.view()->scale(), larger);
+
+    QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(dialogs.asked.size(), 1u);
+    QTest::keyClick(&w, Qt::Key_P, Qt::ControlModifier);
+    EXPECT_EQ(printDialogs, 1);
+    QTest::keyClick(&w, Qt::Key_Escape);
+    EXPECT_FALSE(w.isVisible());
+    setPrintDialogFunction({});
+}
+
+TEST(Preview, OpensWithinTheScreenAndRemembersSizeAndZoom)
+{
+    FreshSettings fresh;
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    PagedReport r(100);
+    {
+        PreviewWindow w{ReportJob(r.report, &r.data)};
+        EXPECT_LE(w.width(), free.width());
+        EXPECT_LE(w.height(), free.height()) << "taller than the screen";
+        EXPECT_TRUE(free.contains(w.pos()));
+        w.show();
+        w.resize(free.width() / 2, free.height() / 2);
+        w.zoomActual();
+        w.zoomIn();
+        w.close();
+    }
+    double scale = 0;
+    {
+        PreviewWindow w{ReportJob(r.report, &r.data)};
+        EXPECT_EQ(w.size(), QSize(free.width() / 2, free.height() / 2));
+        EXPECT_EQ(w.view()->zoomMode(), PageView::Zoom::Fixed);
+        scale = w.view()->scale();
+        EXPECT_NEAR(scale, w.view()->actualSizeScale() * 1.25, 1e-9);
+        w.show();
+        w.zoomWholePage();
+        w.close();
+    }
+    EXPECT_GT(scale, 0);
+    setUserSetting(QStringLiteral("preview/size"), QSize(free.width() * 3, free.height() * 3));
+    PreviewWindow w{ReportJob(r.report, &r.data)};
+    EXPECT_EQ(w.view()->zoomMode(), PageView::Zoom::WholePage);
+    EXPECT_LE(w.width(), free.width());
+    EXPECT_LE(w.height(), free.height());
 }

@@ -18,6 +18,8 @@
 #include <QPainter>
 #include <QPrinterInfo>
 #include <QProgressDialog>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStyle>
@@ -476,10 +478,10 @@ void PreviewWindow::build()
     setWindowTitle(document().title.isEmpty()
                        ? QStringLiteral("Предварительный просмотр")
                        : QStringLiteral("Предварительный просмотр — %1").arg(document().title));
-    resize(900, 1000);
     view_ = new PageView(this);
     setCentralWidget(view_);
     view_->setDocument(&document());
+    restoreSizeAndZoom();
 
     QToolBar *bar = addToolBar(QStringLiteral("Просмотр"));
     bar->setMovable(false);
@@ -521,7 +523,82 @@ void PreviewWindow::build()
             view_->showPage(v - 1);
     });
     connect(view_, &PageView::currentPageChanged, this, [this] { updatePageInfo(); });
+    addKeys();
     updatePageInfo();
+}
+
+void PreviewWindow::addKeys()
+{
+    auto keys = [this](const QList<QKeySequence> &seqs, void (PreviewWindow::*slot)()) {
+        auto *a = new QAction(this);
+        a->setShortcuts(seqs);
+        a->setShortcutContext(Qt::WindowShortcut);
+        connect(a, &QAction::triggered, this, slot);
+        addAction(a);
+    };
+    keys({QKeySequence(Qt::Key_Home), QKeySequence(Qt::CTRL | Qt::Key_Home)}, &PreviewWindow::firstPage);
+    keys({QKeySequence(Qt::Key_End), QKeySequence(Qt::CTRL | Qt::Key_End)}, &PreviewWindow::lastPage);
+    keys({QKeySequence(Qt::Key_PageUp)}, &PreviewWindow::previousPage);
+    keys({QKeySequence(Qt::Key_PageDown)}, &PreviewWindow::nextPage);
+    keys({QKeySequence(Qt::CTRL | Qt::Key_P)}, &PreviewWindow::print);
+    keys({QKeySequence(Qt::CTRL | Qt::Key_S)}, &PreviewWindow::save);
+    // Ctrl++ is typed as Ctrl+= on most keyboards without the keypad.
+    keys({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)}, &PreviewWindow::zoomIn);
+    keys({QKeySequence(Qt::CTRL | Qt::Key_Minus)}, &PreviewWindow::zoomOut);
+    auto *close = new QAction(this);
+    close->setShortcut(QKeySequence(Qt::Key_Escape));
+    connect(close, &QAction::triggered, this, &QWidget::close);
+    addAction(close);
+}
+
+namespace {
+
+const QString sizeKey = QStringLiteral("preview/size");
+const QString zoomKey = QStringLiteral("preview/zoom");
+const QString percentKey = QStringLiteral("preview/percent");
+
+} // namespace
+
+// The size the user left the preview at (900 x 1000 the first time), never larger than the
+// screen's free area, and the zoom they chose.
+void PreviewWindow::restoreSizeAndZoom()
+{
+    QSize want = userSetting(sizeKey, QSize(900, 1000)).toSize();
+    if (!want.isValid())
+        want = QSize(900, 1000);
+    QScreen *screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect free = screen->availableGeometry();
+        // The window's frame and title bar come on top of its size.
+        const QSize frame(8, style()->pixelMetric(QStyle::PM_TitleBarHeight) + 8);
+        want = want.boundedTo(free.size() - frame).expandedTo(QSize(320, 240));
+        move(free.left() + qMax(0, (free.width() - want.width() - frame.width()) / 2),
+             free.top() + qMax(0, (free.height() - want.height() - frame.height()) / 2));
+    }
+    resize(want);
+    const QString zoom = userSetting(zoomKey).toString();
+    if (zoom == QLatin1String("whole"))
+        view_->setZoomMode(PageView::Zoom::WholePage);
+    else if (zoom == QLatin1String("fixed"))
+        view_->setScale(view_->actualSizeScale() * userSetting(percentKey, 100.0).toDouble() / 100.0);
+}
+
+void PreviewWindow::rememberSizeAndZoom() const
+{
+    setUserSetting(sizeKey, isMaximized() || isFullScreen() ? normalGeometry().size() : size());
+    switch (view_->zoomMode()) {
+    case PageView::Zoom::WholePage:
+        setUserSetting(zoomKey, QStringLiteral("whole"));
+        break;
+    case PageView::Zoom::PageWidth:
+        setUserSetting(zoomKey, QStringLiteral("width"));
+        break;
+    case PageView::Zoom::Fixed:
+        // As a share of the actual size, so a screen of another density shows the same.
+        setUserSetting(zoomKey, QStringLiteral("fixed"));
+        setUserSetting(percentKey, view_->scale() / view_->actualSizeScale() * 100.0);
+        break;
+    }
 }
 
 void PreviewWindow::updatePageInfo()
@@ -566,6 +643,8 @@ void PreviewWindow::lastPage()
 void PreviewWindow::zoomWholePage() { view_->setZoomMode(PageView::Zoom::WholePage); }
 void PreviewWindow::zoomPageWidth() { view_->setZoomMode(PageView::Zoom::PageWidth); }
 void PreviewWindow::zoomActual() { view_->setScale(view_->actualSizeScale()); }
+void PreviewWindow::zoomIn() { view_->setScale(view_->scale() * 1.25); }
+void PreviewWindow::zoomOut() { view_->setScale(view_->scale() / 1.25); }
 
 void PreviewWindow::pageSetup()
 {
@@ -677,6 +756,7 @@ void PreviewWindow::closeEvent(QCloseEvent *e)
 {
     if (idle_)
         idle_->stop();
+    rememberSizeAndZoom();
     emit closed();
     QMainWindow::closeEvent(e);
 }

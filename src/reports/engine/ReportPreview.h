@@ -159,6 +159,8 @@ public slots:
     void zoomWholePage();
     void zoomPageWidth();
     void zoomActual();
+    void zoomIn();
+    void zoomOut();
     void pageSetup();
     void print();
     void save();
@@ -172,6 +174,9 @@ protected:
 
 private:
     void build();
+    void addKeys();
+    void restoreSizeAndZoom();
+    void rememberSizeAndZoom() const;
     void layoutSome();
     void updatePageInfo();
 
