@@ -1,5 +1,11 @@
 #include "TovarForm.h"
 #include "Dat_mod1.h"
+#include "ErrorBox.h"
+#include "GoodsImport.h"
+#include "SheetReader.h"
+
+#include <QAction>
+#include <QFileDialog>
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -71,6 +77,15 @@ TTovarForm::TTovarForm(QWidget *parent) : QWidget(parent)
 
     books::arrange(this, DBGrid1, card, {PrevBtn, NextBtn, AddBtn, SaveBtn, DelBtn, ExitBtn}, 3, false);
 
+    ImportAction = new QAction(QStringLiteral("Загрузить товары из таблицы…"), this);
+    DBGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    DBGrid1->addAction(ImportAction);
+    connect(ImportAction, &QAction::triggered, this, &TTovarForm::ImportClick);
+    chooseImportFile = [this] {
+        return QFileDialog::getOpenFileName(this, QStringLiteral("Загрузить товары"), QString(),
+                                            QStringLiteral("Таблицы (*.xlsx *.csv);;Книга Excel (*.xlsx);;CSV (*.csv)"));
+    };
+
     completeBindings();
 }
 
@@ -122,5 +137,49 @@ void TTovarForm::DelBtnClick()
 }
 
 void TTovarForm::ExitBtnClick() { close(); }
+
+void TTovarForm::ImportClick()
+{
+    if (!DataModule2)
+        return;
+    books::commitEdits(this);
+    TDataModule2 &dm = *DataModule2;
+    guarded([&] {
+        if (dm.SkaldTable->isEmpty() || dm.KategTable->isEmpty()) {
+            showDataError(QStringLiteral("Выберите склад и группу товаров, в которую загружать."));
+            return;
+        }
+        const QString file = chooseImportFile ? chooseImportFile() : QString();
+        if (file.isEmpty())
+            return;
+        std::vector<sheet::Row> rows;
+        QString error;
+        if (!sheet::readSheetFile(file, &rows, &error)) {
+            showDataError(error);
+            return;
+        }
+        dm.TovarTable->checkBrowseMode();
+        const qint64 warehouse = dm.SkaldTable->fieldByName(u"ID_SKLAD").value().toLongLong();
+        const qint64 group = dm.KategTable->fieldByName(u"ID_KATEG").value().toLongLong();
+        const GoodsImportResult check = importGoods(dm.database(), rows, warehouse, group, true);
+        if (!check.problems.isEmpty()) {
+            // A long list is cut: the first lines tell what to mend.
+            constexpr int shown = 25;
+            QStringList lines = check.problems.mid(0, shown);
+            if (check.problems.size() > shown)
+                lines << QStringLiteral("… и ещё строк с ошибками: %1.").arg(check.problems.size() - shown);
+            showDataError(QStringLiteral("Товары не загружены, ничего не сохранено:\n") + lines.join(u'\n'));
+            return;
+        }
+        if (!confirmQuestion(QStringLiteral("В группу «%1» будет добавлено товаров: %2, обновлено: %3. Загрузить?")
+                                 .arg(dm.KategTable->fieldByName(u"NAME_KATEG").asString())
+                                 .arg(check.added)
+                                 .arg(check.updated)))
+            return;
+        importGoods(dm.database(), rows, warehouse, group, false);
+        dm.TovarTable->close();
+        dm.TovarTable->open();
+    });
+}
 
 } // namespace varnok

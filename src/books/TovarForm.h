@@ -5,7 +5,9 @@
 #include "Forms.h"
 
 #include <QWidget>
+#include <functional>
 
+class QAction;
 class QPushButton;
 
 namespace varnok {
@@ -25,6 +27,10 @@ public:
     DBMemo *CommentMemo;
     QPushButton *PrevBtn, *NextBtn, *AddBtn, *SaveBtn, *DelBtn, *ExitBtn;
     books::DeleteQuestion askDelete = books::askWarning;
+    // "Загрузить товары из таблицы…" on the goods list: a workbook or CSV into the current
+    // group of the current warehouse, checked whole first, then stored after a question.
+    QAction *ImportAction;
+    std::function<QString()> chooseImportFile; // the open dialog; empty answer: cancelled
 
     void PrevBtnClick();
     void NextBtnClick();
@@ -32,6 +38,7 @@ public:
     void SaveBtnClick();
     void DelBtnClick();
     void ExitBtnClick();
+    void ImportClick();
 
 private:
     Dataset *goods() const;
