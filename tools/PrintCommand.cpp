@@ -7,9 +7,13 @@
 #include "NakladForm.h"
 #include "OrderForm.h"
 #include "PrintMod.h"
+#include "PrihodKassaForm.h"
+#include "RashodKassaForm.h"
+#include "ReportTable.h"
 #include "Schema.h"
 
 #include <QDate>
+#include <QApplication>
 #include <QGuiApplication>
 
 namespace varnok::cli {
@@ -18,14 +22,15 @@ namespace {
 
 struct Request {
     QString form;
-    QString doc, date, pdf, txt;
+    QString doc, date, pdf, txt, xlsx, csv;
 };
 
 int usage(Output &io, const QString &why)
 {
     io.err << why << '\n'
            << "Использование: varnok-cli print invoice|waybill|order --doc ID_SALE [--pdf FILE] [--txt FILE]\n"
-           << "               varnok-cli print cash --date ДД.ММ.ГГГГ [--pdf FILE] [--txt FILE]\n";
+           << "               varnok-cli print cash --date ДД.ММ.ГГГГ [--pdf FILE] [--txt FILE]\n"
+           << "               с любым из них также [--xlsx FILE] [--csv FILE]\n";
     return 2;
 }
 
@@ -51,20 +56,42 @@ bool parse(const QStringList &args, Request &r, QString *why)
             r.pdf = v;
         else if (opt == QLatin1String("--txt"))
             r.txt = v;
+        else if (opt == QLatin1String("--xlsx"))
+            r.xlsx = v;
+        else if (opt == QLatin1String("--csv"))
+            r.csv = v;
         else {
             *why = QStringLiteral("Неизвестный параметр: %1").arg(opt);
             return false;
         }
     }
-    if (r.pdf.isEmpty() && r.txt.isEmpty()) {
-        *why = QStringLiteral("Укажите --pdf FILE и/или --txt FILE.");
+    if (r.pdf.isEmpty() && r.txt.isEmpty() && r.xlsx.isEmpty() && r.csv.isEmpty()) {
+        *why = QStringLiteral("Укажите --pdf FILE и/или --txt FILE (или --xlsx, --csv).");
         return false;
     }
     return true;
 }
 
+// The spreadsheets come from the form's rows: its window's job over the same open queries.
+bool writeSheets(const Request &r, const report::ReportJob &job, QString *why)
+{
+    for (auto [file, kind] : {std::pair{r.xlsx, report::SpreadsheetKind::Xlsx}, std::pair{r.csv, report::SpreadsheetKind::Csv}})
+        if (!file.isEmpty() && !report::saveSpreadsheet(job, file, kind, why))
+            return false;
+    return true;
+}
+
+template <class Window> bool salesSheets(const Request &r, TDataModule2 &dm, QString *why)
+{
+    DataModule2 = &dm;
+    Window w;
+    const bool ok = writeSheets(r, w.job(), why);
+    DataModule2 = nullptr;
+    return ok;
+}
+
 // The three sales forms read ReportQry opened on the document, as the main window opens it.
-bool salesPages(const Request &r, Database &db, report::ReportDocument *doc, QString *why)
+bool salesPages(const Request &r, Database &db, report::ReportDocument *doc, QString *why, bool *written)
 {
     using Pages = report::ReportDocument (*)(TDataModule2 &);
     Pages pages = r.form == QLatin1String("invoice") ? checkFaktPages
@@ -86,12 +113,17 @@ bool salesPages(const Request &r, Database &db, report::ReportDocument *doc, QSt
     dm.ReportQry->setParam(QStringLiteral("ID_SALE"), id);
     dm.ReportQry->open();
     *doc = pages(dm);
+    if (r.xlsx.isEmpty() && r.csv.isEmpty())
+        return true;
+    *written = pages == checkFaktPages ? salesSheets<TCheckFaktForm>(r, dm, why)
+               : pages == nakladPages  ? salesSheets<TNakladForm>(r, dm, why)
+                                       : salesSheets<TOrderForm>(r, dm, why);
     return true;
 }
 
 // The cash book page of every cash day of the date, with the queries closed and opened in the
 // order the cash tab's print button keeps.
-bool cashPages(const Request &r, Database &db, report::ReportDocument *doc, QString *why)
+bool cashPages(const Request &r, Database &db, report::ReportDocument *doc, QString *why, bool *written)
 {
     const QDate date = QDate::fromString(r.date, QStringLiteral("dd.MM.yyyy"));
     if (!date.isValid() || !r.doc.isEmpty()) {
@@ -106,6 +138,18 @@ bool cashPages(const Request &r, Database &db, report::ReportDocument *doc, QStr
     dm.RepPrihQry->open();
     dm.RepRashQry->open();
     *doc = kassaPages(dm);
+    if (r.xlsx.isEmpty() && r.csv.isEmpty())
+        return true;
+    DataModule3 = &dm;
+    TPrihodKassaForm prihod;
+    TRashodKassaForm rashod;
+    TKassaRepForm kassa;
+    PrihodKassaForm = &prihod;
+    RashodKassaForm = &rashod;
+    *written = writeSheets(r, kassa.job(), why);
+    PrihodKassaForm = nullptr;
+    RashodKassaForm = nullptr;
+    DataModule3 = nullptr;
     return true;
 }
 
@@ -124,10 +168,21 @@ int printCommand(const QStringList &args, Output &io)
     Database db;
     db.setSchema(&schema());
     db.open();
+    // The spreadsheets are written through the forms' windows, which are widgets.
+    if ((!r.xlsx.isEmpty() || !r.csv.isEmpty()) && !qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        io.err << "Для --xlsx и --csv нужен QApplication.\n";
+        return 1;
+    }
     report::ReportDocument doc;
-    const bool ok = r.form == QLatin1String("cash") ? cashPages(r, db, &doc, &why) : salesPages(r, db, &doc, &why);
+    bool written = true;
+    const bool ok = r.form == QLatin1String("cash") ? cashPages(r, db, &doc, &why, &written)
+                                                    : salesPages(r, db, &doc, &why, &written);
     if (!ok)
         return usage(io, why);
+    if (!written) {
+        io.err << why << '\n';
+        return 1;
+    }
     for (auto [file, kind] : {std::pair{r.pdf, ReportFileKind::Pdf}, std::pair{r.txt, ReportFileKind::Text}}) {
         if (file.isEmpty())
             continue;

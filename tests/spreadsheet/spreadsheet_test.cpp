@@ -420,5 +420,48 @@ TEST_F(ReportSpreadsheets, EveryKindWritesBothSpreadsheets)
     }
 }
 
+// The printed forms go to spreadsheets as well: the invoice's lines as figures, the cash
+// page's entries.
+TEST_F(ReportSpreadsheets, PrintedFormsToSpreadsheets)
+{
+    const QString xlsx = file(QStringLiteral("invoice.xlsx")), csv = file(QStringLiteral("cash.csv"));
+    ASSERT_EQ(run({QStringLiteral("print"), QStringLiteral("invoice"), QStringLiteral("--doc"), QStringLiteral("1"),
+                   QStringLiteral("--xlsx"), xlsx}),
+              0)
+        << err.toStdString();
+    const Sheet s = readBack(xlsx);
+    const std::vector<int> total = s.rowsStartingWith(QStringLiteral("Итого"));
+    ASSERT_EQ(total.size(), 1u);
+    double sum = -1;
+    int figures = 0;
+    for (const auto &[key, c] : s.cells)
+        if (c.value("type").toString() == u"n" && key.first < total.front()) {
+            ++figures;
+            EXPECT_FALSE(c.value("bold").toBool()) << "a line, not a total";
+        }
+    // The last figure of the total row: all with VAT, bold as a total.
+    for (int col = 2; col <= 30; ++col)
+        if (const QJsonObject *c = s.at(total.front(), col); c && c->value("type").toString() == u"n") {
+            sum = c->value("value").toDouble();
+            EXPECT_TRUE(c->value("bold").toBool()) << col;
+        }
+    EXPECT_GT(figures, 20);
+    EXPECT_DOUBLE_EQ(sum, 1925.60) << "the sample's first invoice";
+
+    ASSERT_EQ(run({QStringLiteral("print"), QStringLiteral("cash"), QStringLiteral("--date"), QStringLiteral("03.02.2003"),
+                   QStringLiteral("--csv"), csv}),
+              0)
+        << err.toStdString();
+    const QString text = QString::fromUtf8(readAll(csv));
+    EXPECT_TRUE(readAll(csv).startsWith("\xEF\xBB\xBF"));
+    EXPECT_TRUE(text.contains(QStringLiteral("Кассовая книга;"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("ООО «Вега»;;;Оплата по счёту № 101;;2180,40\r\n"))) << text.toStdString();
+
+    EXPECT_EQ(run({QStringLiteral("print"), QStringLiteral("invoice"), QStringLiteral("--doc"), QStringLiteral("1"),
+                   QStringLiteral("--xlsx"), file(QStringLiteral("нет/папки.xlsx"))}),
+              1);
+    EXPECT_TRUE(err.contains(QStringLiteral("нет папки")));
+}
+
 } // namespace
 } // namespace varnok::testing

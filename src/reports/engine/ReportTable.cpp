@@ -141,6 +141,12 @@ bool cellOf(const ShownElement &s, TableCell *c)
     return !c->text.isEmpty();
 }
 
+// A caption that says the line is a total, bold or not.
+bool namesATotal(const QString &text)
+{
+    return text.startsWith(u"Итого", Qt::CaseInsensitive) || text.startsWith(u"Всего", Qt::CaseInsensitive);
+}
+
 // Two elements in one cell (a caption and its value): one text.
 void merge(TableCell &into, const TableCell &next)
 {
@@ -189,7 +195,7 @@ ReportTable tabulate(const ReportJob &job)
                 if (!cellOf(*s, &c))
                     continue;
                 c.column = grid.columnOf(s->element->x);
-                caption = caption || (c.type == TableCell::Type::Text && c.bold);
+                caption = caption || (c.type == TableCell::Type::Text && (c.bold || namesATotal(c.text)));
                 if (!row.cells.empty() && row.cells.back().column >= c.column)
                     merge(row.cells.back(), c);
                 else

@@ -26,7 +26,8 @@ struct TableCell {
 
 struct TableRow {
     BandRole role = BandRole::Detail;
-    bool total = false; // a footer or summary line with a caption: printed bold throughout
+    // A footer or summary line whose caption is bold or says "Итого"/"Всего": bold throughout.
+    bool total = false;
     std::vector<TableCell> cells; // by column, each column at most once
 };
 
