@@ -648,8 +648,10 @@ void PreviewWindow::zoomOut() { view_->setScale(view_->scale() / 1.25); }
 
 void PreviewWindow::pageSetup()
 {
-    if (!printer_)
+    if (!printer_) {
         printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        usePrinterChosenLast(*printer_);
+    }
     QPageSetupDialog dialog(printer_.get(), this);
     dialog.exec();
 }
