@@ -3,6 +3,7 @@
 #include "Dat_mod1.h"
 #include "ErrorBox.h"
 #include "FormClasses.h"
+#include "GridSpreadsheet.h"
 #include "PrintMod.h"
 #include "Res_mod.h"
 #include "ReportPreview.h"
@@ -78,6 +79,8 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
     setWindowTitle(QStringLiteral("Склад"));
     // The preview offers "Text file" among its save formats for as long as this window lives.
     report::registerTextExport(this);
+    // Every grid's context menu offers its rows to Excel and CSV.
+    registerGridSpreadsheets();
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     buildMenu();

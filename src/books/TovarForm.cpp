@@ -78,7 +78,6 @@ TTovarForm::TTovarForm(QWidget *parent) : QWidget(parent)
     books::arrange(this, DBGrid1, card, {PrevBtn, NextBtn, AddBtn, SaveBtn, DelBtn, ExitBtn}, 3, false);
 
     ImportAction = new QAction(QStringLiteral("Загрузить товары из таблицы…"), this);
-    DBGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
     DBGrid1->addAction(ImportAction);
     connect(ImportAction, &QAction::triggered, this, &TTovarForm::ImportClick);
     chooseImportFile = [this] {

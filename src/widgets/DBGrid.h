@@ -70,6 +70,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override; // GridExport.cpp
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
 
 private:
