@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "Schema.h"
+#include "SchemaUpgrade.h"
 
 #include <QSet>
 
@@ -92,6 +93,16 @@ QStringList databaseProblems(Database &db)
 {
     QStringList out;
     integrity(db, out);
+    try {
+        const QStringList old = objectsWithOwnCollation(db);
+        if (!old.isEmpty())
+            out << QStringLiteral("База данных в старом виде: %1 объявляют сортировку RU, которую знает только "
+                                  "Varnok, и другие программы SQLite не могут проверить и упорядочить их. "
+                                  "Приведите базу к новому виду командой varnok-cli upgrade")
+                       .arg(old.join(QStringLiteral(", ")));
+    } catch (const DataError &e) {
+        out << QStringLiteral("Не удалось прочитать описание таблиц: %1").arg(e.message());
+    }
     try {
         compareWithSchema(db, out);
     } catch (const DataError &e) {

@@ -17,6 +17,16 @@ const std::vector<Command> &commands()
          demoCommand},
         {QStringLiteral("check"), {}, QStringLiteral("проверить целостность базы данных и состав таблиц"),
          checkCommand},
+        {QStringLiteral("backup"), QStringLiteral("[FILE]"),
+         QStringLiteral("сделать резервную копию базы данных (можно при работающей программе); без FILE — "
+                        "в папку backup рядом с базой, с датой в имени"),
+         backupCommand},
+        {QStringLiteral("restore"), QStringLiteral("FILE"),
+         QStringLiteral("восстановить базу данных из копии FILE (программа должна быть закрыта); прежняя база "
+                        "сохраняется в папке backup"),
+         restoreCommand},
+        {QStringLiteral("upgrade"), {},
+         QStringLiteral("привести базу данных старого вида к новому, сделав сначала её копию"), upgradeCommand},
         {QStringLiteral("print"), QStringLiteral("invoice|waybill|order --doc ID | cash --date ДД.ММ.ГГГГ  --pdf FILE --txt FILE"),
          QStringLiteral("напечатать документ или страницу кассовой книги в PDF и/или текстовый файл"), printCommand},
         {QStringLiteral("report"), QStringLiteral("[ВИД --from ДД.ММ.ГГГГ --to ДД.ММ.ГГГГ --pdf FILE ...]"),

@@ -30,5 +30,8 @@ int dispatch(const QStringList &args, Output &io);
 int initCommand(const QStringList &args, Output &io);
 int demoCommand(const QStringList &args, Output &io);
 int checkCommand(const QStringList &args, Output &io);
+int backupCommand(const QStringList &args, Output &io);
+int restoreCommand(const QStringList &args, Output &io);
+int upgradeCommand(const QStringList &args, Output &io);
 
 } // namespace varnok::cli

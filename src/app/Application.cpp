@@ -1,6 +1,7 @@
 #include "Application.h"
 #include "AboutForm.h"
 #include "Dat_mod1.h"
+#include "DatabaseBackup.h"
 #include "ErrorBox.h"
 #include "FormClasses.h"
 #include "Graf_mod.h"
@@ -131,6 +132,14 @@ void Application::finish()
     GoodsPickerMode.clear();
     ReportKind.clear();
     destroyAll();
+    // Every normal exit leaves a copy of the books in the backup folder.
+    if (db_->isOpen()) {
+        try {
+            backup::makeExitCopy(*db_);
+        } catch (const DataError &e) {
+            showDataError(e);
+        }
+    }
     db_->close();
     lock_.reset();
 }

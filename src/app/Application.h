@@ -25,7 +25,8 @@ public:
     void start();
     // Shows the main window, runs the event loop and ends the program; returns the exit code.
     int run();
-    // The end: the program-wide values cleared, everything destroyed in reverse order.
+    // The end: the program-wide values cleared, everything destroyed in reverse order, a copy
+    // of the database left in its backup folder.
     void finish();
 
     Database &database() { return *db_; }

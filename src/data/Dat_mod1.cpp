@@ -111,7 +111,7 @@ TDataModule2::TDataModule2(Database &db, QObject *parent) : QObject(parent), db_
         "F.DIREKTOR, F.BUHGALTER "
         "FROM CLIENT C JOIN DOC_SALE D ON C.ID_CLIENT = D.ID_CLIENT "
         "JOIN TOV_SALE T ON T.ID_SALE = D.ID_SALE JOIN FIRMA F ON F.SEL = '+' "
-        "WHERE D.ID_SALE = :ID_SALE ORDER BY T.NAME_TOVAR, T.ID_TOVAR_SALE"));
+        "WHERE D.ID_SALE = :ID_SALE ORDER BY T.NAME_TOVAR COLLATE RU, T.ID_TOVAR_SALE"));
     ReportQry->setDataSource(DocSr);
     ReportSr = source("ReportSr", ReportQry);
 

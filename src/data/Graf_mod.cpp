@@ -70,8 +70,8 @@ TDataModule4::TDataModule4(Database &db, QObject *parent) : QObject(parent), db_
                     QStringLiteral("SELECT ID_SKLAD, NAME_SKLAD, ID_KATEG, NAME_KATEG, ID_TOVAR, NAME_TOVAR, SHIFR, "
                                    "ED_IZM, OSTATOK, DATA_PRIHOD, KOLVO_PRIHOD, PRICE_PRIHOD, POSTAV, NAKLAD_PRIHOD, "
                                    "DATA_RASHOD, KOLVO_RASHOD, PRICE_RASHOD, CLIENT, NAKLAD_RASHOD, ALL_DATA "
-                                   "FROM SVOD ORDER BY ID_SKLAD, NAME_SKLAD, ID_KATEG, NAME_KATEG, ID_TOVAR, "
-                                   "NAME_TOVAR, ALL_DATA, rowid"));
+                                   "FROM SVOD ORDER BY ID_SKLAD, NAME_SKLAD COLLATE RU, ID_KATEG, NAME_KATEG COLLATE RU, "
+                                   "ID_TOVAR, NAME_TOVAR COLLATE RU, ALL_DATA, rowid"));
 
     // The client and supplier names are the copies kept in the documents.
     auto sales = [&](const char *name, const char *order) {
@@ -83,10 +83,10 @@ TDataModule4::TDataModule4(Database &db, QObject *parent) : QObject(parent), db_
                                 "AND D.DATA_SALE BETWEEN :START_PERIOD AND :END_PERIOD ORDER BY ",
                                 order, ", L.ID_TOVAR_SALE"}));
     };
-    ClientRashodQry = sales("ClientRashodQry", "D.ID_CLIENT, D.CLIENT, D.DATA_SALE");
-    DataClientQry = sales("DataClientQry", "D.DATA_SALE, D.ID_CLIENT, D.CLIENT");
-    ClientTovQry = sales("ClientTovQry", "D.CLIENT, D.ID_CLIENT, T.NAME_TOVAR, T.ID_TOVAR, D.DATA_SALE");
-    TovarRashodQry = sales("TovarRashodQry", "T.ID_TOVAR, T.NAME_TOVAR, D.DATA_SALE");
+    ClientRashodQry = sales("ClientRashodQry", "D.ID_CLIENT, D.CLIENT COLLATE RU, D.DATA_SALE");
+    DataClientQry = sales("DataClientQry", "D.DATA_SALE, D.ID_CLIENT, D.CLIENT COLLATE RU");
+    ClientTovQry = sales("ClientTovQry", "D.CLIENT COLLATE RU, D.ID_CLIENT, T.NAME_TOVAR COLLATE RU, T.ID_TOVAR, D.DATA_SALE");
+    TovarRashodQry = sales("TovarRashodQry", "T.ID_TOVAR, T.NAME_TOVAR COLLATE RU, D.DATA_SALE");
 
     auto receipts = [&](const char *name, const char *order) {
         return query(name, sql({"SELECT S.ID_SKLAD, S.NAME_SKALD, G.ID_KATEG, G.NAME_KATEG, T.ID_TOVAR, "
@@ -97,10 +97,10 @@ TDataModule4::TDataModule4(Database &db, QObject *parent) : QObject(parent), db_
                                 "AND D.DATE_PRIHOD BETWEEN :START_PERIOD AND :END_PERIOD ORDER BY ",
                                 order, ", L.ID_TOVAR_PRIHOD"}));
     };
-    ClientPrihodQry = receipts("ClientPrihodQry", "D.ID_POSTAVSHIK, D.POSTAVSHIK, D.DATE_PRIHOD");
-    DataPostQry = receipts("DataPostQry", "D.DATE_PRIHOD, D.ID_POSTAVSHIK, D.POSTAVSHIK");
-    PostavTovQry = receipts("PostavTovQry", "D.POSTAVSHIK, D.ID_POSTAVSHIK, T.NAME_TOVAR, T.ID_TOVAR, D.DATE_PRIHOD");
-    TovarPrihodQry = receipts("TovarPrihodQry", "T.ID_TOVAR, T.NAME_TOVAR, D.DATE_PRIHOD");
+    ClientPrihodQry = receipts("ClientPrihodQry", "D.ID_POSTAVSHIK, D.POSTAVSHIK COLLATE RU, D.DATE_PRIHOD");
+    DataPostQry = receipts("DataPostQry", "D.DATE_PRIHOD, D.ID_POSTAVSHIK, D.POSTAVSHIK COLLATE RU");
+    PostavTovQry = receipts("PostavTovQry", "D.POSTAVSHIK COLLATE RU, D.ID_POSTAVSHIK, T.NAME_TOVAR COLLATE RU, T.ID_TOVAR, D.DATE_PRIHOD");
+    TovarPrihodQry = receipts("TovarPrihodQry", "T.ID_TOVAR, T.NAME_TOVAR COLLATE RU, D.DATE_PRIHOD");
 }
 
 } // namespace varnok

@@ -48,7 +48,7 @@ TDataModule3::TDataModule3(Database &db, QObject *parent) : QObject(parent), db_
                          "SELECT S.NAME_SKALD, G.NAME_KATEG, T.NAME_TOVAR, T.SHIFR, T.PRICE_PRIH, T.PRICE_RASH "
                          "FROM SKLAD S JOIN \"GROUP\" G ON G.ID_SKLAD = S.ID_SKLAD JOIN TOVAR T ON T.ID_KATEG = G.ID_KATEG "
                          "WHERE T.\"SELECT\" = 'Y' AND S.\"SELECT\" = 'Y' "
-                         "ORDER BY S.NAME_SKALD, G.NAME_KATEG, T.NAME_TOVAR, T.ID_TOVAR",
+                         "ORDER BY S.NAME_SKALD COLLATE RU, G.NAME_KATEG COLLATE RU, T.NAME_TOVAR COLLATE RU, T.ID_TOVAR",
                          nullptr);
     RepPrihSr = new DataSource(QStringLiteral("RepPrihSr"), RepPrihQry, this);
     RepRashSr = new DataSource(QStringLiteral("RepRashSr"), RepRashQry, this);

@@ -132,7 +132,9 @@ QString declType(const FieldDef &f)
     case FieldType::Integer:
         return QStringLiteral("INTEGER");
     case FieldType::String:
-        return QStringLiteral("VARCHAR(%1)%2").arg(f.size).arg(f.russianCollation ? QStringLiteral(" COLLATE RU") : QString());
+        // No collation in the file: any SQLite tool must read, check and sort it. The program
+        // sorts names in Russian order through the collation it registers, named in its queries.
+        return QStringLiteral("VARCHAR(%1)").arg(f.size);
     case FieldType::Float:
         return QStringLiteral("FLOAT");
     case FieldType::Money:

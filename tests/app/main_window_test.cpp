@@ -10,6 +10,7 @@
 #include "StartForm.h"
 #include "TempDatabase.h"
 #include "DiskFaults.h"
+#include "DatabaseBackup.h"
 #include "DatabaseLock.h"
 
 #include <QCheckBox>
@@ -436,5 +437,28 @@ TEST_F(ShellTest, ANewHeaderPostedWithEnterStaysCurrent)
     EXPECT_EQ(DataModule2->DocTable->recNo(), 1);
     EXPECT_TRUE(DataModule2->SaleTable->isEmpty());
     EXPECT_EQ(MainForm->DBGrid5->model()->rowCount(), 0);
+    EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(u'\n').toStdString();
+}
+
+// A normal exit leaves a copy of the books in the backup folder beside the database.
+TEST_F(ShellTest, ANormalExitLeavesACopyOfTheBooks)
+{
+    start();
+    DBGrid *goods = MainForm->DBGrid1;
+    goods->setFocus();
+    goods->setCurrentIndex(goods->model()->index(0, 3));
+    typeText(goods, QStringLiteral("125430,5"));
+    key(goods, Qt::Key_Return);
+    MainForm->ExitItem->trigger();
+    app->finish();
+    app.reset();
+    const QStringList copies = backup::copies(t.dir.path() + QStringLiteral("/backup"), QLatin1String(backup::exitPrefix()));
+    ASSERT_EQ(copies.size(), 1);
+    Database copy;
+    copy.openFile(copies[0]);
+    auto st = copy.prepare(QStringLiteral("SELECT PRICE_PRIH FROM TOVAR WHERE ID_TOVAR = 1"));
+    ASSERT_TRUE(st.step());
+    EXPECT_EQ(st.value(0).toDouble(), 125430.5);
+    EXPECT_FALSE(QFileInfo::exists(DatabaseLock::lockFileOf(t.path()))); // the claim went with the program
     EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(u'\n').toStdString();
 }

@@ -3,11 +3,17 @@
 #include "DatabaseLock.h"
 #include "DiskFaults.h"
 #include "CheckDatabase.h"
+#include "Cli.h"
+#include "DatabaseBackup.h"
+#include "SchemaUpgrade.h"
 #include "Modules.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 #include <cmath>
 #include <csignal>
@@ -393,6 +399,364 @@ TEST(FaultTable, EveryFaultLeavesTheBooksWholeAndTheFileSound)
         const QStringList problems = problemsIn(file);
         EXPECT_TRUE(problems.isEmpty()) << s(problems.join(QStringLiteral("; ")));
     }
+}
+
+// ---------------------------------------------------------------- varnok-cli on the alias
+
+// A folder of its own, named through the alias as the tool reads it.
+struct CliFolder : ::testing::Test {
+    QTemporaryDir tmp;
+    QString out, err;
+    QString folder() const { return tmp.path() + QStringLiteral("/db"); }
+    QString file() const { return folder() + QStringLiteral("/varnok.sqlite"); }
+    QString backups() const { return folder() + QStringLiteral("/backup"); }
+    void SetUp() override { qputenv(Database::aliasName, folder().toLocal8Bit()); }
+    void TearDown() override { qunsetenv(Database::aliasName); }
+    int run(const QStringList &args)
+    {
+        out.clear();
+        err.clear();
+        QTextStream o(&out), e(&err);
+        cli::Output io{o, e};
+        const int rc = cli::dispatch(args, io);
+        o.flush();
+        e.flush();
+        return rc;
+    }
+    void initAndDemo()
+    {
+        ASSERT_EQ(run({QStringLiteral("init")}), 0) << s(err);
+        ASSERT_EQ(run({QStringLiteral("demo")}), 0) << s(err);
+    }
+};
+
+// Every row of every table, in row order: two files hold the same books when these are equal.
+QString dump(const QString &file)
+{
+    Database db;
+    db.setSchema(&schema());
+    db.openFile(file);
+    QString out;
+    for (const TableDef &t : schemaTables()) {
+        auto st = db.prepare(QStringLiteral("SELECT rowid, * FROM \"%1\" ORDER BY rowid").arg(t.name));
+        while (st.step()) {
+            out += t.name;
+            for (int c = 0; c < st.columnCount(); ++c)
+                out += QLatin1Char('|') + st.value(c).toString();
+            out += QLatin1Char('\n');
+        }
+    }
+    auto seq = db.prepare(QStringLiteral("SELECT name, seq FROM sqlite_sequence ORDER BY name"));
+    while (seq.step())
+        out += QStringLiteral("seq|%1|%2\n").arg(seq.value(0).toString()).arg(seq.int64(1));
+    return out;
+}
+
+// The stock sqlite3 shell, as a user or a spreadsheet connector would run it.
+struct Shell {
+    int rc = -1;
+    QString out, err;
+};
+Shell shell(const QString &file, const QString &sql)
+{
+    Shell r;
+    const QString exe = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (exe.isEmpty()) {
+        r.err = QStringLiteral("sqlite3 shell not installed");
+        return r;
+    }
+    QProcess p;
+    p.start(exe, {QStringLiteral("-batch"), file, sql});
+    p.waitForFinished(-1);
+    r.rc = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+// ---------------------------------------------------------------- backup
+
+TEST_F(CliFolder, BackupWritesADatedCopyIntoTheBackupFolderOrTheFileNamed)
+{
+    initAndDemo();
+    const QString books = dump(file());
+    ASSERT_EQ(run({QStringLiteral("backup")}), 0) << s(err);
+    const QStringList made = backup::copies(backups(), QStringLiteral("varnok"));
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_TRUE(out.contains(made[0])) << s(out);
+    EXPECT_TRUE(QFileInfo(made[0]).fileName().contains(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
+    EXPECT_EQ(dump(made[0]), books);
+
+    const QString named = tmp.path() + QStringLiteral("/копия.sqlite");
+    ASSERT_EQ(run({QStringLiteral("backup"), named}), 0) << s(err);
+    EXPECT_EQ(dump(named), books);
+    // An existing file is never overwritten.
+    const QByteArray before = [&] { QFile f(named); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    EXPECT_NE(run({QStringLiteral("backup"), named}), 0);
+    EXPECT_TRUE(err.contains(QStringLiteral("уже есть"))) << s(err);
+    QFile f(named);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+}
+
+// A child posts sales lines without pause; every copy taken meanwhile is a sound set of books
+// holding at least every line committed before the copy began.
+TEST(BackupWhilePosting, EveryCopyIsCompleteAndPassesTheCheck)
+{
+    TempDatabase t;
+    seed(t);
+    t.db.reset();
+    const QString file = t.path();
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        Office o(file);
+        for (;;)
+            if (!o.post())
+                usleep(1000);
+    }
+    QTemporaryDir copies;
+    qint64 grew = 0, last = 0;
+    for (int round = 0; round < 15; ++round) {
+        usleep(30000);
+        qint64 committed = 0;
+        try {
+            committed = scalarIn(file, linesSql);
+        } catch (const DataError &) {
+            continue; // the child held the file for longer than the wait
+        }
+        const QString copy = copies.path() + QStringLiteral("/copy%1.sqlite").arg(round);
+        backup::copyFile(file, copy);
+        const qint64 inCopy = scalarIn(copy, linesSql);
+        EXPECT_GE(inCopy, committed) << "round " << round;
+        grew += inCopy > last;
+        last = inCopy;
+        const QStringList problems = problemsIn(copy);
+        EXPECT_TRUE(problems.isEmpty()) << "round " << round << ": " << s(problems.join(QStringLiteral("; ")));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    EXPECT_GT(grew, 5) << "the child hardly posted while the copies were taken";
+}
+
+// The copy at each normal exit: the newest ones are kept, as many as the setting says, and
+// the copies made by hand are left alone.
+TEST(ExitCopies, TheNewestAreKeptAsTheSettingSays)
+{
+    struct Case {
+        const char *setting; // null: no settings file
+        int expectKept;
+    };
+    for (const Case c : {Case{nullptr, 10}, Case{"3", 3}, Case{"0", 0}, Case{"много", 10}}) {
+        SCOPED_TRACE(c.setting ? c.setting : "no setting");
+        TempDatabase t;
+        seed(t);
+        if (c.setting) {
+            QSettings ini(backup::settingsFileOf(t.path()), QSettings::IniFormat);
+            ini.setValue(QStringLiteral("backup/keep"), QString::fromUtf8(c.setting));
+        }
+        const QString folder = backup::folderOf(t.path());
+        backup::copyTo(*t.db, backup::datedName(folder, QStringLiteral("varnok")));
+        QStringList made;
+        for (int i = 0; i < 13; ++i) {
+            t.exec(QStringLiteral("INSERT INTO SKLAD (NAME_SKALD) VALUES ('Склад %1')").arg(i));
+            made << backup::makeExitCopy(*t.db);
+        }
+        const QStringList kept = backup::copies(folder, QLatin1String(backup::exitPrefix()));
+        ASSERT_EQ(kept.size(), c.expectKept);
+        if (c.expectKept > 0) {
+            EXPECT_EQ(kept.join(u' '), made.mid(made.size() - c.expectKept).join(u' ')); // the newest, oldest first
+            EXPECT_EQ(scalarIn(kept.back(), QStringLiteral("SELECT count(*) FROM SKLAD WHERE NAME_SKALD = 'Склад 12'")), 1);
+        }
+        EXPECT_EQ(backup::copies(folder, QStringLiteral("varnok")).size(), 1); // the one made by hand
+    }
+}
+
+// ---------------------------------------------------------------- restore
+
+TEST_F(CliFolder, RestoreBringsBackTheCopyAndKeepsTheReplacedDatabase)
+{
+    initAndDemo();
+    const QString copy = tmp.path() + QStringLiteral("/понедельник.sqlite");
+    ASSERT_EQ(run({QStringLiteral("backup"), copy}), 0) << s(err);
+    const QString monday = dump(copy);
+    {
+        Database db;
+        db.setSchema(&schema());
+        db.openFile(file());
+        db.exec(QStringLiteral("DELETE FROM TOV_SALE WHERE rowid % 2 = 0"));
+        db.exec(QStringLiteral("UPDATE TOVAR SET PRICE_RASH = PRICE_RASH * 1000"));
+    }
+    const QString tuesday = dump(file());
+    ASSERT_NE(tuesday, monday);
+
+    ASSERT_EQ(run({QStringLiteral("restore"), copy}), 0) << s(err);
+    EXPECT_EQ(dump(file()), monday);
+    const QStringList replaced = backup::copies(backups(), QLatin1String(backup::replacedPrefix()));
+    ASSERT_EQ(replaced.size(), 1);
+    EXPECT_EQ(dump(replaced[0]), tuesday);
+    EXPECT_TRUE(out.contains(copy) && out.contains(replaced[0])) << s(out);
+    EXPECT_EQ(dump(copy), monday); // the copy itself is left as it was
+    EXPECT_TRUE(companions(file()).isEmpty()) << s(companions(file()).join(' '));
+    ASSERT_EQ(run({QStringLiteral("check")}), 0) << s(err);
+}
+
+TEST_F(CliFolder, RestoreRefusesWhileTheProgramRunsAndRefusesADamagedCopy)
+{
+    initAndDemo();
+    const QString books = dump(file());
+    const QString good = tmp.path() + QStringLiteral("/good.sqlite");
+    ASSERT_EQ(run({QStringLiteral("backup"), good}), 0) << s(err);
+    {
+        Database db;
+        db.setSchema(&schema());
+        db.openFile(good);
+        db.exec(QStringLiteral("UPDATE SKLAD SET NAME_SKALD = 'Другой'"));
+    }
+    const QString noTable = tmp.path() + QStringLiteral("/no-table.sqlite");
+    ASSERT_TRUE(QFile::copy(good, noTable));
+    {
+        Database db;
+        db.openFile(noTable);
+        db.exec(QStringLiteral("DROP TABLE KASSA"));
+    }
+    const QString text = tmp.path() + QStringLiteral("/text.sqlite");
+    {
+        QFile f(text);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("не база данных\n").repeated(500));
+    }
+    struct Case {
+        const char *what;
+        QString file;
+        bool programRuns;
+        const char *inError;
+    };
+    for (const Case &c : {Case{"the program has it open", good, true, "уже открыта другой копией"},
+                          Case{"a table is missing", noTable, false, "Kassa.db"},
+                          Case{"not a database", text, false, "не является базой данных"},
+                          Case{"no such file", tmp.path() + QStringLiteral("/нет.sqlite"), false, "нет.sqlite"}}) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<DatabaseLock> program;
+        if (c.programRuns)
+            program = std::make_unique<DatabaseLock>(file());
+        EXPECT_NE(run({QStringLiteral("restore"), c.file}), 0);
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.inError))) << s(err);
+        EXPECT_EQ(dump(file()), books);
+        EXPECT_TRUE(backup::copies(backups(), QLatin1String(backup::replacedPrefix())).isEmpty());
+    }
+}
+
+// ---------------------------------------------------------------- other SQLite tools
+
+TEST_F(CliFolder, TheStockShellChecksSortsAndCopiesAFreshDatabase)
+{
+    initAndDemo();
+    const Shell check = shell(file(), QStringLiteral("PRAGMA integrity_check;"));
+    ASSERT_EQ(check.rc, 0) << s(check.err);
+    EXPECT_EQ(check.out.trimmed(), QStringLiteral("ok"));
+    for (const TableDef &t : schemaTables())
+        for (const FieldDef &f : t.fields) {
+            if (!f.russianCollation)
+                continue;
+            const Shell sorted = shell(file(), QStringLiteral("SELECT \"%1\" FROM \"%2\" ORDER BY \"%1\" LIMIT 3;")
+                                                   .arg(f.name, t.name));
+            EXPECT_EQ(sorted.rc, 0) << s(t.name + QLatin1Char('.') + f.name) << ": " << s(sorted.err);
+        }
+    const QString copy = tmp.path() + QStringLiteral("/vacuumed.sqlite");
+    const Shell vacuum = shell(file(), QStringLiteral("VACUUM INTO '%1';").arg(copy));
+    ASSERT_EQ(vacuum.rc, 0) << s(vacuum.err);
+    EXPECT_EQ(dump(copy), dump(file()));
+}
+
+// The program's own lists still come in Russian alphabetical order regardless of case, also
+// past the first page a table reads.
+TEST(RussianOrder, TablesSortNamesInRussianOrderPastTheFirstPage)
+{
+    TempDatabase t;
+    const QStringList stems = {QStringLiteral("ёжик"), QStringLiteral("Ель"), QStringLiteral("ЯБЛОКО"),
+                               QStringLiteral("арбуз"), QStringLiteral("Жук"), QStringLiteral("еда"),
+                               QStringLiteral("Zeta"), QStringLiteral("бор")};
+    QStringList names;
+    for (int i = 0; i < 200; ++i)
+        names << stems[(i * 5) % stems.size()] + QStringLiteral(" %1").arg(i % 25, 2, 10, QLatin1Char('0'));
+    for (const QString &n : names) {
+        auto st = t.db->prepare(QStringLiteral("INSERT INTO CLIENT (CLIENT) VALUES (?1)"));
+        st.bind(1, n);
+        st.run();
+    }
+    Table clients(*t.db, QStringLiteral("ClientTable"), QStringLiteral("Client.db"));
+    clients.setIndexFields({QStringLiteral("CLIENT")});
+    clients.open();
+    QStringList shown;
+    for (clients.first(); !clients.eof(); clients.next())
+        shown << clients.fieldByName(u"CLIENT").asString();
+    ASSERT_EQ(shown.size(), names.size());
+    for (int i = 1; i < shown.size(); ++i)
+        ASSERT_LE(russianCollate(shown[i - 1], shown[i]), 0) << s(shown[i - 1]) << " before " << s(shown[i]);
+    EXPECT_TRUE(shown.front().startsWith(QStringLiteral("арбуз"))) << s(shown.front());
+}
+
+// ---------------------------------------------------------------- the old form
+
+// The tables as older builds declared them: the program's collation on every name column.
+void makeOldForm(const QString &file)
+{
+    Database db;
+    db.setSchema(&schema());
+    db.openFile(file, true);
+    Database::Action act(db);
+    for (const TableDef &t : schemaTables()) {
+        for (QString sql : createStatements(t)) {
+            for (const FieldDef &f : t.fields)
+                if (f.russianCollation)
+                    sql.replace(QStringLiteral("\"%1\" VARCHAR(%2)").arg(f.name).arg(f.size),
+                                QStringLiteral("\"%1\" VARCHAR(%2) COLLATE RU").arg(f.name).arg(f.size));
+            db.exec(sql);
+        }
+    }
+    act.commit();
+}
+
+TEST_F(CliFolder, CheckNamesTheOldFormAndUpgradeConvertsItAfterACopy)
+{
+    QDir().mkpath(folder());
+    makeOldForm(file());
+    ASSERT_EQ(run({QStringLiteral("demo")}), 0) << s(err);
+    {
+        // Rows deleted at the end: the counters must survive the rewrite.
+        Database db;
+        db.setSchema(&schema());
+        db.openFile(file());
+        db.exec(QStringLiteral("DELETE FROM TOV_SALE WHERE ID_TOVAR_SALE = (SELECT max(ID_TOVAR_SALE) FROM TOV_SALE)"));
+        db.exec(QStringLiteral("DELETE FROM CLIENT WHERE ID_CLIENT = (SELECT max(ID_CLIENT) FROM CLIENT)"));
+    }
+    ASSERT_NE(shell(file(), QStringLiteral("PRAGMA integrity_check;")).out.trimmed(), QStringLiteral("ok"));
+    const QString before = dump(file());
+
+    EXPECT_EQ(run({QStringLiteral("check")}), 1);
+    EXPECT_TRUE(err.contains(QStringLiteral("старом виде")) && err.contains(QStringLiteral("varnok-cli upgrade"))) << s(err);
+    EXPECT_TRUE(err.contains(QStringLiteral("TOVAR"))) << s(err);
+
+    {
+        DatabaseLock program(file());
+        EXPECT_NE(run({QStringLiteral("upgrade")}), 0);
+        EXPECT_TRUE(err.contains(QStringLiteral("уже открыта"))) << s(err);
+    }
+    ASSERT_EQ(run({QStringLiteral("upgrade")}), 0) << s(err) << s(out);
+    const QStringList kept = backup::copies(backups(), QLatin1String(backup::upgradePrefix()));
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(out.contains(kept[0])) << s(out);
+    EXPECT_EQ(dump(kept[0]), before);
+    EXPECT_EQ(dump(file()), before);
+    ASSERT_EQ(run({QStringLiteral("check")}), 0) << s(err);
+    const Shell check = shell(file(), QStringLiteral("PRAGMA integrity_check; SELECT count(*) FROM TOVAR ORDER BY NAME_TOVAR;"));
+    EXPECT_EQ(check.rc, 0) << s(check.err);
+    EXPECT_TRUE(check.out.startsWith(QStringLiteral("ok\n"))) << s(check.out);
+    // Once done, a second run changes nothing.
+    ASSERT_EQ(run({QStringLiteral("upgrade")}), 0) << s(err);
+    EXPECT_TRUE(out.contains(QStringLiteral("уже в новом виде"))) << s(out);
+    EXPECT_EQ(backup::copies(backups(), QLatin1String(backup::upgradePrefix())).size(), 1);
 }
 
 } // namespace

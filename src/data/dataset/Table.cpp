@@ -67,6 +67,12 @@ void Table::masterUpdated(int)
         masterMoved();
 }
 
+QString Table::sortKey(int col) const
+{
+    const FieldDef &f = defs_[size_t(col)];
+    return quoted(f.name) + (f.russianCollation ? QLatin1String(" COLLATE RU") : QLatin1String(""));
+}
+
 QString Table::columnList() const
 {
     QStringList cols;
@@ -100,7 +106,7 @@ void Table::prepareOpen()
 
     QString order = QStringLiteral(" ORDER BY ");
     for (int col : orderCols_)
-        order += quoted(defs_[size_t(col)].name) + QLatin1String(", ");
+        order += sortKey(col) + QLatin1String(", ");
     order += QLatin1String("rowid LIMIT ?2");
     QString select = QStringLiteral("SELECT rowid, ") + columnList() + QLatin1String(" FROM ") + quotedTable_;
     QString link = master_ ? quoted(detailField_) + QLatin1String(" = ?1") : QString();
@@ -120,7 +126,7 @@ bool Table::fetchRows(int n)
         QString cont = QStringLiteral("rowid > ?3");
         for (int i = int(orderCols_.size()) - 1; i >= 0; --i) {
             const int col = orderCols_[size_t(i)];
-            const QString c = quoted(defs_[size_t(col)].name);
+            const QString c = sortKey(col);
             const QString p = QStringLiteral("?%1").arg(10 + i);
             const QVariant &v = last->values[col];
             if (v.isNull() || !v.isValid())

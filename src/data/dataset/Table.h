@@ -41,6 +41,7 @@ private:
     QVariant masterValue() const;
     bool linkHasValue() const;
     QString columnList() const;
+    QString sortKey(int col) const; // the column as ORDER BY and the keyset compare it
     int compareKeys(const Row &a, const Row &b) const;
 
     QString tableName_;

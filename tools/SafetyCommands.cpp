@@ -1,0 +1,142 @@
+// backup, restore and upgrade: the commands that copy or replace the database file.
+#include "CheckDatabase.h"
+#include "Cli.h"
+
+#include "Database.h"
+#include "DatabaseBackup.h"
+#include "DatabaseLock.h"
+#include "Schema.h"
+#include "SchemaUpgrade.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace varnok::cli {
+
+namespace {
+
+QString aliasFileOrThrow()
+{
+    const QString folder = Database::aliasFolder();
+    if (!QFileInfo(folder).isDir())
+        throw DataError(QStringLiteral("Папка базы данных %1 не найдена: %2").arg(QLatin1String(Database::aliasName), folder));
+    const QString file = Database::aliasFile();
+    if (!QFileInfo(file).isFile())
+        throw DataError(QStringLiteral("Файл базы данных не найден: %1").arg(file));
+    return file;
+}
+
+} // namespace
+
+int backupCommand(const QStringList &args, Output &io)
+{
+    if (args.size() > 1) {
+        io.err << "Команда backup принимает не больше одного параметра — имя файла копии\n";
+        return 2;
+    }
+    Database db;
+    db.setSchema(&schema());
+    db.open();
+    const QString target = args.isEmpty()
+                               ? backup::datedName(backup::folderOf(db.path()), QLatin1String(backup::manualPrefix()))
+                               : QFileInfo(args.front()).absoluteFilePath();
+    if (QFileInfo::exists(target)) {
+        io.err << "Файл " << target << " уже есть; копия не сделана\n";
+        return 1;
+    }
+    backup::copyTo(db, target);
+    io.out << "Резервная копия базы данных " << db.path() << " записана в " << target << '\n';
+    return 0;
+}
+
+int restoreCommand(const QStringList &args, Output &io)
+{
+    if (args.size() != 1) {
+        io.err << "Команда restore принимает один параметр — файл резервной копии\n";
+        return 2;
+    }
+    const QString source = QFileInfo(args.front()).absoluteFilePath();
+    const QString file = aliasFileOrThrow();
+    if (QFileInfo(source) == QFileInfo(file)) {
+        io.err << "Файл " << source << " и есть база данных; восстанавливать нечего\n";
+        return 2;
+    }
+    // The program must not have the file open while it is replaced underneath it.
+    const DatabaseLock lock(file);
+    {
+        // The copy is checked as check does, through a connection of its own on a scratch copy,
+        // so the backup file itself is never written to.
+        const QString probe = QFileInfo(file).absolutePath() + QStringLiteral("/restore-check.sqlite");
+        QFile::remove(probe);
+        if (!QFileInfo(source).isFile()) {
+            io.err << "Файл резервной копии не найден: " << source << '\n';
+            return 1;
+        }
+        QStringList problems;
+        try {
+            backup::copyFile(source, probe);
+            Database check;
+            check.setSchema(&schema());
+            check.openFile(probe);
+            problems = databaseProblems(check);
+        } catch (const DataError &e) {
+            problems << QStringLiteral("файл не является базой данных или повреждён: %1").arg(e.message());
+        }
+        QFile::remove(probe);
+        QFile::remove(probe + QStringLiteral("-journal"));
+        if (!problems.isEmpty()) {
+            io.err << "Копия " << source << " не восстановлена, в ней найдены ошибки (" << problems.size() << "):\n";
+            for (const QString &p : problems)
+                io.err << "  - " << p << '\n';
+            return 1;
+        }
+    }
+    // The database being replaced is kept as a dated copy first.
+    const QString kept = backup::datedName(backup::folderOf(file), QLatin1String(backup::replacedPrefix()));
+    backup::copyFile(file, kept);
+    const QString incoming = file + QStringLiteral(".restore");
+    QFile::remove(incoming);
+    backup::copyFile(source, incoming);
+    QFile::remove(file + QStringLiteral("-journal"));
+    if (!QFile::remove(file) || !QFile::rename(incoming, file)) {
+        QFile::remove(incoming);
+        io.err << "Не удалось заменить файл " << file << "; прежняя база данных сохранена в " << kept << '\n';
+        return 1;
+    }
+    io.out << "База данных " << file << " восстановлена из копии " << source << ".\n"
+           << "Прежняя база данных сохранена в " << kept << '\n';
+    return 0;
+}
+
+int upgradeCommand(const QStringList &args, Output &io)
+{
+    if (!args.isEmpty()) {
+        io.err << "Команда upgrade не принимает параметров: " << args.join(QLatin1Char(' ')) << '\n';
+        return 2;
+    }
+    const QString file = aliasFileOrThrow();
+    const DatabaseLock lock(file);
+    Database db;
+    db.setSchema(&schema());
+    db.openFile(file);
+    if (objectsWithOwnCollation(db).isEmpty()) {
+        io.out << "База данных " << file << " уже в новом виде; ничего не изменено\n";
+        return 0;
+    }
+    const QString kept = backup::datedName(backup::folderOf(file), QLatin1String(backup::upgradePrefix()));
+    backup::copyTo(db, kept);
+    const int rewritten = dropOwnCollation(db);
+    const QStringList problems = databaseProblems(db);
+    io.out << "База данных " << file << " приведена к новому виду (перестроено таблиц и индексов: " << rewritten
+           << ").\nКопия прежней базы данных: " << kept << '\n';
+    if (!problems.isEmpty()) {
+        io.err << "После перестройки найдены ошибки (" << problems.size() << "):\n";
+        for (const QString &p : problems)
+            io.err << "  - " << p << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace varnok::cli
