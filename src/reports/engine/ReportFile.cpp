@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <array>
 #include <cstring>
 
@@ -10,7 +11,10 @@ namespace {
 
 constexpr char magic[8] = {'V', 'A', 'R', 'N', 'O', 'K', 'R', 'P'};
 constexpr qsizetype headerSize = 8 + 4 + 8 + 4;
-constexpr qint64 maxFileSize = qint64(1) << 30;
+// A report of the books runs to a few thousand pages at most; these bounds are far above any
+// honest file and keep a crafted one from taking the preview's memory and time.
+constexpr qint64 maxFileSize = qint64(256) << 20;
+constexpr quint64 maxPages = 100'000;
 constexpr quint64 maxFonts = 4096;
 constexpr qsizetype maxFamilyBytes = 256;
 constexpr qsizetype maxTitleBytes = 4096;
@@ -28,6 +32,22 @@ quint64 getLE(const char *p, int bytes)
     for (int i = 0; i < bytes; ++i)
         v |= quint64(quint8(p[i])) << (8 * i);
     return v;
+}
+
+// A string the writer gives back byte for byte: well-formed UTF-8 only, so what is read is
+// what a save writes again.
+bool text(ByteReader &r, qsizetype maxBytes, QString *out)
+{
+    const quint64 n = r.varint();
+    if (!r.ok() || n > quint64(maxBytes) || n > quint64(r.remaining()))
+        return r.fail();
+    const QByteArray bytes = r.bytes(qsizetype(n));
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    const QString decoded = utf8.decode(bytes);
+    if (utf8.hasError() || decoded.toUtf8() != bytes)
+        return r.fail();
+    *out = decoded;
+    return r.ok();
 }
 
 bool refuse(QString *error, const QString &why)
@@ -87,13 +107,15 @@ bool parsePayload(const QByteArray &payload, ReportDocument *out, QString *error
 {
     ByteReader r(payload.constData(), payload.size());
     ReportDocument doc;
-    doc.title = r.string(maxTitleBytes);
+    if (!text(r, maxTitleBytes, &doc.title))
+        return refuse(error, QStringLiteral("заголовок"));
     const quint64 fontCount = r.varint();
     if (!r.ok() || fontCount > maxFonts)
         return refuse(error, QStringLiteral("шрифты"));
     for (quint64 i = 0; i < fontCount; ++i) {
         FontSpec f;
-        f.family = r.string(maxFamilyBytes);
+        if (!text(r, maxFamilyBytes, &f.family))
+            return refuse(error, QStringLiteral("шрифт %1").arg(i + 1));
         const quint64 size = r.varint();
         const quint8 flags = r.byte();
         if (!r.ok() || size == 0 || size > 10000 || flags > 7)
@@ -106,7 +128,7 @@ bool parsePayload(const QByteArray &payload, ReportDocument *out, QString *error
     }
     const quint64 pageCount = r.varint();
     // Every page takes at least four bytes, so a larger count cannot be honest.
-    if (!r.ok() || pageCount > quint64(r.remaining()) / 4)
+    if (!r.ok() || pageCount > quint64(r.remaining()) / 4 || pageCount > maxPages)
         return refuse(error, QStringLiteral("число страниц"));
     doc.pages.reserve(size_t(pageCount));
     for (quint64 i = 0; i < pageCount; ++i) {
@@ -138,7 +160,8 @@ bool deserialize(const QByteArray &file, ReportDocument *out, QString *error)
     const quint64 length = getLE(p + 4, 8);
     if (length != quint64(file.size() - headerSize))
         return refuse(error, QStringLiteral("длина"));
-    const QByteArray payload = file.mid(headerSize);
+    // The payload is read in place: a large file is not held twice.
+    const QByteArray payload = QByteArray::fromRawData(file.constData() + headerSize, file.size() - headerSize);
     if (crc32(payload) != quint32(getLE(p + 12, 4)))
         return refuse(error, QStringLiteral("контрольная сумма"));
     return parsePayload(payload, out, error);
