@@ -92,9 +92,15 @@ int restoreCommand(const QStringList &args, Output &io)
             return 1;
         }
     }
-    // The database being replaced is kept as a dated copy first.
+    // The database being replaced is kept as a dated copy first. Opening it for writing plays
+    // back the journal a crashed copy may have left, so the kept copy is whole and that journal
+    // never meets the restored file.
     const QString kept = backup::datedName(backup::folderOf(file), QLatin1String(backup::replacedPrefix()));
-    backup::copyFile(file, kept);
+    {
+        Database old;
+        old.openFile(file);
+        backup::copyTo(old, kept);
+    }
     const QString incoming = file + QStringLiteral(".restore");
     QFile::remove(incoming);
     backup::copyFile(source, incoming);

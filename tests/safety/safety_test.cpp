@@ -601,6 +601,52 @@ TEST_F(CliFolder, RestoreBringsBackTheCopyAndKeepsTheReplacedDatabase)
     ASSERT_EQ(run({QStringLiteral("check")}), 0) << s(err);
 }
 
+// A copy of the program killed in the middle of an action leaves its journal behind: the
+// restored copy must not have it played into it, and the kept database is the one as it stood
+// before that action.
+TEST_F(CliFolder, RestoreAfterACrashKeepsTheJournalAwayFromTheCopy)
+{
+    initAndDemo();
+    const QString copy = tmp.path() + QStringLiteral("/copy.sqlite");
+    ASSERT_EQ(run({QStringLiteral("backup"), copy}), 0) << s(err);
+    {
+        Database db;
+        db.openFile(file());
+        db.exec(QStringLiteral("UPDATE TOVAR SET PRICE_RASH = 777777.77 WHERE ID_TOVAR = 1"));
+    }
+    const QString beforeCrash = dump(file());
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(fds[0]);
+        sqlite3 *raw = nullptr;
+        sqlite3_open(file().toUtf8().constData(), &raw);
+        // A tiny cache spills the half-done action into the file itself.
+        sqlite3_exec(raw, "PRAGMA cache_size=1; BEGIN; UPDATE TOV_SALE SET COUNTRY = 'Разрушено', "
+                          "PRICE = PRICE * 1000; UPDATE TOVAR SET OSTATOK = -1;", nullptr, nullptr, nullptr);
+        if (write(fds[1], "M", 1) != 1)
+            _exit(3);
+        for (;;)
+            pause();
+    }
+    close(fds[1]);
+    char c = 0;
+    ASSERT_EQ(read(fds[0], &c, 1), 1);
+    close(fds[0]);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    ASSERT_TRUE(QFileInfo::exists(file() + QStringLiteral("-journal"))) << "the crash left no journal";
+
+    ASSERT_EQ(run({QStringLiteral("restore"), copy}), 0) << s(err);
+    EXPECT_EQ(dump(file()), dump(copy));
+    const QStringList replaced = backup::copies(backups(), QLatin1String(backup::replacedPrefix()));
+    ASSERT_EQ(replaced.size(), 1);
+    EXPECT_EQ(dump(replaced[0]), beforeCrash);
+    EXPECT_EQ(run({QStringLiteral("check")}), 0) << s(err);
+}
+
 TEST_F(CliFolder, RestoreRefusesWhileTheProgramRunsAndRefusesADamagedCopy)
 {
     initAndDemo();
