@@ -2,6 +2,7 @@
 #include "AboutForm.h"
 #include "Dat_mod1.h"
 #include "ErrorBox.h"
+#include "FindScopes.h"
 #include "FormClasses.h"
 #include "GridSpreadsheet.h"
 #include "PrintMod.h"
@@ -128,7 +129,15 @@ QWidget *TMainForm::buildSkladPage()
     auto *top = new QHBoxLayout;
     top->addLayout(captioned(QStringLiteral("Склады"), DBGrid7), 2);
     top->addLayout(captioned(QStringLiteral("Группы"), DBGrid6), 3);
-    top->addLayout(captioned(QStringLiteral("Товары"), DBGrid1), 8);
+    GoodsFind = new FindBar(DBGrid1, books::goodsScope());
+    auto *goods = new QVBoxLayout;
+    goods->setSpacing(2);
+    auto *goodsHead = new QHBoxLayout;
+    goodsHead->addWidget(caption(QStringLiteral("Товары")));
+    goodsHead->addWidget(GoodsFind, 1);
+    goods->addLayout(goodsHead);
+    goods->addWidget(DBGrid1, 1);
+    top->addLayout(goods, 8);
     v->addLayout(top, 3);
 
     // The goods' history: two button-style tabs over the receipt and the sales grids.

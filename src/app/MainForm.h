@@ -1,6 +1,7 @@
 #pragma once
 #include "DBGrid.h"
 #include "DataControls.h"
+#include "FindBar.h"
 
 #include <QMainWindow>
 
@@ -31,6 +32,7 @@ public:
     QTabWidget *PageControl1;
     DBGrid *DBGrid1, *DBGrid2, *DBGrid3, *DBGrid4, *DBGrid5, *DBGrid6, *DBGrid7, *DBGrid8, *DBGrid9, *DBGrid10,
         *DBGrid11, *DBGrid12, *DBGrid13, *DBGrid14, *DBGrid15;
+    FindBar *GoodsFind; // over the goods grid: every group of the warehouse
     QPushButton *PrihodTabButton, *RashodTabButton;
     QStackedWidget *HistoryPages;
     QCheckBox *FakturaCheck, *NakladCheck, *OrderCheck;

@@ -1,6 +1,7 @@
 #include "FirmaForm.h"
 #include "Dat_mod1.h"
 #include "ErrorBox.h"
+#include "TypeAhead.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -25,6 +26,7 @@ TFirmaForm::TFirmaForm(QWidget *parent) : QWidget(parent)
                                     [this] { DBGrid1EditButtonClick(); }),
                          mark});
     DBGrid1->setFixedWidth(200);
+    TypeAhead::install(DBGrid1);
 
     FirmaEdit = edit("FIRMA");
     AdressEdit = edit("ADRESS");

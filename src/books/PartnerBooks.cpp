@@ -6,7 +6,7 @@
 namespace varnok {
 
 TClientForm::TClientForm(QWidget *parent)
-    : TPartnerForm({QStringLiteral("Информация о клиенте"), QStringLiteral("CLIENT"),
+    : TPartnerForm({QStringLiteral("Информация о клиенте"), QStringLiteral("CLIENT"), QStringLiteral("Client.db"),
                     QStringLiteral("Вы хотите удалить клиента?"),
                     [] { return DataModule2 ? DataModule2->ClientSr : nullptr; }},
                    parent)
@@ -14,7 +14,7 @@ TClientForm::TClientForm(QWidget *parent)
 }
 
 TPostForm::TPostForm(QWidget *parent)
-    : TPartnerForm({QStringLiteral("Информация о поставщиках"), QStringLiteral("POSTAVSHIK"),
+    : TPartnerForm({QStringLiteral("Информация о поставщиках"), QStringLiteral("POSTAVSHIK"), QStringLiteral("POSTAVS.db"),
                     QStringLiteral("Вы хотите удалить поставщика?"),
                     [] { return DataModule1 ? DataModule1->PostavSr : nullptr; }},
                    parent)

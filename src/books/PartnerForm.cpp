@@ -1,4 +1,6 @@
 #include "PartnerForm.h"
+#include "FindScopes.h"
+#include "TypeAhead.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -19,6 +21,8 @@ TPartnerForm::TPartnerForm(PartnerBook book, QWidget *parent) : QWidget(parent),
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setColumns({GridColumn(book_.nameField, QStringLiteral("Наименование"))});
     DBGrid1->setFixedWidth(190);
+    TypeAhead::install(DBGrid1);
+    Find1 = new FindBar(DBGrid1, books::bookScope(book_.table, book_.nameField));
 
     NameEdit = edit(book_.nameField);
     AdressEdit = edit(QStringLiteral("ADRESS"));
@@ -47,7 +51,7 @@ TPartnerForm::TPartnerForm(PartnerBook book, QWidget *parent) : QWidget(parent),
     connect(DelBtn, &QPushButton::clicked, this, &TPartnerForm::DelBtnClick);
     connect(ExitBtn, &QPushButton::clicked, this, &TPartnerForm::ExitBtnClick);
 
-    books::arrange(this, DBGrid1, card, {NextBtn, PrevBtn, AddBtn, SaveBtn, DelBtn, ExitBtn}, 4, true);
+    books::arrange(this, books::findColumn(Find1, DBGrid1), card, {NextBtn, PrevBtn, AddBtn, SaveBtn, DelBtn, ExitBtn}, 4, true);
 
     completeBindings();
 }
@@ -76,20 +80,22 @@ Dataset *TPartnerForm::partners() const
 void TPartnerForm::NextBtnClick()
 {
     books::commitEdits(this);
-    if (Dataset *ds = partners())
+    // Back and forth go through the list as it is shown, narrowed or whole.
+    if (Dataset *ds = Find1->narrowed() ? Find1->shown() : partners())
         books::nextRow(*ds);
 }
 
 void TPartnerForm::PrevBtnClick()
 {
     books::commitEdits(this);
-    if (Dataset *ds = partners())
+    if (Dataset *ds = Find1->narrowed() ? Find1->shown() : partners())
         books::priorRow(*ds);
 }
 
 void TPartnerForm::AddBtnClick()
 {
     books::commitEdits(this);
+    Find1->clear(); // the new row belongs to the whole list
     if (Dataset *ds = partners())
         books::addRow(*ds);
 }
@@ -97,14 +103,19 @@ void TPartnerForm::AddBtnClick()
 void TPartnerForm::SaveBtnClick()
 {
     books::commitEdits(this);
-    if (Dataset *ds = partners())
+    // With the list narrowed to nothing there is no row to act on.
+    if (Dataset *ds = partners(); ds && Find1->settle())
         books::saveRow(*ds);
+    if (Find1->narrowed())
+        Find1->refresh();
 }
 
 void TPartnerForm::DelBtnClick()
 {
-    if (Dataset *ds = partners())
+    if (Dataset *ds = partners(); ds && Find1->settle())
         books::deleteRow(*ds, book_.deleteQuestion, askDelete);
+    if (Find1->narrowed())
+        Find1->refresh();
 }
 
 void TPartnerForm::ExitBtnClick() { close(); }

@@ -2,6 +2,7 @@
 #include "BookSupport.h"
 #include "DBGrid.h"
 #include "DataControls.h"
+#include "FindBar.h"
 #include "Forms.h"
 
 #include <QWidget>
@@ -14,6 +15,7 @@ namespace varnok {
 struct PartnerBook {
     QString caption;
     QString nameField;      // CLIENT or POSTAVSHIK
+    QString table;          // Client.db or POSTAVS.db
     QString deleteQuestion;
     std::function<DataSource *()> source; // null until its data module exists
 };
@@ -28,6 +30,7 @@ public:
     const PartnerBook &book() const { return book_; }
 
     DBGrid *DBGrid1;
+    FindBar *Find1;
     DBEdit *NameEdit, *AdressEdit, *RekvezitEdit, *BikEdit, *OkpoEdit, *InnEdit, *OkonhEdit, *TelephoneEdit,
         *FaxEdit;
     QPushButton *NextBtn, *PrevBtn, *AddBtn, *SaveBtn, *DelBtn, *ExitBtn;

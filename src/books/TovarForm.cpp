@@ -1,8 +1,10 @@
 #include "TovarForm.h"
 #include "Dat_mod1.h"
 #include "ErrorBox.h"
+#include "FindScopes.h"
 #include "GoodsImport.h"
 #include "SheetReader.h"
+#include "TypeAhead.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -30,6 +32,8 @@ TTovarForm::TTovarForm(QWidget *parent) : QWidget(parent)
     bold.setBold(true);
     DBGrid1->horizontalHeader()->setFont(bold);
     DBGrid1->setFixedWidth(165);
+    TypeAhead::install(DBGrid1);
+    Find1 = new FindBar(DBGrid1, books::goodsScope());
 
     NameEdit = edit("NAME_TOVAR");
     OstatokEdit = edit("OSTATOK");
@@ -75,7 +79,7 @@ TTovarForm::TTovarForm(QWidget *parent) : QWidget(parent)
     connect(DelBtn, &QPushButton::clicked, this, &TTovarForm::DelBtnClick);
     connect(ExitBtn, &QPushButton::clicked, this, &TTovarForm::ExitBtnClick);
 
-    books::arrange(this, DBGrid1, card, {PrevBtn, NextBtn, AddBtn, SaveBtn, DelBtn, ExitBtn}, 3, false);
+    books::arrange(this, books::findColumn(Find1, DBGrid1), card, {PrevBtn, NextBtn, AddBtn, SaveBtn, DelBtn, ExitBtn}, 3, false);
 
     ImportAction = new QAction(QStringLiteral("Загрузить товары из таблицы…"), this);
     DBGrid1->addAction(ImportAction);
@@ -101,23 +105,29 @@ void TTovarForm::completeBindings()
 
 Dataset *TTovarForm::goods() const { return DataModule2 ? DataModule2->TovarTable : nullptr; }
 
+// The card's buttons act on the row the list shows as current: with the list narrowed to
+// nothing there is none.
+bool TTovarForm::onRow() const { return Find1->settle(); }
+
 void TTovarForm::PrevBtnClick()
 {
     books::commitEdits(this);
-    if (Dataset *ds = goods())
+    // Back and forth go through the list as it is shown, narrowed or whole.
+    if (Dataset *ds = Find1->narrowed() ? Find1->shown() : goods())
         books::priorRow(*ds);
 }
 
 void TTovarForm::NextBtnClick()
 {
     books::commitEdits(this);
-    if (Dataset *ds = goods())
+    if (Dataset *ds = Find1->narrowed() ? Find1->shown() : goods())
         books::nextRow(*ds);
 }
 
 void TTovarForm::AddBtnClick()
 {
     books::commitEdits(this);
+    Find1->clear(); // the new row belongs to the group's whole list
     if (Dataset *ds = goods())
         books::addRow(*ds);
 }
@@ -125,14 +135,18 @@ void TTovarForm::AddBtnClick()
 void TTovarForm::SaveBtnClick()
 {
     books::commitEdits(this);
-    if (Dataset *ds = goods())
+    if (Dataset *ds = goods(); ds && onRow())
         books::saveRow(*ds);
+    if (Find1->narrowed())
+        Find1->refresh();
 }
 
 void TTovarForm::DelBtnClick()
 {
-    if (Dataset *ds = goods())
+    if (Dataset *ds = goods(); ds && onRow())
         books::deleteRow(*ds, QStringLiteral("Вы хотите удалить товар?"), askDelete);
+    if (Find1->narrowed())
+        Find1->refresh();
 }
 
 void TTovarForm::ExitBtnClick() { close(); }
@@ -142,6 +156,7 @@ void TTovarForm::ImportClick()
     if (!DataModule2)
         return;
     books::commitEdits(this);
+    Find1->clear(); // the goods loaded show in the group's whole list
     TDataModule2 &dm = *DataModule2;
     guarded([&] {
         if (dm.SkaldTable->isEmpty() || dm.KategTable->isEmpty()) {

@@ -2,6 +2,7 @@
 #include "BookSupport.h"
 #include "DBGrid.h"
 #include "DataControls.h"
+#include "FindBar.h"
 #include "Forms.h"
 
 #include <QWidget>
@@ -22,6 +23,7 @@ public:
     void completeBindings() override;
 
     DBGrid *DBGrid1; // goods of the current group
+    FindBar *Find1;  // over it: the goods of the whole warehouse by name or code
     DBGrid *DBGrid2; // "№ ГТД"
     DBEdit *NameEdit, *OstatokEdit, *ShifrEdit, *EdIzmEdit, *PricePrihEdit, *PriceRashEdit;
     DBMemo *CommentMemo;
@@ -42,6 +44,7 @@ public:
 
 private:
     Dataset *goods() const;
+    bool onRow() const;
 };
 
 } // namespace varnok

@@ -3,6 +3,7 @@
 #include "DBGrid.h"
 #include "Dataset.h"
 #include "ErrorBox.h"
+#include "TypeAhead.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -15,6 +16,7 @@ DBGrid *grid(const char *name, const QString &field, const QString &title)
     auto *g = new DBGrid;
     g->setObjectName(QString::fromLatin1(name));
     g->setColumns({GridColumn(field, title)});
+    TypeAhead::install(g);
     return g;
 }
 

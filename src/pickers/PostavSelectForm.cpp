@@ -1,4 +1,5 @@
 #include "PostavSelectForm.h"
+#include "FindScopes.h"
 #include "PickerSupport.h"
 #include "Res_mod.h"
 
@@ -16,7 +17,8 @@ TPostavSelectForm::TPostavSelectForm(QWidget *parent) : QWidget(parent)
     Button1 = books::button(QStringLiteral("Выход"));
     connect(Button1, &QPushButton::clicked, this, &TPostavSelectForm::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TPostavSelectForm::Button2Click);
-    pickers::arrange(this, DBGrid1, {Button2, Button1});
+    Find1 = new FindBar(DBGrid1, books::bookScope(QStringLiteral("POSTAVS.db"), QStringLiteral("POSTAVSHIK")));
+    pickers::arrange(this, books::findColumn(Find1, DBGrid1), {Button2, Button1});
     completeBindings();
 }
 
@@ -28,7 +30,7 @@ void TPostavSelectForm::completeBindings()
 
 void TPostavSelectForm::Button2Click()
 {
-    if (!DataModule1)
+    if (!DataModule1 || !Find1->settle())
         return;
     Dataset &suppliers = *DataModule1->PostavTable;
     const QString name = suppliers.active() ? suppliers.fieldByName(u"POSTAVSHIK").asString() : QString();

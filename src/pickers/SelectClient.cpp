@@ -1,5 +1,6 @@
 #include "SelectClient.h"
 #include "Dat_mod1.h"
+#include "FindScopes.h"
 #include "PickerSupport.h"
 
 #include <QHBoxLayout>
@@ -16,7 +17,8 @@ TSelectClient::TSelectClient(QWidget *parent) : QWidget(parent)
     Button2 = books::button(QStringLiteral("Выход"));
     connect(Button1, &QPushButton::clicked, this, &TSelectClient::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TSelectClient::Button2Click);
-    pickers::arrange(this, DBGrid1, {Button1, Button2});
+    Find1 = new FindBar(DBGrid1, books::bookScope(QStringLiteral("Client.db"), QStringLiteral("CLIENT")));
+    pickers::arrange(this, books::findColumn(Find1, DBGrid1), {Button1, Button2});
     completeBindings();
 }
 
@@ -28,7 +30,7 @@ void TSelectClient::completeBindings()
 
 void TSelectClient::Button1Click()
 {
-    if (!DataModule2)
+    if (!DataModule2 || !Find1->settle())
         return;
     Dataset &clients = *DataModule2->ClientTable;
     const QString name = clients.active() ? clients.fieldByName(u"CLIENT").asString() : QString();

@@ -1,6 +1,7 @@
 #pragma once
 #include <QLineEdit> // before DBGrid.h, which keeps a pointer to its editor
 #include "DBGrid.h"
+#include "FindBar.h"
 #include "Forms.h"
 
 #include <QWidget>
@@ -18,6 +19,7 @@ public:
     void completeBindings() override;
 
     DBGrid *DBGrid1;
+    FindBar *Find1;
     QPushButton *Button1, *Button2; // "Выбрать", "Выход"
 
     void Button1Click();

@@ -1,5 +1,7 @@
 #include "SelectTovar.h"
 #include "Dat_mod1.h"
+#include "ErrorBox.h"
+#include "FindScopes.h"
 #include "PickerSupport.h"
 #include "Res_mod.h"
 #include "TovarForm.h"
@@ -16,6 +18,10 @@ TSelectTovar::TSelectTovar(QWidget *parent) : QWidget(parent)
     DBGrid1 = pickers::grid("DBGrid1", QStringLiteral("NAME_SKALD"), QStringLiteral("Склад"));
     DBGrid2 = pickers::grid("DBGrid2", QStringLiteral("NAME_KATEG"), QStringLiteral("Категории "));
     DBGrid3 = pickers::grid("DBGrid3", QStringLiteral("NAME_TOVAR"), QStringLiteral("Наименование товара"));
+    DBGrid3->setColumns({GridColumn(QStringLiteral("SHIFR"), QStringLiteral("Шифр")),
+                         GridColumn(QStringLiteral("NAME_TOVAR"), QStringLiteral("Наименование товара"))});
+    GoodsFind = new FindBar(DBGrid3, books::goodsScope());
+    GoodsFind->onEnter = [this](const QString &text) { return pickByCode(text); };
     Button1 = books::button(QStringLiteral("Выбрать"));
     Button3 = books::button(QStringLiteral("Добавить"));
     Button2 = books::button(QStringLiteral("Выход"));
@@ -27,7 +33,7 @@ TSelectTovar::TSelectTovar(QWidget *parent) : QWidget(parent)
     grids->setSpacing(4);
     grids->addWidget(DBGrid1, 3);
     grids->addWidget(DBGrid2, 3);
-    grids->addWidget(DBGrid3, 5);
+    grids->addWidget(books::findColumn(GoodsFind, DBGrid3), 5);
     pickers::arrange(this, grids, {Button1, Button3, Button2});
 
     completeBindings();
@@ -44,6 +50,8 @@ void TSelectTovar::completeBindings()
 
 void TSelectTovar::Button1Click()
 {
+    if (!GoodsFind->settle())
+        return; // the search found nothing: there is no product to put in
     bool chosen = false;
     if (GoodsPickerMode == QStringLiteral("Расход"))
         chosen = chooseForSale();
@@ -52,6 +60,29 @@ void TSelectTovar::Button1Click()
     // Any other mode: no line to fill, and the picker stays.
     if (chosen)
         close();
+}
+
+// Enter in the find field: a code typed or scanned picks its product at once, as "Выбрать"
+// would. A text of a name goes on to the narrowed list instead.
+bool TSelectTovar::pickByCode(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    const books::CodeMatch m = books::productByCode(text);
+    if (m.id) {
+        if (guarded([&] { books::goToProduct(m.group, m.id); }))
+            Button1Click();
+        GoodsFind->clear(); // the whole list again, the product picked current, for the next scan
+        return true;
+    }
+    if (m.several)
+        return false; // the list shows them all: the user takes one
+    const bool nameLike = std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); });
+    if (nameLike && GoodsFind->found() && !GoodsFind->found()->isEmpty())
+        return false;
+    showDataError(QStringLiteral("Товар с шифром «%1» не найден").arg(text));
+    GoodsFind->field()->selectAll(); // the next scan replaces it
+    return true;
 }
 
 bool TSelectTovar::chooseForSale()

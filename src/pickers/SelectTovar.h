@@ -1,6 +1,7 @@
 #pragma once
 #include <QLineEdit> // before DBGrid.h, which keeps a pointer to its editor
 #include "DBGrid.h"
+#include "FindBar.h"
 #include "Forms.h"
 
 #include <QWidget>
@@ -20,12 +21,14 @@ public:
 
     DBGrid *DBGrid1, *DBGrid2, *DBGrid3; // warehouses, groups, goods
     QPushButton *Button1, *Button3, *Button2; // "Выбрать", "Добавить", "Выход"
+    FindBar *GoodsFind; // over the goods: name or code, in every group of the warehouse
 
     void Button1Click();
     void Button2Click();
     void Button3Click();
 
 private:
+    bool pickByCode(const QString &text);
     bool chooseForSale();
     bool chooseForReceipt();
 };

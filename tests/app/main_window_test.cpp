@@ -14,6 +14,7 @@
 #include "DatabaseLock.h"
 
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTabWidget>
@@ -460,5 +461,37 @@ TEST_F(ShellTest, ANormalExitLeavesACopyOfTheBooks)
     ASSERT_TRUE(st.step());
     EXPECT_EQ(st.value(0).toDouble(), 125430.5);
     EXPECT_FALSE(QFileInfo::exists(DatabaseLock::lockFileOf(t.path()))); // the claim went with the program
+    EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(u'\n').toStdString();
+}
+
+TEST_F(ShellTest, TheGoodsGridsFindBarSearchesEveryGroupOfTheWarehouseAndMovesTheGroups)
+{
+    start();
+    TDataModule2 &dm = *DataModule2;
+    const int changes = sqlite3_total_changes(dm.database().handle());
+    QLineEdit *field = MainForm->GoodsFind->field();
+    MainForm->DBGrid1->setFocus();
+    key(MainForm->DBGrid1, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    // The grid shows the empty group «Продукты»; «Порошок» is in «Химия», of the same warehouse.
+    dm.KategTable->moveToRowId(2);
+    ASSERT_EQ(MainForm->DBGrid1->model()->rowCount(), 0);
+    typeText(field, QStringLiteral("ПОРО"));
+    ASSERT_EQ(MainForm->DBGrid1->model()->rowCount(), 1);
+    EXPECT_EQ(MainForm->DBGrid1->model()->index(0, 1).data().toString(), QStringLiteral("Порошок"));
+    EXPECT_EQ(dm.KategTable->fieldByName(u"NAME_KATEG").asString(), QStringLiteral("Химия"));
+    EXPECT_EQ(MainForm->DBGrid6->currentIndex().row(), dm.KategTable->recNo());
+    // «Молоток» is in the other warehouse: not found from here.
+    field->clear();
+    typeText(field, QStringLiteral("молот"));
+    EXPECT_EQ(MainForm->DBGrid1->model()->rowCount(), 0);
+    // By code, then Esc: the group's whole list with the product current.
+    field->clear();
+    typeText(field, QStringLiteral("х-2"));
+    key(field, Qt::Key_Escape);
+    EXPECT_EQ(MainForm->DBGrid1->dataSource(), dm.TovarSr);
+    EXPECT_EQ(dm.TovarTable->fieldByName(u"NAME_TOVAR").asString(), QStringLiteral("Порошок"));
+    EXPECT_EQ(MainForm->DBGrid1->currentIndex().row(), dm.TovarTable->recNo());
+    EXPECT_EQ(sqlite3_total_changes(dm.database().handle()), changes);
     EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(u'\n').toStdString();
 }

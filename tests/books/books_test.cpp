@@ -72,6 +72,8 @@ QStringList labels(QWidget *w)
 {
     QStringList out;
     for (QLabel *l : w->findChildren<QLabel *>()) {
+        if (qobject_cast<FindBar *>(l->parentWidget()))
+            continue; // the list's find bar, not the card
         EXPECT_TRUE(l->font().bold()) << l->text().toStdString();
         out << l->text();
     }

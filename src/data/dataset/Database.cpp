@@ -1,5 +1,6 @@
 #include "Database.h"
 #include "Dataset.h"
+#include "TextSearch.h"
 
 #include <QCollator>
 #include <QDate>
@@ -215,6 +216,7 @@ void Database::openFile(const QString &path, bool create)
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, 5000);
     registerCollation();
+    registerSearchFunctions(db_);
     try {
         // Reading the schema is the first real access: a file that is not a database fails here.
         prepare(QStringLiteral("SELECT count(*) FROM sqlite_master")).run();

@@ -207,6 +207,24 @@ void Dataset::moveTo(int row)
     eof_ = rows_.empty();
 }
 
+bool Dataset::moveToRowId(qint64 rowid)
+{
+    if (!active())
+        return false;
+    checkBrowseMode();
+    if (currentRowId() == rowid && rowid != 0)
+        return true;
+    const int was = cur_;
+    if (!locate(rowid))
+        return false;
+    const int found = cur_;
+    cur_ = was;
+    setCurrent(found);
+    bof_ = found <= 0;
+    eof_ = false;
+    return true;
+}
+
 bool Dataset::isEmpty() const { return rows_.empty(); }
 
 int Dataset::recNo() const { return state_ == State::Insert ? insertPos_ : cur_; }

@@ -63,6 +63,9 @@ public:
     bool next();  // false at the end
     bool prior(); // false at the beginning
     void moveTo(int row);
+    // Moves to the row with this rowid, reading further pages until it comes; false, and no
+    // move, when the dataset has no such row.
+    bool moveToRowId(qint64 rowid);
     bool bof() const { return bof_; }
     bool eof() const { return eof_; }
     bool isEmpty() const;
