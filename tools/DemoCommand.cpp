@@ -36,7 +36,8 @@ void loadDemo(Database &db, bool big)
     act.commit();
     if (big)
         db.exec(QStringLiteral("PRAGMA cache_size = -2000"));
-    db.exec(QStringLiteral("PRAGMA optimize"));
+    // Statistics of the loaded books, so that report queries start from the period's documents.
+    db.exec(QStringLiteral("ANALYZE"));
 }
 
 int demoCommand(const QStringList &args, Output &io)

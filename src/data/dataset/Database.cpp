@@ -239,6 +239,29 @@ void Database::openFile(const QString &path, bool create)
             throw; // refused by our own checks above, with their own message
         throw DataError(QStringLiteral("Файл %1 не является базой данных: %2").arg(path, e.message()));
     }
+    keepStatistics();
+}
+
+// The planner needs to know how many rows a period holds to start from its documents rather
+// than from the goods: a big file without statistics gets them now (sampled, so it stays quick),
+// and every close refreshes those of tables that have grown since.
+void Database::keepStatistics()
+{
+    constexpr qint64 smallFilePages = 1024; // small books are planned well without statistics
+    try {
+        exec(QStringLiteral("PRAGMA analysis_limit = 2000"));
+        auto pages = prepare(QStringLiteral("PRAGMA page_count"));
+        if (!pages.step() || pages.int64(0) < smallFilePages)
+            return;
+        pages.reset();
+        auto stats = prepare(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_stat1'"));
+        if (stats.step() && stats.int64(0) > 0)
+            return;
+        stats.reset();
+        exec(QStringLiteral("ANALYZE"));
+    } catch (const DataError &) {
+        // A file opened by another program's write or a read-only copy: plans without statistics.
+    }
 }
 
 void Database::useRollbackJournal()
@@ -261,6 +284,13 @@ void Database::useRollbackJournal()
 
 void Database::close()
 {
+    if (db_ && depth_ == 0) {
+        try {
+            exec(QStringLiteral("PRAGMA optimize"));
+        } catch (const DataError &) {
+            // Statistics wait for the next close.
+        }
+    }
     for (auto *s : std::as_const(cache_))
         sqlite3_finalize(s);
     cache_.clear();

@@ -115,6 +115,7 @@ public:
 private:
     void registerCollation();
     void useRollbackJournal();
+    void keepStatistics();
     void beginAction();
     void commitAction();
     void rollbackAction() noexcept;
