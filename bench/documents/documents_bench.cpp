@@ -1,11 +1,13 @@
 // The cost of one user action with its whole cascade on the big data set, beside the bare SQLite
-// statements that do the same work. Set VARNOK_BENCH_DB to a folder made by
+// statements that do the same work; the cash post also on a book of 500 000 entries.
+// Set VARNOK_BENCH_DB to a folder made by
 // `varnok-cli init && varnok-cli demo --big`; otherwise one is made in a temporary folder.
 #include "CashRules.h"
 #include "DocumentRules.h"
 #include "Schema.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -19,6 +21,7 @@ using namespace varnok;
 namespace {
 
 QString folder;
+QString busyFolder; // the same books with ten times the cash entries
 std::map<std::string, std::vector<double>> samples; // microseconds per iteration
 
 QString prepareFolder(QTemporaryDir &tmp)
@@ -39,14 +42,41 @@ QString prepareFolder(QTemporaryDir &tmp)
     return tmp.path();
 }
 
+// A copy of the books whose cash days hold ten times the entries: 300 000 in, 200 000 out.
+QString makeBusyBook(QTemporaryDir &tmp)
+{
+    const QString to = tmp.path() + QStringLiteral("/varnok.sqlite");
+    if (!QFile::copy(folder + QStringLiteral("/varnok.sqlite"), to))
+        qFatal("cannot copy the books");
+    Database db;
+    db.setSchema(&schema());
+    db.openFile(to);
+    Database::Action act(db);
+    for (const char *t : {"VH_KASSA (ID_KASSA, OT_KOGO, VHOD_ZA_CHTO, VHOD_SUMMA)",
+                          "IS_KASSA (ID_KASSA, KOMU, ISHOD_ZA_CHTO, ISHOD_SUMMA)"}) {
+        const QString table = QString::fromLatin1(t).section(QLatin1Char(' '), 0, 0);
+        const QString cols = QString::fromLatin1(t).section(QLatin1Char(' '), 1).remove(QLatin1Char('(')).remove(QLatin1Char(')'));
+        db.exec(QStringLiteral("CREATE TEMP TABLE ONE_DAY AS SELECT %1 FROM %2").arg(cols, table));
+        for (int i = 0; i < 9; ++i)
+            db.exec(QStringLiteral("INSERT INTO %1 SELECT %2 FROM ONE_DAY").arg(QString::fromLatin1(t), cols));
+        db.exec(QStringLiteral("DROP TABLE ONE_DAY"));
+    }
+    act.commit();
+    db.exec(QStringLiteral("ANALYZE"));
+    auto n = db.prepare(QStringLiteral("SELECT (SELECT count(*) FROM VH_KASSA) + (SELECT count(*) FROM IS_KASSA)"));
+    if (!n.step() || n.int64(0) < 500000)
+        qFatal("the busy book has fewer than 500 000 entries");
+    return tmp.path();
+}
+
 struct World {
     Database db;
     std::unique_ptr<TDataModule2> dm2;
     std::unique_ptr<TDataModule3> dm3;
-    World()
+    explicit World(const QString &dir = folder)
     {
         db.setSchema(&schema());
-        db.openFile(folder + QStringLiteral("/varnok.sqlite"));
+        db.openFile(dir + QStringLiteral("/varnok.sqlite"));
         dm2 = std::make_unique<TDataModule2>(db);
         installSalesRules(*dm2);
         dm3 = std::make_unique<TDataModule3>(db);
@@ -230,9 +260,9 @@ void BM_DeleteSalesLineBare(benchmark::State &state)
     }
 }
 
-void BM_PostCashEntry(benchmark::State &state)
+void postCashEntry(benchmark::State &state, const QString &dir, const char *name)
 {
-    World w;
+    World w(dir);
     w.dm3->KassaTable->moveTo(10);
     Table *in = w.dm3->VhodKassaTable;
     if (in->isEmpty())
@@ -244,14 +274,17 @@ void BM_PostCashEntry(benchmark::State &state)
         in->edit();
         in->fieldByName(u"VHOD_SUMMA").setAsFloat(sum);
         in->post();
-        record("post cash entry", t.nsecsElapsed() / 1000.0);
+        record(name, t.nsecsElapsed() / 1000.0);
         sum = sum == 100 ? 200 : 100;
     }
 }
 
-void BM_PostCashEntryBare(benchmark::State &state)
+void BM_PostCashEntry(benchmark::State &state) { postCashEntry(state, folder, "post cash entry"); }
+void BM_PostCashEntryBusy(benchmark::State &state) { postCashEntry(state, busyFolder, "post cash entry 500k"); }
+
+void postCashEntryBare(benchmark::State &state, const QString &dir, const char *name)
 {
-    World w;
+    World w(dir);
     w.dm3->KassaTable->moveTo(10);
     Database &db = w.db;
     const qint64 day = w.dm3->KassaTable->currentRowId();
@@ -285,9 +318,15 @@ void BM_PostCashEntryBare(benchmark::State &state)
         k.bind(5, day);
         k.run();
         db.exec(QStringLiteral("COMMIT"));
-        record("post cash entry bare", t.nsecsElapsed() / 1000.0);
+        record(name, t.nsecsElapsed() / 1000.0);
         sum = sum == 100 ? 200 : 100;
     }
+}
+
+void BM_PostCashEntryBare(benchmark::State &state) { postCashEntryBare(state, folder, "post cash entry bare"); }
+void BM_PostCashEntryBusyBare(benchmark::State &state)
+{
+    postCashEntryBare(state, busyFolder, "post cash entry 500k bare");
 }
 
 BENCHMARK(BM_PostSalesLine)->Iterations(300);
@@ -298,6 +337,8 @@ BENCHMARK(BM_DeleteSalesLine)->Iterations(300);
 BENCHMARK(BM_DeleteSalesLineBare)->Iterations(300);
 BENCHMARK(BM_PostCashEntry)->Iterations(300);
 BENCHMARK(BM_PostCashEntryBare)->Iterations(300);
+BENCHMARK(BM_PostCashEntryBusy)->Iterations(300);
+BENCHMARK(BM_PostCashEntryBusyBare)->Iterations(300);
 
 double median(std::vector<double> v)
 {
@@ -313,6 +354,8 @@ int main(int argc, char **argv)
 {
     QTemporaryDir tmp;
     folder = prepareFolder(tmp);
+    QTemporaryDir busy;
+    busyFolder = makeBusyBook(busy);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     auto row = [](const char *what, const char *ours, const char *bare) {
@@ -327,5 +370,6 @@ int main(int argc, char **argv)
     row("reopen goods", "reopen goods", "reopen goods bare");
     row("delete sales line", "delete sales line", "delete sales line bare");
     row("post cash entry", "post cash entry", "post cash entry bare");
+    row("post cash entry 500k", "post cash entry 500k", "post cash entry 500k bare");
     return 0;
 }
