@@ -1,8 +1,11 @@
 // Start-up to the main window shown, measured on the whole process (wall time from the spawn
-// to the first paint of the main window, and the process' peak resident memory), beside the
-// bare SQLite work of the start-up: opening the file and running the start-up datasets'
-// first pages and queries with nothing around them. VARNOK_DB names the data set
+// to the first paint of the main window, and the process' peak resident memory), beside a bare
+// process doing the same floor of work: the application created, the start-up datasets' first
+// pages and queries run as plain SQLite, an empty main window shown. The SQL alone is
+// measured too. VARNOK_DB names the data set
 // (varnok-cli demo --big); run under Xvfb or with QT_QPA_PLATFORM=offscreen.
+#include "BareStartupSql.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -41,7 +44,7 @@ struct Run {
     bool ok = false;
 };
 
-Run startOnce()
+Run startOnce(const char *probe)
 {
     Run r;
     int out[2];
@@ -51,10 +54,10 @@ Run startOnce()
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
     posix_spawn_file_actions_addclose(&fa, out[0]);
-    char *args[] = {const_cast<char *>(VARNOK_PROBE), nullptr};
+    char *args[] = {const_cast<char *>(probe), nullptr};
     const long long start = nowNs();
     pid_t pid = 0;
-    if (posix_spawn(&pid, VARNOK_PROBE, &fa, nullptr, args, environ) != 0)
+    if (posix_spawn(&pid, probe, &fa, nullptr, args, environ) != 0)
         return r;
     posix_spawn_file_actions_destroy(&fa);
     close(out[1]);
@@ -77,40 +80,6 @@ Run startOnce()
     return r;
 }
 
-// What the data modules read before the main window shows: the first page of each table
-// dataset open at start, in its index order (details for the first master row), the goods'
-// receipt and sales history of the first product, and the cash sums.
-const std::vector<const char *> startupSql = {
-    "SELECT rowid, * FROM SKLAD ORDER BY rowid LIMIT 64",
-    "SELECT rowid, * FROM \"GROUP\" WHERE ID_SKLAD = (SELECT ID_SKLAD FROM SKLAD ORDER BY rowid LIMIT 1) "
-    "ORDER BY rowid LIMIT 64",
-    "SELECT rowid, * FROM TOVAR WHERE ID_KATEG = (SELECT ID_KATEG FROM \"GROUP\" ORDER BY ID_SKLAD, rowid LIMIT 1) "
-    "ORDER BY NAME_TOVAR, rowid LIMIT 64",
-    "SELECT rowid, * FROM DEKLAR WHERE ID_TOVAR = 1 ORDER BY rowid LIMIT 64",
-    "SELECT rowid, * FROM DOC_SALE ORDER BY DATA_SALE, rowid LIMIT 64",
-    "SELECT rowid, * FROM TOV_SALE WHERE ID_SALE = (SELECT ID_SALE FROM DOC_SALE ORDER BY DATA_SALE, rowid LIMIT 1) "
-    "ORDER BY rowid LIMIT 64",
-    "SELECT rowid, * FROM CLIENT ORDER BY CLIENT, rowid LIMIT 64",
-    "SELECT rowid, * FROM FIRMA ORDER BY rowid LIMIT 64",
-    "SELECT rowid, * FROM PRIH_MON WHERE ID_SKLAD = 1 ORDER BY rowid LIMIT 64",
-    "SELECT rowid, * FROM RASH_MON WHERE ID_SKLAD = 1 ORDER BY rowid LIMIT 64",
-    "SELECT D.DATA_SALE, D.N_NAKLAD, D.CLIENT, T.KOLVO_TOVAR, T.PRICE, T.SUMMA FROM DOC_SALE D "
-    "JOIN TOV_SALE T ON D.ID_SALE = T.ID_SALE WHERE T.ID_TOVAR = 1 LIMIT 64",
-    "SELECT D.N_NAKLAD_PRIHOD, D.DATE_PRIHOD, D.POSTAVSHIK, T.KOLVO_TOVAR, T.PRICE_TOVAR, T.SUMMA FROM DOC_PRIH D "
-    "JOIN TOV_PRIH T ON D.ID_PRIHOD_DOC = T.ID_PRIHOD_DOC WHERE T.ID_TOVAR = 1 LIMIT 64",
-    "SELECT rowid, * FROM POSTAVS ORDER BY POSTAVSHIK, rowid LIMIT 64",
-    "SELECT rowid, * FROM DOC_PRIH ORDER BY DATE_PRIHOD, rowid LIMIT 64",
-    "SELECT rowid, * FROM TOV_PRIH WHERE ID_PRIHOD_DOC = (SELECT ID_PRIHOD_DOC FROM DOC_PRIH ORDER BY DATE_PRIHOD, "
-    "rowid LIMIT 1) ORDER BY rowid LIMIT 64",
-    "SELECT rowid, * FROM KASSA ORDER BY rowid LIMIT 64",
-    "SELECT rowid, * FROM VH_KASSA WHERE ID_KASSA = 1 ORDER BY rowid LIMIT 64",
-    "SELECT rowid, * FROM IS_KASSA WHERE ID_KASSA = 1 ORDER BY rowid LIMIT 64",
-    "SELECT SUM(VHOD_SUMMA) FROM VH_KASSA WHERE ID_KASSA = 1",
-    "SELECT SUM(ISHOD_SUMMA) FROM IS_KASSA WHERE ID_KASSA = 1",
-    "SELECT SUM(VHOD_SUMMA) FROM VH_KASSA",
-    "SELECT SUM(ISHOD_SUMMA) FROM IS_KASSA",
-};
-
 bool bareStartup()
 {
     sqlite3 *db = nullptr;
@@ -118,34 +87,17 @@ bool bareStartup()
         sqlite3_close(db);
         return false;
     }
-    // The tables' name columns use the program's RU collation; bare, a byte order stands in.
-    sqlite3_create_collation(db, "RU", SQLITE_UTF8, nullptr, [](void *, int n1, const void *a, int n2, const void *b) {
-        const int c = std::memcmp(a, b, size_t(std::min(n1, n2)));
-        return c != 0 ? c : n1 - n2;
-    });
-    bool ok = true;
-    for (const char *sql : startupSql) {
-        sqlite3_stmt *st = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
-            std::fprintf(stderr, "%s: %s\n", sql, sqlite3_errmsg(db));
-            ok = false;
-            continue;
-        }
-        while (sqlite3_step(st) == SQLITE_ROW)
-            for (int c = 0; c < sqlite3_column_count(st); ++c)
-                benchmark::DoNotOptimize(sqlite3_column_text(st, c));
-        sqlite3_finalize(st);
-    }
+    const bool ok = varnok::bench::runBareStartupSql(db);
     sqlite3_close(db);
     return ok;
 }
 
-double bestShown = 1e9, worstPeak = 0, bestBare = 1e9;
+double bestShown = 1e9, worstPeak = 0, bestBare = 1e9, bestBareShown = 1e9, bareProbePeak = 0;
 
 void BM_StartupToMainWindowShown(benchmark::State &state)
 {
     for (auto _ : state) {
-        const Run r = startOnce();
+        const Run r = startOnce(VARNOK_PROBE);
         if (!r.ok) {
             state.SkipWithError("the program did not start (VARNOK_DB? a display?)");
             return;
@@ -157,6 +109,24 @@ void BM_StartupToMainWindowShown(benchmark::State &state)
     }
 }
 BENCHMARK(BM_StartupToMainWindowShown)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// The floor: a process that creates the application, runs the same SQL and shows an empty
+// main window on the same display.
+void BM_BareStartupToWindowShown(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const Run r = startOnce(VARNOK_BARE_PROBE);
+        if (!r.ok) {
+            state.SkipWithError("the bare probe did not start (VARNOK_DB? a display?)");
+            return;
+        }
+        state.SetIterationTime(r.shownSeconds);
+        bestBareShown = std::min(bestBareShown, r.shownSeconds);
+        bareProbePeak = std::max(bareProbePeak, r.peakMb);
+        state.counters["peak_MB"] = r.peakMb;
+    }
+}
+BENCHMARK(BM_BareStartupToWindowShown)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 void BM_BareSqliteStartup(benchmark::State &state)
 {
@@ -180,9 +150,11 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (bestShown < 1e9 && bestBare < 1e9)
-        std::printf("\nstart-up to main window shown: best %.1f ms, peak %.1f MB; bare SQLite start-up: best %.2f ms; "
-                    "ratio %.0f\n",
-                    bestShown * 1e3, worstPeak, bestBare * 1e3, bestShown / bestBare);
+    if (bestShown < 1e9 && bestBareShown < 1e9)
+        std::printf("\nstart-up to main window shown: ours %.1f ms (peak %.1f MB)   bare %.1f ms (peak %.1f MB)   "
+                    "ratio %.2f\n",
+                    bestShown * 1e3, worstPeak, bestBareShown * 1e3, bareProbePeak, bestShown / bestBareShown);
+    if (bestBare < 1e9)
+        std::printf("the start-up's SQL alone, bare: %.2f ms\n", bestBare * 1e3);
     return 0;
 }

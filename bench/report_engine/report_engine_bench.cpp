@@ -6,12 +6,15 @@
 #include "TextMeasurer.h"
 
 #include <QDate>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <algorithm>
+#include <cstdio>
 #include <sys/resource.h>
 
 using namespace varnok::report;
@@ -101,6 +104,8 @@ Report movementReport()
     return r;
 }
 
+std::vector<double> pdfSamples[2]; // milliseconds: ours, bare
+
 // Rows for a little over `pages` pages (measured: 44.3 rows a page with the group bands).
 int rowsFor(int pages) { return pages * 45; }
 
@@ -137,48 +142,77 @@ void BM_PdfExport1000Pages(benchmark::State &state)
 {
     const ReportDocument &doc = document1000();
     QTemporaryDir dir;
-    for (auto _ : state)
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
         exportPdf(doc, dir.filePath(QStringLiteral("r.pdf")));
+        pdfSamples[0].push_back(t.nsecsElapsed() / 1e6);
+    }
     state.counters["pages"] = doc.pageCount();
 }
 BENCHMARK(BM_PdfExport1000Pages)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// The same primitives, already unpacked, painted straight onto a QPdfWriter.
+// The same primitives, already unpacked, painted straight onto a QPdfWriter with the calls and
+// the pen the engine's painter uses: text in its box line by line, flat-capped lines of the
+// item's width and style.
 void BM_BarePdfWriter1000Pages(benchmark::State &state)
 {
     const ReportDocument &doc = document1000();
     std::vector<std::vector<PageItem>> pages;
-    for (const ReportPage &p : doc.pages)
+    std::vector<std::vector<QStringList>> lines;
+    for (const ReportPage &p : doc.pages) {
         pages.push_back(p.items());
+        lines.emplace_back();
+        for (const PageItem &it : pages.back())
+            lines.back().push_back(it.kind == PageItem::Kind::Text ? it.lines() : QStringList());
+    }
     std::vector<QFont> fonts;
     for (const FontSpec &f : doc.fonts)
         fonts.push_back(TextMeasurer::qfont(f));
     QTemporaryDir dir;
     for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
         QPdfWriter w(dir.filePath(QStringLiteral("bare.pdf")));
         w.setResolution(1200);
         w.setPageSize(QPageSize(QPageSize::A4));
         w.setPageMargins(QMarginsF());
         QPainter p(&w);
+        QPen pen(Qt::black);
+        pen.setCapStyle(Qt::FlatCap);
+        p.setBrush(Qt::NoBrush);
         for (size_t i = 0; i < pages.size(); ++i) {
             if (i)
                 w.newPage();
             p.resetTransform();
             p.scale(1200 / 2540.0, 1200 / 2540.0);
             int font = -1;
-            for (const PageItem &it : pages[i]) {
+            for (size_t k = 0; k < pages[i].size(); ++k) {
+                const PageItem &it = pages[i][k];
                 if (it.kind == PageItem::Kind::Text) {
                     if (it.font != font)
                         p.setFont(fonts[size_t(font = it.font)]);
-                    p.drawText(QPointF(it.x, it.y + it.lineHeight * 0.8), it.text);
-                } else if (it.kind == PageItem::Kind::Line) {
-                    p.drawLine(QLineF(it.x, it.y, it.x + it.w, it.y + it.h));
-                } else {
-                    p.drawRect(QRectF(it.x, it.y, it.w, it.h));
+                    p.setPen(Qt::black);
+                    const int align = Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip
+                        | (it.align == HAlign::Right ? Qt::AlignRight
+                           : it.align == HAlign::Center ? Qt::AlignHCenter : Qt::AlignLeft);
+                    const QStringList &ls = lines[i][k];
+                    for (qsizetype l = 0; l < ls.size(); ++l)
+                        p.drawText(QRectF(it.x, it.y + l * it.lineHeight, it.w, it.lineHeight), align, ls[l]);
+                    continue;
                 }
+                pen.setWidthF(qMax(1, it.penWidth));
+                pen.setStyle(it.penStyle == PenStyle::Dot ? Qt::DotLine
+                             : it.penStyle == PenStyle::Dash ? Qt::DashLine : Qt::SolidLine);
+                p.setPen(pen);
+                if (it.kind == PageItem::Kind::Line)
+                    p.drawLine(QLineF(it.x, it.y, it.x + it.w, it.y + it.h));
+                else
+                    p.drawRect(QRectF(it.x, it.y, it.w, it.h));
             }
         }
         p.end();
+        pdfSamples[1].push_back(t.nsecsElapsed() / 1e6);
     }
     state.counters["pages"] = doc.pageCount();
 }
@@ -232,5 +266,9 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    auto best = [](const std::vector<double> &v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); };
+    const double ours = best(pdfSamples[0]), bare = best(pdfSamples[1]);
+    if (ours > 0 && bare > 0)
+        std::printf("\nPDF of 1 000 pages: ours %.0f ms   bare %.0f ms   ratio %.2f\n", ours, bare, ours / bare);
     return 0;
 }
