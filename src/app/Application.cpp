@@ -1,3 +1,4 @@
+#include "Keyboard.h"
 #include "Application.h"
 #include "AboutForm.h"
 #include "Dat_mod1.h"
@@ -42,6 +43,7 @@ template <class T, class... Args> T *Application::create(T *&ref, const char *na
 
 void Application::start()
 {
+    keyboard::installEverywhere(qApp);
     auto splash = std::make_unique<TStartForm>();
     splash->showPainted();
     try {

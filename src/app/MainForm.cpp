@@ -3,6 +3,7 @@
 #include "Dat_mod1.h"
 #include "ErrorBox.h"
 #include "FindScopes.h"
+#include "Keyboard.h"
 #include "FormClasses.h"
 #include "GridSpreadsheet.h"
 #include "PrintMod.h"
@@ -12,11 +13,14 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTabWidget>
 
@@ -102,6 +106,59 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
     client->setFixedSize(clientWidth, clientHeight);
     setCentralWidget(client);
     setFixedSize(clientWidth, clientHeight + menuBar()->sizeHint().height());
+    buildKeys();
+}
+
+// The keys that reach the menu and the tab pages from wherever the focus is.
+void TMainForm::buildKeys()
+{
+    // F10 goes to the menu bar as Alt does: the first command lit, the arrows and Enter to go
+    // on; after the command, or Esc, the focus is back where it was.
+    QMenuBar *bar = menuBar();
+    auto *menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this, [this, bar] {
+        beforeMenu_ = QApplication::focusWidget();
+        bar->setFocus(Qt::ShortcutFocusReason);
+        bar->setActiveAction(bar->actions().value(0));
+    });
+    bar->installEventFilter(this);
+    connect(bar, &QMenuBar::triggered, this, [this] { leaveMenu(); });
+    auto turn = [this](int step) {
+        const int n = PageControl1->count();
+        PageControl1->setCurrentIndex((PageControl1->currentIndex() + step + n) % n);
+    };
+    auto *nextPage = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this);
+    connect(nextPage, &QShortcut::activated, this, [turn] { turn(1); });
+    // Shift+Tab arrives as Backtab from the keyboard; both spellings go back.
+    for (QKeyCombination back : {Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab, Qt::CTRL | Qt::SHIFT | Qt::Key_Tab}) {
+        auto *priorPage = new QShortcut(QKeySequence(back), this);
+        connect(priorPage, &QShortcut::activated, this, [turn] { turn(-1); });
+    }
+    // A page turned to from the keyboard has the focus on its first list.
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
+        if (!isActiveWindow())
+            return;
+        if (QWidget *first = keyboard::firstField(PageControl1->widget(index)))
+            first->setFocus(Qt::TabFocusReason);
+    });
+}
+
+void TMainForm::leaveMenu()
+{
+    if (menuBar()->hasFocus() && beforeMenu_)
+        beforeMenu_->setFocus(Qt::OtherFocusReason);
+    beforeMenu_ = nullptr;
+}
+
+bool TMainForm::eventFilter(QObject *object, QEvent *event)
+{
+    if (object == menuBar() && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && beforeMenu_) {
+        menuBar()->setActiveAction(nullptr);
+        leaveMenu();
+        return true;
+    }
+    return QMainWindow::eventFilter(object, event);
 }
 
 // ---------------------------------------------------------------- pages
@@ -331,11 +388,11 @@ QWidget *TMainForm::buildFinancePage()
 void TMainForm::buildMenu()
 {
     QMenuBar *bar = menuBar();
-    ClientsItem = bar->addAction(QStringLiteral("Клиенты"), this, [] { showForm(ClientForm); });
-    PostavItem = bar->addAction(QStringLiteral("Поставщики"), this, [] { showForm(PostForm); });
-    FirmaItem = bar->addAction(QStringLiteral("Фирма"), this, [] { showForm(FirmaForm); });
+    ClientsItem = bar->addAction(QStringLiteral("&Клиенты"), this, [] { showForm(ClientForm); });
+    PostavItem = bar->addAction(QStringLiteral("&Поставщики"), this, [] { showForm(PostForm); });
+    FirmaItem = bar->addAction(QStringLiteral("&Фирма"), this, [] { showForm(FirmaForm); });
 
-    QMenu *reports = bar->addMenu(QStringLiteral("Отчеты"));
+    QMenu *reports = bar->addMenu(QStringLiteral("&Отчеты"));
     auto report = [this](QMenu *menu, const QString &text, const QString &kind, auto dialog) {
         QAction *a = menu->addAction(text, this, [kind, dialog] {
             ReportKind = kind;
@@ -343,26 +400,26 @@ void TMainForm::buildMenu()
         });
         ReportItems << a;
     };
-    report(reports, QStringLiteral("Сводная ведомость"), QStringLiteral("Сводная ведомость"), &SelPrintForm);
-    report(reports, QStringLiteral("Карточка товара"), QStringLiteral("Карточка товара"), &SelPrintForm);
-    QMenu *prices = reports->addMenu(QStringLiteral("Прайс - листы"));
-    report(prices, QStringLiteral("Закупочные цены"), QStringLiteral("Закупочные цены"), &FinSelForm);
-    report(prices, QStringLiteral("Продажные цены"), QStringLiteral("Продажные цены"), &FinSelForm);
-    report(prices, QStringLiteral("Закупочные и продажные цены"), QStringLiteral("Обе цены"), &FinSelForm);
-    report(reports, QStringLiteral("Финансы"), QStringLiteral("Финансы"), &FinSelForm);
-    QMenu *prihod = reports->addMenu(QStringLiteral("Приход"));
-    report(prihod, QStringLiteral("По товару"), QStringLiteral("Приход по товару"), &SelPrintForm);
-    report(prihod, QStringLiteral("По поставщику и товару"), QStringLiteral("Приход по поставщику и товару"), &SelPrintForm);
-    report(prihod, QStringLiteral("По поставщику и дате"), QStringLiteral("Приход по поставщику и дате"), &SelPrintForm);
-    report(prihod, QStringLiteral("По дате и поставщику"), QStringLiteral("Приход по дате и поставщику"), &SelPrintForm);
-    QMenu *rashod = reports->addMenu(QStringLiteral("Расход"));
-    report(rashod, QStringLiteral("По товару"), QStringLiteral("Расход по товару"), &SelPrintForm);
-    report(rashod, QStringLiteral("По клиенту и товару"), QStringLiteral("Расход по клиенту и товару"), &SelPrintForm);
-    report(rashod, QStringLiteral("По клиенту и дате"), QStringLiteral("Расход по клиенту и дате"), &SelPrintForm);
-    report(rashod, QStringLiteral("По дате и клиенту"), QStringLiteral("Расход по дате и клиенту"), &SelPrintForm);
+    report(reports, QStringLiteral("&Сводная ведомость"), QStringLiteral("Сводная ведомость"), &SelPrintForm);
+    report(reports, QStringLiteral("&Карточка товара"), QStringLiteral("Карточка товара"), &SelPrintForm);
+    QMenu *prices = reports->addMenu(QStringLiteral("&Прайс - листы"));
+    report(prices, QStringLiteral("&Закупочные цены"), QStringLiteral("Закупочные цены"), &FinSelForm);
+    report(prices, QStringLiteral("П&родажные цены"), QStringLiteral("Продажные цены"), &FinSelForm);
+    report(prices, QStringLiteral("Закупочные &и продажные цены"), QStringLiteral("Обе цены"), &FinSelForm);
+    report(reports, QStringLiteral("&Финансы"), QStringLiteral("Финансы"), &FinSelForm);
+    QMenu *prihod = reports->addMenu(QStringLiteral("Пр&иход"));
+    report(prihod, QStringLiteral("По &товару"), QStringLiteral("Приход по товару"), &SelPrintForm);
+    report(prihod, QStringLiteral("По &поставщику и товару"), QStringLiteral("Приход по поставщику и товару"), &SelPrintForm);
+    report(prihod, QStringLiteral("По поставщику и &дате"), QStringLiteral("Приход по поставщику и дате"), &SelPrintForm);
+    report(prihod, QStringLiteral("По д&ате и поставщику"), QStringLiteral("Приход по дате и поставщику"), &SelPrintForm);
+    QMenu *rashod = reports->addMenu(QStringLiteral("&Расход"));
+    report(rashod, QStringLiteral("По &товару"), QStringLiteral("Расход по товару"), &SelPrintForm);
+    report(rashod, QStringLiteral("По &клиенту и товару"), QStringLiteral("Расход по клиенту и товару"), &SelPrintForm);
+    report(rashod, QStringLiteral("По клиенту и &дате"), QStringLiteral("Расход по клиенту и дате"), &SelPrintForm);
+    report(rashod, QStringLiteral("По д&ате и клиенту"), QStringLiteral("Расход по дате и клиенту"), &SelPrintForm);
 
-    ExitItem = bar->addAction(QStringLiteral("Выход"), this, &QWidget::close);
-    AboutItem = bar->addAction(QStringLiteral("О программе"), this, [] { showForm(AboutForm); });
+    ExitItem = bar->addAction(QStringLiteral("&Выход"), this, &QWidget::close);
+    AboutItem = bar->addAction(QStringLiteral("О про&грамме"), this, [] { showForm(AboutForm); });
 }
 
 // ---------------------------------------------------------------- bindings

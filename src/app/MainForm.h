@@ -4,6 +4,7 @@
 #include "FindBar.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 class QCheckBox;
 class QPushButton;
@@ -54,6 +55,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *object, QEvent *event) override;
 
 private:
     QWidget *buildSkladPage();
@@ -62,7 +64,10 @@ private:
     QWidget *buildKassaPage();
     QWidget *buildFinancePage();
     void buildMenu();
+    void buildKeys();
+    void leaveMenu();
     void printSalesForms(bool preview);
+    QPointer<QWidget> beforeMenu_; // where the focus was when F10 was pressed
 };
 
 } // namespace varnok

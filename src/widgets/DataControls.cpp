@@ -150,6 +150,7 @@ void DBEdit::keyPressEvent(QKeyEvent *e)
 
 DBMemo::DBMemo(QWidget *parent) : QPlainTextEdit(parent), link_(new FieldLink(this))
 {
+    setTabChangesFocus(true); // a comment holds no tabs: Tab goes on to the next control
     connect(link_, &FieldLink::changed, this, &DBMemo::refresh);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (refreshing_ || typed_)

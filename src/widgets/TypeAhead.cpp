@@ -11,6 +11,8 @@ namespace varnok {
 TypeAhead *TypeAhead::install(DBGrid *grid) {
     auto *t = new TypeAhead(grid);
     grid->installEventFilter(t);
+    // A list typed into by letters is not walked cell by cell: Tab goes on to the next control.
+    grid->setTabKeyNavigation(false);
     return t;
 }
 

@@ -2,6 +2,7 @@
 #include "Application.h"
 #include "Dat_mod1.h"
 #include "FormClasses.h"
+#include "TovarForm.h"
 #include "Graf_mod.h"
 #include "MainForm.h"
 #include "PrintMod.h"
@@ -220,7 +221,7 @@ TEST_F(ShellTest, MainWindowHasItsPagesGridsAndValues)
 
     QStringList menu;
     for (QAction *a : MainForm->menuBar()->actions())
-        menu << a->text();
+        menu << QString(a->text()).remove(u'&'); // the mnemonics are tested with the keys
     EXPECT_EQ(menu, (QStringList{"Клиенты", "Поставщики", "Фирма", "Отчеты", "Выход", "О программе"}));
     EXPECT_EQ(MainForm->ReportItems.size(), 14);
 }
@@ -494,4 +495,138 @@ TEST_F(ShellTest, TheGoodsGridsFindBarSearchesEveryGroupOfTheWarehouseAndMovesTh
     EXPECT_EQ(MainForm->DBGrid1->currentIndex().row(), dm.TovarTable->recNo());
     EXPECT_EQ(sqlite3_total_changes(dm.database().handle()), changes);
     EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(u'\n').toStdString();
+}
+
+// Alt with a Cyrillic letter, as the keyboard sends it: the upper-case letter's code.
+void altLetter(QWidget *to, QChar letter)
+{
+    QKeyEvent press(QEvent::KeyPress, letter.toUpper().unicode(), Qt::AltModifier, QString(letter));
+    QApplication::sendEvent(to, &press);
+    QKeyEvent release(QEvent::KeyRelease, letter.toUpper().unicode(), Qt::AltModifier, QString(letter));
+    QApplication::sendEvent(to, &release);
+}
+
+QList<QChar> mnemonics(const QList<QAction *> &actions)
+{
+    QList<QChar> out;
+    for (QAction *a : actions) {
+        const QString t = a->text();
+        const qsizetype amp = t.indexOf(u'&');
+        out << (amp >= 0 && amp + 1 < t.size() ? t.at(amp + 1).toLower() : QChar());
+    }
+    return out;
+}
+
+TEST_F(ShellTest, TheMenuIsReachedByAltLettersAndByF10)
+{
+    start();
+    // Every command of every menu has its letter, none twice in one menu.
+    QList<QList<QAction *>> menus{MainForm->menuBar()->actions()};
+    for (qsizetype i = 0; i < menus.size(); ++i)
+        for (QAction *a : menus[i])
+            if (a->menu())
+                menus << a->menu()->actions();
+    EXPECT_EQ(menus.size(), 5);
+    for (const auto &actions : menus) {
+        const QList<QChar> letters = mnemonics(actions);
+        for (qsizetype i = 0; i < letters.size(); ++i) {
+            EXPECT_FALSE(letters[i].isNull()) << actions[i]->text().toStdString();
+            EXPECT_EQ(letters.count(letters[i]), 1) << actions[i]->text().toStdString();
+        }
+    }
+
+    struct Case {
+        QChar letter;
+        const char *window;
+    } cases[] = {{u'к', "ClientForm"}, {u'п', "PostForm"}, {u'ф', "FirmaForm"}, {u'г', "AboutForm"}};
+    for (const Case &c : cases) {
+        ShowSpy spy;
+        MainForm->DBGrid1->setFocus();
+        altLetter(MainForm->DBGrid1, c.letter);
+        EXPECT_TRUE(spy.shown.contains(QLatin1String(c.window))) << c.window;
+        if (QWidget *w = widget(c.window))
+            w->close();
+        QApplication::setActiveWindow(MainForm);
+    }
+
+    // F10 lights the first command; the arrows go along, Enter runs the one lit.
+    ShowSpy spy;
+    MainForm->DBGrid1->setFocus();
+    key(MainForm->DBGrid1, Qt::Key_F10);
+    EXPECT_EQ(QApplication::focusWidget(), MainForm->menuBar());
+    EXPECT_EQ(MainForm->menuBar()->activeAction(), MainForm->ClientsItem);
+    key(MainForm, Qt::Key_Right);
+    EXPECT_EQ(MainForm->menuBar()->activeAction(), MainForm->PostavItem);
+    key(MainForm, Qt::Key_Return);
+    EXPECT_TRUE(spy.shown.contains(QStringLiteral("PostForm")));
+    QApplication::setActiveWindow(MainForm);
+    EXPECT_EQ(QApplication::focusWidget(), MainForm->DBGrid1) << "the focus is back where F10 took it";
+    // Esc leaves the menu for the control it came from.
+    MainForm->DBGrid6->setFocus();
+    key(MainForm->DBGrid6, Qt::Key_F10);
+    ASSERT_EQ(QApplication::focusWidget(), MainForm->menuBar());
+    key(MainForm, Qt::Key_Escape);
+    EXPECT_EQ(QApplication::focusWidget(), MainForm->DBGrid6);
+    EXPECT_EQ(MainForm->menuBar()->activeAction(), nullptr);
+}
+
+TEST_F(ShellTest, CtrlTabTurnsThePagesAndEachOpensOnItsFirstList)
+{
+    start();
+    EXPECT_EQ(QApplication::focusWidget(), MainForm->DBGrid7) << "the window opens on its first list";
+    const QList<std::pair<int, DBGrid *>> forward = {
+        {1, MainForm->DBGrid4}, {2, MainForm->DBGrid8}, {3, MainForm->DBGrid10}, {4, MainForm->DBGrid13}, {0, MainForm->DBGrid7}};
+    for (const auto &[page, first] : forward) {
+        key(MainForm, Qt::Key_Tab, Qt::ControlModifier);
+        EXPECT_EQ(MainForm->PageControl1->currentIndex(), page);
+        EXPECT_EQ(QApplication::focusWidget(), first) << page;
+    }
+    // Back, from inside a cell editor too.
+    MainForm->DBGrid1->setFocus();
+    MainForm->DBGrid1->setCurrentIndex(MainForm->DBGrid1->model()->index(0, 1));
+    key(MainForm->DBGrid1, Qt::Key_F2);
+    ASSERT_NE(QApplication::focusWidget(), MainForm->DBGrid1);
+    key(MainForm, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(MainForm->PageControl1->currentIndex(), 4);
+    key(MainForm, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(MainForm->PageControl1->currentIndex(), 3);
+    EXPECT_EQ(QApplication::focusWidget(), MainForm->DBGrid10);
+}
+
+// The controls Tab reaches, as the focus chain holds them, from the given one round to it.
+QStringList tabChain(QWidget *from)
+{
+    QStringList out;
+    QWidget *w = from;
+    do {
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled() && !w->focusProxy())
+            out << (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName());
+        w = w->nextInFocusChain();
+    } while (w && w != from && out.size() < 100);
+    return out;
+}
+
+TEST_F(ShellTest, TabGoesThroughTheControlsInReadingOrder)
+{
+    start();
+    MainForm->PageControl1->setCurrentIndex(0);
+    EXPECT_EQ(tabChain(MainForm->DBGrid7), (QStringList{"DBGrid7", "DBGrid6", "FindField", "DBGrid1", "QPushButton",
+                                                        "QPushButton", "DBGrid3", "qt_tabwidget_tabbar"}));
+    MainForm->PageControl1->setCurrentIndex(1);
+    EXPECT_EQ(tabChain(MainForm->DBGrid4), (QStringList{"DBGrid4", "QCheckBox", "QCheckBox", "QCheckBox", "QPushButton",
+                                                        "QPushButton", "DBGrid5", "DocSummaEdit", "DocNdsEdit",
+                                                        "DocNalogEdit", "SummaStringEdit", "qt_tabwidget_tabbar"}));
+
+    // The goods card opens on its find field; Tab goes to the list, then down the card.
+    showForm(TovarForm);
+    auto *card = static_cast<QWidget *>(TovarForm);
+    QApplication::setActiveWindow(card);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(card));
+    QStringList reached;
+    for (int i = 0; i < 10; ++i) {
+        reached << QApplication::focusWidget()->objectName();
+        key(card, Qt::Key_Tab);
+    }
+    EXPECT_EQ(reached, (QStringList{"FindField", "DBGrid1", "NAME_TOVAR", "OSTATOK", "SHIFR", "ED_IZM", "PRICE_PRIH",
+                                    "PRICE_RASH", "COMMENT", "DBGrid2"}));
 }
