@@ -120,6 +120,12 @@ TEST(TextSearchFunctions, FoldCaseAndYoInEveryAlphabetButAsciiOnlyWouldMiss) {
         {"Ärger", "äR", 1},
         {"Пшено", "", 1},
         {"Пшено", "пшено шлифованное", 0},
+        {"ООО «Клиент 0001»", "«клиент 0", 1},
+        {"Crème brûlée", "BRÛ", 1},
+        {"Ελληνικά", "ΕΛΛ", 1},
+        {"日本茶 зелёный", "茶 ЗЕЛЕ", 1},
+        {"Ѐ-ряд", "ѐ-Р", 1},
+        {"Ärger", "arger", 0},
     };
     for (const Case &c : cases) {
         auto st = t.db->prepare(QStringLiteral("SELECT RU_CONTAINS(?1, ?2), RU_LOWER(?1)"));

@@ -1,6 +1,7 @@
 #include "TextSearch.h"
 
 #include <QVarLengthArray>
+#include <algorithm>
 #include <sqlite3.h>
 
 namespace varnok {
@@ -40,8 +41,38 @@ void ruLower(sqlite3_context *ctx, int, sqlite3_value **argv) {
     sqlite3_result_text16(ctx, buf.constData(), int(buf.size() * 2), SQLITE_TRANSIENT);
 }
 
-void deleteText(void *p) {
-    delete static_cast<QString *>(p);
+// The same folding on UTF-8 as SQLite stores it: no conversion to UTF-16 and no allocation
+// for the Latin and Cyrillic letters that make up nearly every name.
+using Utf8 = QVarLengthArray<char, 512>;
+
+void foldUtf8(const unsigned char *s, int n, Utf8 &out) {
+    out.clear();
+    for (int i = 0; i < n;) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            out.append(char(c >= 'A' && c <= 'Z' ? c + 32 : c));
+            ++i;
+            continue;
+        }
+        if ((c == 0xD0 || c == 0xD1) && i + 1 < n) {
+            const char16_t u = foldChar(char16_t(((c & 0x1F) << 6) | (s[i + 1] & 0x3F)));
+            if (u < 0x800) {
+                out.append(char(0xC0 | (u >> 6)));
+                out.append(char(0x80 | (u & 0x3F)));
+                i += 2;
+                continue;
+            }
+        }
+        const int len = std::min(n - i, c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1);
+        const QByteArray folded =
+            searchFold(QString::fromUtf8(reinterpret_cast<const char *>(s + i), len)).toUtf8();
+        out.append(folded.constData(), folded.size());
+        i += len;
+    }
+}
+
+void deleteBytes(void *p) {
+    delete static_cast<QByteArray *>(p);
 }
 
 void ruContains(sqlite3_context *ctx, int, sqlite3_value **argv) {
@@ -50,14 +81,24 @@ void ruContains(sqlite3_context *ctx, int, sqlite3_value **argv) {
         return;
     }
     // The part is the same on every row of a statement: fold it once.
-    auto *part = static_cast<QString *>(sqlite3_get_auxdata(ctx, 1));
-    QString local;
+    auto *part = static_cast<QByteArray *>(sqlite3_get_auxdata(ctx, 1));
+    QByteArray local;
     if (!part) {
-        local = searchFold(text16(argv[1]));
-        sqlite3_set_auxdata(ctx, 1, new QString(local), deleteText);
+        Utf8 buf;
+        foldUtf8(sqlite3_value_text(argv[1]), sqlite3_value_bytes(argv[1]), buf);
+        local = QByteArray(buf.constData(), buf.size());
+        sqlite3_set_auxdata(ctx, 1, new QByteArray(local), deleteBytes);
         part = &local;
     }
-    sqlite3_result_int(ctx, searchContains(text16(argv[0]), *part) ? 1 : 0);
+    if (part->isEmpty()) {
+        sqlite3_result_int(ctx, 1);
+        return;
+    }
+    Utf8 text;
+    foldUtf8(sqlite3_value_text(argv[0]), sqlite3_value_bytes(argv[0]), text);
+    const char *end = text.constData() + text.size();
+    sqlite3_result_int(
+        ctx, std::search(text.constData(), end, part->cbegin(), part->cend()) != end ? 1 : 0);
 }
 
 } // namespace
@@ -68,16 +109,6 @@ QString searchFold(QStringView text) {
     for (qsizetype i = 0; i < text.size(); ++i)
         out[i] = QChar(foldChar(text[i].unicode()));
     return out;
-}
-
-bool searchContains(QStringView text, QStringView foldedPart) {
-    if (foldedPart.isEmpty())
-        return true;
-    if (foldedPart.size() > text.size())
-        return false;
-    QVarLengthArray<char16_t, 256> buf;
-    foldInto(buf, text);
-    return QStringView(buf.constData(), buf.size()).indexOf(foldedPart) >= 0;
 }
 
 void registerSearchFunctions(sqlite3 *db) {

@@ -9,9 +9,6 @@ namespace varnok {
 // Text as the lists' search compares it: lower case in every alphabet, «ё» read as «е», so
 // that «Ёлка», «ёлка» and «елка» are one word to the user typing it.
 QString searchFold(QStringView text);
-// Whether text contains part (given already folded), folded as above; no allocation on the
-// way, since the find bar runs this over every row of a warehouse on each key.
-bool searchContains(QStringView text, QStringView foldedPart);
 
 // SQL functions for the same comparisons, since SQLite's own lower() and LIKE fold ASCII only:
 //   RU_LOWER(x)          the folded text (NULL stays NULL);
