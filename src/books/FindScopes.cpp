@@ -34,6 +34,7 @@ FindScope goodsScope() {
     s.codeField = QStringLiteral("SHIFR");
     s.condition = inWarehouse;
     s.scopeValue = currentWarehouse;
+    s.follows = []() -> DataSource * { return DataModule2 ? DataModule2->SkladSr : nullptr; };
     s.settle = [](Dataset &found) {
         return goToProduct(found.fieldByName(u"ID_KATEG").asInteger(), found.currentRowId());
     };

@@ -163,6 +163,14 @@ void FindBar::ensureFound() {
     found_ = new FoundRows(list->database(), scope_, this);
     foundSource_ = new DataSource(QStringLiteral("FoundSr"), found_, this);
     connect(foundSource_, &DataSource::currentChanged, this, &FindBar::foundMoved);
+    if (DataSource *scope = scope_.follows ? scope_.follows() : nullptr) {
+        auto again = [this] {
+            if (narrowed() && !searching_)
+                refresh();
+        };
+        connect(scope, &DataSource::currentChanged, this, again);
+        connect(scope, &DataSource::rowsReset, this, again);
+    }
 }
 
 void FindBar::search(const QString &text, qint64 keep) {

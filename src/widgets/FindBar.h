@@ -27,6 +27,9 @@ struct FindScope {
     // Puts the list's datasets on the found dataset's current row; by default the list's own
     // dataset moves to the row of the same rowid. False when it could not.
     std::function<bool(Dataset &found)> settle;
+    // The data source whose row the scope hangs on (the warehouse): when it moves, the search
+    // runs again.
+    std::function<DataSource *()> follows;
 };
 
 // The rows of a table whose name or code contains a text, whatever the case, «ё» read as

@@ -183,6 +183,16 @@ TEST_F(SearchTest, TheGoodsPickerNarrowsAcrossTheWarehousesGroupsAndEscBringsThe
                                .arg(tovar->currentRowId())));
     }
 
+    // Another warehouse: the same text finds its goods.
+    field->clear();
+    typeText(field, QStringLiteral("мед"));
+    DataModule2->SkaldTable->moveToRowId(2);
+    EXPECT_EQ(column(picker.DBGrid3, 1), QStringList{"Мед гречишный"});
+    EXPECT_EQ(tovar->fieldByName(u"NAME_TOVAR").asString(), QStringLiteral("Мед гречишный"));
+    EXPECT_EQ(DataModule2->KategTable->fieldByName(u"NAME_KATEG").asString(), QStringLiteral("Мёд и чай"));
+    DataModule2->SkaldTable->moveToRowId(1);
+    EXPECT_EQ(column(picker.DBGrid3, 1), QStringList{"Мёд липовый"});
+
     // Down to the list, to the second sugar, then Esc: the group's whole list, that row current.
     field->clear();
     typeText(field, QStringLiteral("сахар"));
