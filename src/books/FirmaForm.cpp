@@ -94,10 +94,10 @@ void TFirmaForm::DBGrid1EditButtonClick()
         firms.post();
         act.commit();
         // The statement cleared the marks behind the dataset's back: read the rows again,
-        // staying on the chosen firm (rows have no key, only their stored order).
-        const int row = firms.recNo();
+        // staying on the chosen firm, known by its key (the post may have sorted it elsewhere).
+        const qint64 chosen = firms.currentRowId();
         firms.reopen();
-        firms.moveTo(row);
+        firms.moveToRowId(chosen);
     });
 }
 

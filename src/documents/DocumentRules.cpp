@@ -35,6 +35,15 @@ void moveStock(Statement *st, qint64 idTovar, qint64 kolvo)
     st->exec();
 }
 
+// What a rule needs of the line just posted, read while it is still the current row.
+struct PostedLine {
+    qint64 rowId, idTovar, kolvo;
+};
+PostedLine postedLine(Dataset &d)
+{
+    return {d.currentRowId(), d.fieldByName(u"ID_TOVAR").asInteger(), stockQuantity(d.fieldByName(u"KOLVO_TOVAR"))};
+}
+
 // A header goes with its lines, each through the line rule, so their stock is put right.
 void deleteLines(Table *lines)
 {
@@ -125,10 +134,12 @@ void SalesRules::recomputeHeader()
 
 void SalesRules::SaleTableAfterPost(Dataset &d)
 {
+    // The posted line, taken before the header is posted: that post may re-sort the headers.
+    const PostedLine line = postedLine(d);
     recomputeHeader();
-    if (postingEdit_ && pending_.active && pending_.lineRowId == d.currentRowId())
+    if (postingEdit_ && pending_.active && pending_.lineRowId == line.rowId)
         moveStock(dm_.UpdateTovQry2, pending_.idTovar, pending_.kolvo);
-    moveStock(dm_.UpdateTovQry1, d.fieldByName(u"ID_TOVAR").asInteger(), stockQuantity(d.fieldByName(u"KOLVO_TOVAR")));
+    moveStock(dm_.UpdateTovQry1, line.idTovar, line.kolvo);
     dm_.TovarTable->reopen();
 }
 
@@ -199,9 +210,10 @@ void ReceiptRules::TovarPrihodTableBeforePost(Dataset &d)
 
 void ReceiptRules::TovarPrihodTableAfterPost(Dataset &d)
 {
-    if (postingEdit_ && pending_.active && pending_.lineRowId == d.currentRowId())
+    const PostedLine line = postedLine(d);
+    if (postingEdit_ && pending_.active && pending_.lineRowId == line.rowId)
         moveStock(dm2_.UpdateTovQry1, pending_.idTovar, pending_.kolvo);
-    moveStock(dm2_.UpdateTovQry2, d.fieldByName(u"ID_TOVAR").asInteger(), stockQuantity(d.fieldByName(u"KOLVO_TOVAR")));
+    moveStock(dm2_.UpdateTovQry2, line.idTovar, line.kolvo);
     dm2_.TovarTable->reopen();
 }
 

@@ -244,21 +244,27 @@ void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previ
         moveDatasetTo(current.row());
 }
 
+bool DBGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
+{
+    // A click on the current cell opens its editor at once: the view would otherwise wait a
+    // double-click's time, and the keys typed meanwhile would search the rows instead of
+    // going into the cell.
+    if (trigger == SelectedClicked)
+        trigger = EditKeyPressed;
+    return QTableView::edit(index, trigger, event);
+}
+
 void DBGrid::moveDatasetTo(int row)
 {
     Dataset *ds = dataset();
+    // The row is known by its key: the implicit post of the row being left may re-sort the
+    // rows or drop a new one, and the user chose the row, not its place.
+    const qint64 key = ds->rowIdAt(row);
     guarded([&] {
-        if (ds->state() == Dataset::State::Insert) {
-            const int at = ds->recNo();
-            const bool touched = ds->modified();
-            ds->checkBrowseMode(); // posts the new row, or drops it when untouched
-            if (!touched)
-                ds->moveTo(row > at ? row - 1 : row);
-            else
-                ds->moveTo(ds->recNo() + (row - at));
-        } else {
+        if (key == 0)
             ds->moveTo(row);
-        }
+        else if (!ds->moveToRowId(key))
+            ds->checkBrowseMode(); // the row is gone: stay where the post left the rows
     });
     followDataset();
 }

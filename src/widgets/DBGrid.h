@@ -43,6 +43,7 @@ class DBGrid : public QTableView {
     Q_OBJECT
 public:
     explicit DBGrid(QWidget *parent = nullptr);
+    using QTableView::edit;
 
     void setDataSource(DataSource *src);
     DataSource *dataSource() const { return model_->dataSource(); }
@@ -72,6 +73,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override; // GridExport.cpp
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
 
 private:
     void followDataset();

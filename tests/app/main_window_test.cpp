@@ -124,6 +124,105 @@ QStringList titles(DBGrid *g)
 
 } // namespace
 
+namespace {
+
+// The document tabs as a user meets them: a date typed over a header and not stored, then a
+// line of the same document changed by keyboard and mouse. Stock moves on that line only,
+// the header is stored with its new date, and the line grid stays on the line.
+TEST_F(ShellTest, AHeaderDateTypedOverThenALineChangedMovesThatLinesStockOnly)
+{
+    t.reopen();
+    t.exec(QStringLiteral("INSERT INTO TOVAR (ID_TOVAR, NAME_TOVAR, ID_KATEG, OSTATOK) VALUES "
+                          "(4, 'Порошок стиральный', 1, 60), (5, 'Средство', 1, 30), (6, 'Мыло детское', 1, 96)"));
+    t.exec(QStringLiteral("INSERT INTO DOC_SALE (ID_SALE, DATA_SALE, N_NAKLAD) VALUES (2, '2003-02-03', '12')"));
+    t.exec(QStringLiteral("INSERT INTO TOV_SALE (NAME_TOVAR, ID_TOVAR, ID_SALE, PRICE, KOLVO_TOVAR) VALUES "
+                          "('Порошок стиральный', 4, 2, 124500, 24), ('Мыло детское', 6, 2, 15750, 48), "
+                          "('Средство', 5, 2, 80300, 12)"));
+    t.exec(QStringLiteral("INSERT INTO DOC_PRIH (ID_PRIHOD_DOC, DATE_PRIHOD, N_NAKLAD_PRIHOD) VALUES (2, '2003-02-03', 'П-2')"));
+    t.exec(QStringLiteral("INSERT INTO TOV_PRIH (NAME_TOVAR, ID_TOVAR, ID_PRIHOD_DOC, PRICE_TOVAR, KOLVO_TOVAR) VALUES "
+                          "('Порошок стиральный', 4, 2, 99000, 24), ('Мыло детское', 6, 2, 12000, 48), "
+                          "('Средство', 5, 2, 61000, 12)"));
+    t.db->close();
+    start();
+    auto stock = [&](int id) {
+        return stored(QStringLiteral("SELECT OSTATOK FROM TOVAR WHERE ID_TOVAR = %1").arg(id).toUtf8().constData())
+            .value(0)
+            .toDouble();
+    };
+    auto click = [](DBGrid *g, int row, int col) {
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(g->model()->index(row, col)).center());
+    };
+    struct Case {
+        const char *name;
+        int tab;
+        DBGrid *docs, *lines;
+        int qtyColumn;
+        Table *head, *detail;
+        bool remove; // else the quantity is typed and Enter pressed
+        int line;
+        int sign; // how a line moves stock
+    } cases[] = {
+        {"sale: quantity", 1, MainForm->DBGrid4, MainForm->DBGrid5, 3, DataModule2->DocTable, DataModule2->SaleTable,
+         false, 2, -1},
+        {"receipt: quantity", 2, MainForm->DBGrid8, MainForm->DBGrid9, 1, DataModule1->DocPrihodTable,
+         DataModule1->TovarPrihodTable, false, 2, 1},
+        {"sale: delete an edited line", 1, MainForm->DBGrid4, MainForm->DBGrid5, 3, DataModule2->DocTable,
+         DataModule2->SaleTable, true, 1, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const double before[] = {stock(4), stock(6), stock(5)};
+        MainForm->PageControl1->setCurrentIndex(c.tab);
+        QApplication::processEvents();
+        click(c.docs, 0, 0); // the document of 03.02.2003
+        ASSERT_EQ(c.head->currentRowId(), 2);
+        typeText(c.docs, QStringLiteral("010126")); // would sort after 01.03.2025
+        if (c.remove)
+            key(c.docs, Qt::Key_Tab);
+        click(c.lines, c.line, c.qtyColumn);
+        ASSERT_EQ(c.detail->recNo(), c.line);
+        const qint64 chosen = c.detail->currentRowId();
+        typeText(c.lines, c.remove ? QStringLiteral("40") : QStringLiteral("13"));
+        if (c.remove) {
+            key(c.lines, Qt::Key_Tab);
+            key(c.lines, Qt::Key_Delete, Qt::ControlModifier);
+            EXPECT_EQ(dialogs.questions.size(), 1);
+            dialogs.questions.clear();
+        } else {
+            key(c.lines, Qt::Key_Return);
+        }
+        QApplication::processEvents();
+        EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(u'\n').toStdString();
+        EXPECT_EQ(c.head->currentRowId(), 2);
+        // The sales rule stores the header with its totals; no rule touches a receipt header.
+        EXPECT_EQ(c.head->state(), c.tab == 1 ? Dataset::State::Browse : Dataset::State::Edit);
+        if (c.remove) {
+            EXPECT_EQ(stock(4), before[0]);
+            EXPECT_EQ(stock(6), before[1] - c.sign * 48); // the whole line went back
+            EXPECT_EQ(stock(5), before[2]);
+            EXPECT_EQ(c.detail->rowCount(), 2);
+        } else {
+            EXPECT_EQ(c.detail->currentRowId(), chosen);
+            EXPECT_EQ(c.lines->currentIndex().row(), c.line);
+            EXPECT_EQ(stock(4), before[0]);
+            EXPECT_EQ(stock(6), before[1]);
+            EXPECT_EQ(stock(5), before[2] + c.sign * 1); // 12 -> 13
+        }
+        const char *table = c.tab == 1 ? "TOV_SALE" : "TOV_PRIH";
+        EXPECT_EQ(stored(QStringLiteral("SELECT ID_TOVAR FROM %1 WHERE rowid = %2").arg(QLatin1String(table)).arg(chosen)
+                             .toUtf8().constData()),
+                  c.remove ? QStringList() : QStringList{QStringLiteral("5")});
+        // Put the document back before the next case.
+        t.reopen();
+        t.exec(QStringLiteral("UPDATE DOC_SALE SET DATA_SALE = '2003-02-03' WHERE ID_SALE = 2"));
+        t.exec(QStringLiteral("UPDATE DOC_PRIH SET DATE_PRIHOD = '2003-02-03' WHERE ID_PRIHOD_DOC = 2"));
+        c.head->cancel();
+        c.head->reopen();
+    }
+}
+
+} // namespace
+
 TEST_F(ShellTest, CreatesTheThirtyEightEntriesInOrderAndDestroysThemAll)
 {
     ShowSpy spy;

@@ -400,3 +400,62 @@ TEST_F(DatasetTest, AFailingRuleUndoesTheWholeActionAndEveryDataset)
 }
 
 } // namespace
+
+namespace {
+
+// A header whose stored date sorts it elsewhere is still the same header: its lines stay and
+// the current line stays current. Another header brings its own lines from the first.
+TEST_F(DatasetTest, AMasterSortingElsewhereKeepsTheDetailOnItsRow)
+{
+    t.exec(QStringLiteral("INSERT INTO DOC_SALE (DATA_SALE) VALUES ('2003-02-03'), ('2003-02-10')"));
+    t.exec(QStringLiteral("INSERT INTO TOV_SALE (ID_SALE, NAME_TOVAR) VALUES (1, 'Порошок'), (1, 'Мыло'), "
+                          "(1, 'Средство'), (2, 'Щётка')"));
+    Table doc(db(), QStringLiteral("DocTable"), QStringLiteral("DOC_SALE.db"));
+    doc.setIndexFields({QStringLiteral("DATA_SALE")});
+    DataSource docSr(QStringLiteral("DocSr"), &doc);
+    Table sale(db(), QStringLiteral("SaleTable"), QStringLiteral("TOV_SALE.db"));
+    sale.setIndexFields({QStringLiteral("ID_SALE")});
+    sale.setMasterSource(&docSr, QStringLiteral("ID_SALE"));
+    doc.open();
+    sale.open();
+    sale.moveTo(2);
+    doc.edit();
+    doc.fieldByName(u"DATA_SALE").setAsString(QStringLiteral("01.01.04"));
+    doc.post();
+    ASSERT_EQ(doc.recNo(), 1); // sorted after 10.02.2003
+    EXPECT_EQ(sale.fieldByName(u"NAME_TOVAR").asString(), QStringLiteral("Средство"));
+    EXPECT_EQ(sale.recNo(), 2);
+    EXPECT_EQ(column(sale, "NAME_TOVAR"), (QStringList{"Порошок", "Мыло", "Средство"}));
+    doc.first();
+    EXPECT_EQ(sale.fieldByName(u"NAME_TOVAR").asString(), QStringLiteral("Щётка"));
+    doc.next();
+    EXPECT_EQ(sale.recNo(), 0);
+}
+
+// The implicit post before a delete or a move may move the cursor (a rule, a re-sort): the row
+// deleted, or moved to, is the one chosen, found by its key.
+TEST_F(DatasetTest, DeleteAndMoveByKeyReachTheRowChosenWhateverTheImplicitPostMoved)
+{
+    t.exec(QStringLiteral("INSERT INTO SKLAD (NAME_SKALD) VALUES ('Первый'), ('Второй'), ('Третий')"));
+    Table sklad(db(), QStringLiteral("SkaldTable"), QStringLiteral("SKLAD.db"));
+    sklad.AfterPost = [](Dataset &d) { d.first(); };
+    sklad.open();
+    sklad.moveTo(1);
+    sklad.edit();
+    sklad.fieldByName(u"NAME_SKALD").setAsString(QStringLiteral("Второй склад"));
+    sklad.remove();
+    EXPECT_EQ(column(sklad, "NAME_SKALD"), (QStringList{"Первый", "Третий"}));
+
+    sklad.moveTo(1);
+    const qint64 third = sklad.currentRowId();
+    sklad.first();
+    sklad.edit();
+    sklad.fieldByName(u"NAME_SKALD").setAsString(QStringLiteral("Главный"));
+    EXPECT_TRUE(sklad.moveToRowId(third));
+    EXPECT_EQ(sklad.fieldByName(u"NAME_SKALD").asString(), QStringLiteral("Третий"));
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT count(*) FROM SKLAD WHERE NAME_SKALD = 'Главный'")), 1);
+    EXPECT_FALSE(sklad.moveToRowId(999));
+    EXPECT_EQ(sklad.currentRowId(), third);
+}
+
+} // namespace

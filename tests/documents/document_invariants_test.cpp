@@ -92,9 +92,49 @@ QString dump(Database &db)
 struct Driver {
     Modules &m;
     QRandomGenerator rnd;
+    QStringList wrong; // actions that reached another row than the one chosen
     Driver(Modules &mods, quint32 seed) : m(mods), rnd(seed) {}
 
     int pick(int n) { return n <= 0 ? 0 : int(rnd.bounded(n)); }
+    // A date typed into a header or cash day and left unstored: the next line or entry rule
+    // stores it, and the header may sort elsewhere.
+    void typeDate(Table *head, const char16_t *field, QDate from, int days)
+    {
+        if (head->isEmpty())
+            return;
+        moveTo(head);
+        head->edit();
+        head->fieldByName(field).setAsDate(from.addDays(pick(days)));
+    }
+    // Before a step of the kind given: sometimes a header date typed and left unstored.
+    void typeHeader(int kind)
+    {
+        if (pick(3) != 0)
+            return;
+        if (kind == 0)
+            typeDate(m.dm2->DocTable, u"DATA_SALE", QDate(2026, 1, 1), 300);
+        else if (kind == 1)
+            typeDate(m.dm1->DocPrihodTable, u"DATE_PRIHOD", QDate(2026, 1, 1), 300);
+        else
+            typeDate(m.dm3->KassaTable, u"DATE_KASSA", QDate(2026, 2, 1), 60);
+    }
+    void postChosen(Dataset *d, qint64 chosen)
+    {
+        d->post();
+        if (d->currentRowId() != chosen)
+            wrong << QStringLiteral("%1: после записи текущей стала строка %2 вместо %3")
+                         .arg(d->objectName()).arg(d->currentRowId()).arg(chosen);
+    }
+    void removeChosen(Dataset *d)
+    {
+        const qint64 chosen = d->currentRowId();
+        const QString table = static_cast<Table *>(d)->tableName().section(QLatin1Char('.'), 0, 0);
+        d->remove();
+        auto st = d->database().prepare(QStringLiteral("SELECT count(*) FROM \"%1\" WHERE rowid = ?1").arg(table));
+        st.bind(1, chosen);
+        if (st.step() && st.int64(0) != 0)
+            wrong << QStringLiteral("%1: строка %2 не удалена").arg(d->objectName()).arg(chosen);
+    }
     QVariant quantity()
     {
         static const double q[] = {0, 1, 2, 2.5, 3.5, 0.4, 10, 7, -1};
@@ -134,7 +174,7 @@ struct Driver {
             if (pick(4) == 0)
                 line->cancel();
             else
-                line->post();
+                postChosen(line, line->currentRowId());
             break;
         case 5:
             if (line->isEmpty())
@@ -142,19 +182,24 @@ struct Driver {
             moveTo(line);
             line->edit();
             line->fieldByName(u"ID_TOVAR").setAsInteger(1 + pick(productCount));
-            line->post();
+            postChosen(line, line->currentRowId());
             break;
         case 6:
         case 7:
             if (!line->isEmpty()) {
                 moveTo(line);
-                line->remove();
+                if (pick(2) == 0) { // a line typed into and not stored, then deleted
+                    line->edit();
+                    line->fieldByName(u"KOLVO_TOVAR").setValue(quantity());
+                }
+                removeChosen(line);
             }
             break;
         case 8:
             if (!doc->isEmpty() && pick(3) == 0) {
-                moveTo(doc);
-                doc->remove();
+                if (!doc->editing())
+                    moveTo(doc);
+                removeChosen(doc);
             }
             break;
         }
@@ -189,19 +234,24 @@ struct Driver {
             line->fieldByName(u"KOLVO_TOVAR").setValue(quantity());
             if (pick(4) == 0)
                 line->fieldByName(u"ID_TOVAR").setAsInteger(1 + pick(productCount));
-            pick(4) == 0 ? line->cancel() : line->post();
+            pick(4) == 0 ? line->cancel() : postChosen(line, line->currentRowId());
             break;
         case 4:
         case 5:
             if (!line->isEmpty()) {
                 moveTo(line);
-                line->remove();
+                if (pick(2) == 0) {
+                    line->edit();
+                    line->fieldByName(u"KOLVO_TOVAR").setValue(quantity());
+                }
+                removeChosen(line);
             }
             break;
         case 6:
             if (!doc->isEmpty() && pick(3) == 0) {
-                moveTo(doc);
-                doc->remove();
+                if (!doc->editing())
+                    moveTo(doc);
+                removeChosen(doc);
             }
             break;
         }
@@ -228,12 +278,12 @@ struct Driver {
             const char16_t *sum = e == c.VhodKassaTable ? u"VHOD_SUMMA" : u"ISHOD_SUMMA";
             if (!e->isEmpty() && pick(3) == 0) {
                 moveTo(e);
-                e->remove();
+                removeChosen(e);
             } else if (!e->isEmpty() && pick(2) == 0) {
                 moveTo(e);
                 e->edit();
                 e->fieldByName(sum).setValue(pick(5) ? QVariant(pick(100000) / 100.0) : QVariant());
-                e->post();
+                postChosen(e, e->currentRowId());
             } else {
                 e->append();
                 e->fieldByName(sum).setAsFloat(pick(100000) / 100.0);
@@ -271,13 +321,22 @@ TEST(DocumentInvariants, RandomisedRunsKeepTheBooksRight)
     const auto start = startStock();
     int injected = 0;
     for (int step = 0; step < 3000; ++step) {
+        const int kind = drv.pick(3);
+        drv.typeHeader(kind); // stores what an earlier step typed, before the step proper
         const bool inject = drv.pick(15) == 0;
         QString before;
         int countdown = 0;
         if (inject) {
             before = dump(*t.db);
             countdown = 1 + drv.pick(6);
-            t.db->setFaultInjector([&countdown](const QString &sql) {
+            // A step may be several actions (an implicit post of a typed header, then the line's
+            // own): the one that fails must leave the books as they were when it began.
+            Database *db = t.db.get();
+            t.db->setFaultInjector([&countdown, &before, db](const QString &sql) {
+                if (sql.startsWith(QLatin1String("BEGIN")) && countdown > 0) {
+                    before = dump(*db);
+                    return false;
+                }
                 return !sql.startsWith(QLatin1String("SELECT")) && !sql.startsWith(QLatin1String("BEGIN")) &&
                        !sql.startsWith(QLatin1String("SAVEPOINT")) && --countdown == 0;
             });
@@ -285,7 +344,7 @@ TEST(DocumentInvariants, RandomisedRunsKeepTheBooksRight)
         qint64 day = 0;
         bool failed = false;
         try {
-            switch (drv.pick(3)) {
+            switch (kind) {
             case 0: drv.saleStep(); break;
             case 1: drv.receiptStep(); break;
             default: day = drv.cashStep(); break;
@@ -300,11 +359,13 @@ TEST(DocumentInvariants, RandomisedRunsKeepTheBooksRight)
             ASSERT_EQ(dump(*t.db), before) << "step " << step << ": a failed action left changes behind";
             for (Dataset *d : {static_cast<Dataset *>(m.dm2->SaleTable), static_cast<Dataset *>(m.dm1->TovarPrihodTable),
                                static_cast<Dataset *>(m.dm3->VhodKassaTable), static_cast<Dataset *>(m.dm3->IshodKassaTable),
-                               static_cast<Dataset *>(m.dm2->DocTable), static_cast<Dataset *>(m.dm3->KassaTable)})
+                               static_cast<Dataset *>(m.dm2->DocTable), static_cast<Dataset *>(m.dm1->DocPrihodTable),
+                               static_cast<Dataset *>(m.dm3->KassaTable)})
                 if (d->editing())
                     d->cancel(); // what the user does after the error box
         }
-        const QStringList errors = checkBooks(*t.db, start) + (day && !failed ? checkCashDay(*t.db, day) : QStringList());
+        QStringList errors = checkBooks(*t.db, start) + (day && !failed ? checkCashDay(*t.db, day) : QStringList());
+        errors += std::exchange(drv.wrong, {});
         ASSERT_TRUE(errors.isEmpty()) << "step " << step << ": " << errors.join(QStringLiteral("; ")).toStdString();
     }
     EXPECT_GT(injected, 20);
@@ -319,9 +380,11 @@ TEST(DocumentInvariants, KilledProcessLosesNothingPosted)
     seed(t);
     {
         Modules m(t);
-        m.dm2->DocTable->append();
-        m.dm2->DocTable->fieldByName(u"DATA_SALE").setAsDate(QDate(2026, 3, 1));
-        m.dm2->DocTable->post();
+        for (QDate day : {QDate(2026, 3, 1), QDate(2026, 3, 15)}) {
+            m.dm2->DocTable->append();
+            m.dm2->DocTable->fieldByName(u"DATA_SALE").setAsDate(day);
+            m.dm2->DocTable->post();
+        }
     }
     const QString path = t.path();
     t.db.reset();
@@ -345,6 +408,12 @@ TEST(DocumentInvariants, KilledProcessLosesNothingPosted)
             for (;;) {
                 Table *line = dm2.SaleTable;
                 char msg[32];
+                if (r.bounded(3) == 0) {
+                    // A header date typed and not stored: the line's rule stores it and the
+                    // header sorts before or after the other one.
+                    dm2.DocTable->edit();
+                    dm2.DocTable->fieldByName(u"DATA_SALE").setAsDate(QDate(2026, 2, 1).addDays(int(r.bounded(60))));
+                }
                 const int op = line->isEmpty() ? 0 : int(r.bounded(4));
                 if (op == 3) {
                     // An edit: the quantity given back and taken again commit together.

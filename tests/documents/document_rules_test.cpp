@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <map>
 
 using namespace varnok;
 using namespace varnok::testing;
@@ -218,6 +219,109 @@ TEST_F(ReceiptsTest, ReceivingRaisesStockByWholeUnits)
     doc->remove();
     EXPECT_EQ(stock(1), 100);
     EXPECT_EQ(dm().PrihodQry->rowCount(), 0);
+}
+
+// A header whose date was typed but not stored sorts elsewhere once a line's rule stores it.
+// Whatever the user then does to a line must move stock on that line only, and the line
+// stays current.
+struct UnstoredHeaderTest : ::testing::Test {
+    TempDatabase t;
+    std::unique_ptr<Modules> m;
+    void SetUp() override { seedCatalogue(t, {960.0, 480.0, 300.0}); }
+    double stock(int id) { return t.value(QStringLiteral("SELECT OSTATOK FROM TOVAR WHERE ID_TOVAR = %1").arg(id)).toDouble(); }
+};
+
+TEST_F(UnstoredHeaderTest, ALineActionAfterATypedHeaderDateMovesOnlyThatLinesStock)
+{
+    enum Act { Quantity, Product, DeleteEdited, DeleteUntouched };
+    struct Case {
+        const char *name;
+        bool receipt;
+        Act act;
+        int line;                                 // the line acted on, 0-based in the document
+        std::vector<std::pair<int, double>> left; // the document's stored lines afterwards
+    } cases[] = {
+        {"sale: quantity", false, Quantity, 2, {{1, 24}, {2, 48}, {3, 13}}},
+        {"sale: another product", false, Product, 1, {{1, 24}, {3, 48}, {3, 12}}},
+        {"sale: delete an edited line", false, DeleteEdited, 1, {{1, 24}, {3, 12}}},
+        {"sale: delete", false, DeleteUntouched, 2, {{1, 24}, {2, 48}}},
+        {"receipt: quantity", true, Quantity, 2, {{1, 24}, {2, 48}, {3, 13}}},
+        {"receipt: another product", true, Product, 1, {{1, 24}, {3, 48}, {3, 12}}},
+        {"receipt: delete an edited line", true, DeleteEdited, 1, {{1, 24}, {3, 12}}},
+        {"receipt: delete", true, DeleteUntouched, 0, {{2, 48}, {3, 12}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m.reset();
+        t.exec(QStringLiteral("DELETE FROM TOV_SALE; DELETE FROM DOC_SALE; DELETE FROM TOV_PRIH; DELETE FROM DOC_PRIH"));
+        t.exec(QStringLiteral("UPDATE TOVAR SET OSTATOK = 100000 * ID_TOVAR"));
+        m = std::make_unique<Modules>(t);
+        Table *head = c.receipt ? m->dm1->DocPrihodTable : m->dm2->DocTable;
+        Table *lines = c.receipt ? m->dm1->TovarPrihodTable : m->dm2->SaleTable;
+        const char16_t *date = c.receipt ? u"DATE_PRIHOD" : u"DATA_SALE";
+        const char16_t *price = c.receipt ? u"PRICE_TOVAR" : u"PRICE";
+        const int sign = c.receipt ? 1 : -1;
+        auto document = [&](const char *day, std::vector<std::pair<int, double>> ls) {
+            head->append();
+            head->fieldByName(date).setAsString(QString::fromLatin1(day));
+            head->post();
+            for (auto [product, qty] : ls) {
+                lines->append();
+                lines->fieldByName(u"ID_TOVAR").setAsInteger(product);
+                lines->fieldByName(price).setAsFloat(125400.5 * product);
+                lines->fieldByName(u"KOLVO_TOVAR").setAsFloat(qty);
+                lines->post();
+            }
+        };
+        document("03.02.03", {{1, 24}, {2, 48}, {3, 12}});
+        document("10.02.03", {{1, 5}});
+        head->first(); // 03.02.03, the first by date
+        const qint64 docId = head->currentRowId();
+        head->edit();
+        head->fieldByName(date).setAsString(QStringLiteral("01.01.04")); // would sort after 10.02.03
+        lines->moveTo(c.line);
+        const qint64 chosen = lines->currentRowId();
+        switch (c.act) {
+        case Quantity:
+            lines->edit();
+            lines->fieldByName(u"KOLVO_TOVAR").setAsFloat(13);
+            lines->post();
+            break;
+        case Product: // what the goods picker does to a posted line
+            lines->edit();
+            lines->fieldByName(u"ID_TOVAR").setAsInteger(3);
+            lines->post();
+            break;
+        case DeleteEdited:
+            lines->edit();
+            lines->fieldByName(u"KOLVO_TOVAR").setAsFloat(40);
+            lines->remove();
+            break;
+        case DeleteUntouched:
+            lines->remove();
+            break;
+        }
+        if (c.act == Quantity || c.act == Product) {
+            EXPECT_EQ(lines->currentRowId(), chosen) << "the line acted on stays current";
+        }
+        EXPECT_EQ(head->currentRowId(), docId);
+        EXPECT_EQ(head->fieldByName(date).asDate(), QDate(2004, 1, 1));
+
+        std::vector<std::pair<int, double>> left;
+        auto st = t.db->prepare(QStringLiteral("SELECT ID_TOVAR, KOLVO_TOVAR FROM %1 WHERE %2 = ?1 ORDER BY rowid")
+                                    .arg(c.receipt ? QStringLiteral("TOV_PRIH") : QStringLiteral("TOV_SALE"),
+                                         c.receipt ? QStringLiteral("ID_PRIHOD_DOC") : QStringLiteral("ID_SALE")));
+        st.bind(1, docId);
+        while (st.step())
+            left.emplace_back(int(st.int64(0)), st.value(1).toDouble());
+        EXPECT_EQ(left, c.left);
+        std::map<int, double> expect{{1, 100000 + sign * 5}, {2, 200000}, {3, 300000}};
+        for (auto [product, qty] : c.left)
+            expect[product] += sign * qty;
+        for (auto [product, want] : expect) {
+            EXPECT_EQ(stock(product), want) << "product " << product;
+        }
+    }
 }
 
 struct CashTest : ::testing::Test {

@@ -39,9 +39,10 @@ struct GridTest : ::testing::Test {
         t.reopen();
     }
 
-    void open(const char *tableName, QVector<GridColumn> columns, bool postOnEnter = true)
+    void open(const char *tableName, QVector<GridColumn> columns, bool postOnEnter = true, QStringList index = {})
     {
         table = std::make_unique<Table>(*t.db, QStringLiteral("T"), QString::fromLatin1(tableName));
+        table->setIndexFields(index);
         table->AfterPost = [this](Dataset &) { ++posts; };
         src = std::make_unique<DataSource>(QStringLiteral("S"), table.get());
         window = std::make_unique<QWidget>();
@@ -472,6 +473,61 @@ TEST_F(GridTest, TypingIntoAnEmptyGridStartsItsFirstRow)
     key(grid, Qt::Key_Return);
     EXPECT_EQ(stored("SELECT NAME_SKALD FROM SKLAD"), QStringList{QStringLiteral("Новый")});
     EXPECT_EQ(table->state(), Dataset::State::Browse);
+}
+
+} // namespace
+
+namespace {
+
+// The row left behind is posted when another row is clicked, and may sort elsewhere or, new,
+// land elsewhere than where it was inserted: the row clicked becomes current all the same,
+// and the next key edits it.
+TEST_F(GridTest, AClickMakesCurrentTheRowClickedWhereverThePostPutTheRows)
+{
+    struct Case {
+        const char *name;
+        bool byName;       // the client book, in name order; else warehouses in order of creation
+        int from;          // the row typed into
+        bool insert;       // a new row inserted there first
+        const char *typed;
+        int clicked;       // the row clicked, as shown before the post
+        const char *chosen; // what that row shows
+    } cases[] = {
+        {"renamed, sorts after the clicked row", true, 0, false, "Ястреб", 1, "Гусь"},
+        {"renamed, sorts before the clicked row", true, 3, false, "Аист", 1, "Гусь"},
+        {"new at the top, sorts among the rows", true, 0, true, "Дрофа", 4, "Жук"},
+        {"new between rows, goes to the end", false, 1, true, "Запасной", 3, "Третий"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        t.exec(QStringLiteral("DELETE FROM CLIENT; INSERT INTO CLIENT (CLIENT) VALUES ('Белка'), ('Гусь'), ('Дрозд'), ('Жук')"));
+        t.exec(QStringLiteral("DELETE FROM SKLAD; INSERT INTO SKLAD (NAME_SKALD) VALUES ('Первый'), ('Второй'), ('Третий')"));
+        if (c.byName)
+            open("CLIENT.db", {{QStringLiteral("CLIENT"), QStringLiteral("Покупатель")}}, true, {QStringLiteral("CLIENT")});
+        else
+            openSklad();
+        const QString field = c.byName ? QStringLiteral("CLIENT") : QStringLiteral("NAME_SKALD");
+        goTo(c.from, 0);
+        if (c.insert)
+            key(grid, Qt::Key_Insert);
+        typeText(grid, QString::fromUtf8(c.typed));
+        ASSERT_EQ(cellText(c.clicked, 0), QString::fromUtf8(c.chosen));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(c.clicked, 0)).center());
+        EXPECT_EQ(table->state(), Dataset::State::Browse);
+        EXPECT_EQ(table->fieldByName(field).asString(), QString::fromUtf8(c.chosen));
+        EXPECT_EQ(grid->currentIndex().row(), table->recNo());
+        EXPECT_EQ(cellText(grid->currentIndex().row(), 0), QString::fromUtf8(c.chosen));
+        // The next key goes to the row clicked.
+        typeText(grid, QStringLiteral("Сова"));
+        key(grid, Qt::Key_Return);
+        const QString sql = c.byName ? QStringLiteral("SELECT count(*) FROM CLIENT WHERE CLIENT = '%1'")
+                                     : QStringLiteral("SELECT count(*) FROM SKLAD WHERE NAME_SKALD = '%1'");
+        EXPECT_EQ(t.scalar(sql.arg(QString::fromUtf8(c.chosen))), 0);
+        EXPECT_EQ(t.scalar(sql.arg(QString::fromUtf8(c.typed))), 1);
+        EXPECT_EQ(t.scalar(sql.arg(QStringLiteral("Сова"))), 1);
+        EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(QLatin1Char(';')).toStdString();
+        window.reset();
+    }
 }
 
 } // namespace

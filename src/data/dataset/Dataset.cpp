@@ -238,6 +238,18 @@ qint64 Dataset::currentRowId() const
     return cur_ >= 0 && cur_ < int(rows_.size()) ? rows_[size_t(cur_)].rowid : 0;
 }
 
+qint64 Dataset::rowIdAt(int row)
+{
+    if (state_ == State::Insert) {
+        if (row == insertPos_)
+            return 0;
+        if (row > insertPos_)
+            --row;
+    }
+    ensureFetched(row);
+    return row >= 0 && row < int(rows_.size()) ? rows_[size_t(row)].rowid : 0;
+}
+
 QVariant Dataset::cell(int row, int col)
 {
     if (state_ == State::Insert) {
@@ -468,11 +480,14 @@ void Dataset::remove()
         throw DataError(QStringLiteral("%1: набор данных закрыт").arg(objectName()));
     if (isEmpty())
         throw DataError(QStringLiteral("Операция невозможна: набор данных пуст"));
+    // The implicit post may re-sort or re-read the rows (its rules post other datasets): what
+    // goes is the row the user chose, found again by its key.
+    const qint64 chosen = currentRowId();
     checkBrowseMode();
     if (!canModify())
         readOnlyError();
-    if (isEmpty())
-        throw DataError(QStringLiteral("Операция невозможна: набор данных пуст"));
+    if (currentRowId() != chosen && !moveToRowId(chosen))
+        throw DataError(QStringLiteral("%1: запись не найдена, она была удалена").arg(objectName()));
     Database::Action act(db_);
     BeforeDelete(*this);
     writeDelete(rows_[size_t(cur_)].rowid);

@@ -101,6 +101,8 @@ public:
     void fetchAll();
     QVariant cell(int row, int col);
     qint64 currentRowId() const;
+    // The key of the row a grid shows at this position; 0 for the row being inserted or none.
+    qint64 rowIdAt(int row);
 
     Event BeforeInsert, BeforeEdit, BeforePost, AfterPost, BeforeDelete, AfterDelete, AfterCancel,
         AfterScroll, AfterOpen;

@@ -4,6 +4,7 @@
 namespace varnok {
 
 static QString quoted(const QString &name) { return QLatin1Char('"') + name + QLatin1Char('"'); }
+static int compareValues(const FieldDef &def, const QVariant &a, const QVariant &b);
 
 Table::Table(Database &db, const QString &name, const QString &tableName, QObject *parent)
     : Dataset(db, name, parent), tableName_(tableName)
@@ -49,11 +50,19 @@ void Table::masterMoved()
     if (db_.restoring() || !active())
         return;
     checkBrowseMode();
-    linkValue_ = masterValue();
+    // The master re-sorted or re-read its rows but stays on the same row (a header whose new
+    // date was stored by a line's rule): the detail holds the same rows and keeps its row.
+    const QVariant link = masterValue();
+    const int col = fieldIndex(detailField_);
+    const bool sameMaster = linkHasValue() && !link.isNull() && link.isValid() &&
+                            compareValues(defs_[size_t(col)], link, linkValue_) == 0;
+    const qint64 keep = sameMaster ? currentRowId() : 0;
+    linkValue_ = link;
     resetRows();
     fetchMore(64);
-    cur_ = rows_.empty() ? -1 : 0;
-    bof_ = true;
+    if (!keep || !locate(keep))
+        cur_ = rows_.empty() ? -1 : 0;
+    bof_ = cur_ <= 0;
     eof_ = rows_.empty();
     emit rowsReset();
     AfterScroll(*this);
