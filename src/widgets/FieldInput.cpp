@@ -2,6 +2,7 @@
 #include "Field.h"
 
 #include <QLineEdit>
+#include <QValidator>
 #include <QLocale>
 
 namespace varnok::fieldinput {
@@ -23,14 +24,38 @@ QString inputMask(const FieldDef &def)
     return QStringLiteral("99") + sep + QStringLiteral("99") + sep + QStringLiteral("99;_");
 }
 
+namespace {
+
+// Holds a string field to its width in characters. The line edit's own limit counts UTF-16
+// units, so it would cut a character outside the basic plane in half at the last position.
+class WidthValidator : public QValidator {
+public:
+    WidthValidator(int width, QObject *parent) : QValidator(parent), width_(width) {}
+    State validate(QString &input, int &) const override
+    {
+        return fieldtext::cutToWidth(input, width_).size() == input.size() ? Acceptable : Invalid;
+    }
+    void fixup(QString &input) const override { input = fieldtext::cutToWidth(input, width_); }
+
+private:
+    int width_;
+};
+
+} // namespace
+
 bool prepare(QLineEdit *edit, const FieldDef &def)
 {
     const QString mask = inputMask(def);
     edit->setInputMask(mask);
-    if (def.type == FieldType::String && def.size > 0)
-        edit->setMaxLength(def.size);
-    else
+    if (auto *old = dynamic_cast<const WidthValidator *>(edit->validator()))
+        const_cast<WidthValidator *>(old)->deleteLater();
+    edit->setValidator(nullptr);
+    if (def.type == FieldType::String && def.size > 0) {
+        edit->setMaxLength(2 * def.size); // every character may take two units
+        edit->setValidator(new WidthValidator(def.size, edit));
+    } else {
         edit->setMaxLength(32767);
+    }
     return !mask.isEmpty();
 }
 
