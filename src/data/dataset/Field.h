@@ -1,4 +1,6 @@
 #pragma once
+#include <QLocale>
+#include <optional>
 #include "FieldDef.h"
 
 #include <QDate>
@@ -57,6 +59,11 @@ QVariant parse(const FieldDef &def, const QString &text);
 // 50 years back to 49 years ahead of the current year.
 QDate parseDate(const QString &text, bool *ok, const QDate &today = QDate::currentDate());
 QString cutToWidth(const QString &text, int width);
+// A number typed in the locale's own form, as display() shows it: its digits, decimal sign and
+// group separator. A "." or "," the locale does not use is read as the decimal sign. Input that
+// reads two ways ("1,5" where "," groups thousands, "1.500" where "." may) is refused: *why
+// then says so, and nothing is returned; *why stays empty for input that is no number at all.
+std::optional<double> parseNumber(const QString &text, const QLocale &locale, QString *why = nullptr);
 // Half to even, as the documents round quantities and prices.
 qint64 roundHalfEven(double v);
 } // namespace fieldtext
