@@ -145,8 +145,26 @@ BENCHMARK(BM_BareSqliteStartup)->UseManualTime()->Iterations(50)->Unit(benchmark
 
 } // namespace
 
+// Every normal exit of the program copies the database into backup/; fifty starts of the big
+// data set would leave ten copies of it there. A data set kept for benches says so once.
+void noExitCopies()
+{
+    const char *alias = std::getenv("VARNOK_DB");
+    const std::string ini = std::string(alias ? alias : ".") + "/varnok.ini";
+    if (std::FILE *f = std::fopen(ini.c_str(), "r")) {
+        std::fclose(f);
+        return;
+    }
+    if (std::FILE *f = std::fopen(ini.c_str(), "w")) {
+        std::fputs("[backup]\nkeep=0\n", f);
+        std::fclose(f);
+        std::printf("wrote %s: no copies at exit for this data set\n", ini.c_str());
+    }
+}
+
 int main(int argc, char **argv)
 {
+    noExitCopies();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
