@@ -17,8 +17,7 @@ namespace varnok::books {
 
 bool askWarning(const QString &text)
 {
-    return QMessageBox::question(QApplication::activeWindow(), QStringLiteral("Внимание!"), text,
-                                 QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) == QMessageBox::Ok;
+    return askDeleteQuestion(QStringLiteral("Внимание!"), text);
 }
 
 DBEdit *edit(const QString &field)

@@ -72,7 +72,10 @@ void TDeclFrom::Button1Click()
     // No declarations: the line's number is cleared.
     const QString number = decls.active() && !decls.isEmpty() ? decls.fieldByName(u"N_DECLAR").asString() : QString();
     const bool chosen = pickers::writeAndPost(*DataModule2->SaleTable,
-                                              [&](Dataset &line) { line.fieldByName(u"N_DECLAR").setAsString(number); });
+                                              [&](Dataset &line) {
+                                                  Field &f = line.fieldByName(u"N_DECLAR");
+                                                  number.isEmpty() ? f.clear() : f.setAsString(number);
+                                              });
     if (chosen)
         close();
 }

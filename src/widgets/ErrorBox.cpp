@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace varnok {
 
@@ -34,12 +35,22 @@ DataErrorHandler setDataErrorHandler(DataErrorHandler handler)
     return std::exchange(errorHandler(), std::move(handler));
 }
 
+bool askDeleteQuestion(const QString &caption, const QString &question)
+{
+    // Enter and Esc both answer «Отмена»: a row goes only when OK is chosen.
+    QMessageBox box(QMessageBox::Question, caption, question, QMessageBox::Ok | QMessageBox::Cancel,
+                    QApplication::activeWindow());
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("Отмена"));
+    return box.exec() == QMessageBox::Ok;
+}
+
 bool confirmQuestion(const QString &question)
 {
     if (questionHandler())
         return questionHandler()(question);
-    return QMessageBox::question(QApplication::activeWindow(), QStringLiteral("Confirm"), question,
-                                 QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) == QMessageBox::Ok;
+    return askDeleteQuestion(QStringLiteral("Подтверждение"), question);
 }
 
 QuestionHandler setQuestionHandler(QuestionHandler handler)

@@ -16,6 +16,9 @@ void showDataError(const QString &message);
 // Returns the handler that was in place; an empty handler brings back the message box.
 DataErrorHandler setDataErrorHandler(DataErrorHandler handler);
 
+// A delete question: OK and «Отмена», Enter and Esc answering «Отмена».
+bool askDeleteQuestion(const QString &caption, const QString &question);
+
 // The OK/Cancel confirmation the grids ask before deleting a row.
 using QuestionHandler = std::function<bool(const QString &question)>;
 bool confirmQuestion(const QString &question);

@@ -459,3 +459,74 @@ TEST_F(DatasetTest, DeleteAndMoveByKeyReachTheRowChosenWhateverTheImplicitPostMo
 }
 
 } // namespace
+
+namespace {
+
+// A post refused once leaves the row in edit with what was typed, still counting as
+// modified: the next move stores it rather than dropping it.
+TEST_F(DatasetTest, ARefusedPostLeavesTheRowModifiedAndTheNextMoveStoresIt)
+{
+    t.exec(QStringLiteral("INSERT INTO SKLAD (NAME_SKALD) VALUES ('Первый'), ('Второй')"));
+    Table sklad(db(), QStringLiteral("SkaldTable"), QStringLiteral("SKLAD.db"));
+    bool refuse = true;
+    sklad.BeforePost = [&](Dataset &) {
+        if (std::exchange(refuse, false))
+            throw DataError(QStringLiteral("нельзя"));
+    };
+    for (bool inserting : {false, true}) {
+        SCOPED_TRACE(inserting ? "insert" : "edit");
+        refuse = true;
+        sklad.open();
+        if (inserting)
+            sklad.append();
+        else
+            sklad.edit();
+        sklad.fieldByName(u"NAME_SKALD").setAsString(inserting ? QStringLiteral("Новый") : QStringLiteral("Главный"));
+        EXPECT_THROW(sklad.post(), DataError);
+        EXPECT_TRUE(sklad.editing());
+        EXPECT_TRUE(sklad.modified());
+        if (inserting)
+            sklad.first();
+        else
+            sklad.next();
+        EXPECT_EQ(t.scalar(QStringLiteral("SELECT count(*) FROM SKLAD WHERE NAME_SKALD = '%1'")
+                               .arg(inserting ? QStringLiteral("Новый") : QStringLiteral("Главный"))),
+                  1);
+        sklad.close();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Another program holds the write lock: the post fails with the Russian message that the
+// database is in use and nothing was stored; the row stays in edit as typed and is stored
+// once the lock is gone.
+TEST_F(DatasetTest, ALockHeldByAnotherProgramRefusesThePostInRussianAndKeepsTheRow)
+{
+    t.exec(QStringLiteral("INSERT INTO SKLAD (NAME_SKALD) VALUES ('Первый')"));
+    db().setLockWait(100);
+    Database other;
+    other.setSchema(&schema());
+    other.openFile(t.path());
+    other.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    Table sklad(db(), QStringLiteral("SkaldTable"), QStringLiteral("SKLAD.db"));
+    sklad.open();
+    sklad.edit();
+    sklad.fieldByName(u"NAME_SKALD").setAsString(QStringLiteral("Северный"));
+    try {
+        sklad.post();
+        ADD_FAILURE() << "posted under another program's lock";
+    } catch (const DataError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("занята другой программой"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("ничего не сохранено")));
+    }
+    EXPECT_EQ(sklad.state(), Dataset::State::Edit);
+    EXPECT_TRUE(sklad.modified());
+    other.exec(QStringLiteral("COMMIT"));
+    sklad.post();
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT count(*) FROM SKLAD WHERE NAME_SKALD = 'Северный'")), 1);
+}
+
+} // namespace

@@ -315,7 +315,7 @@ TEST_F(PickersTest, DeclarationPickerListsOnlyWhileShownAndPutsTheNumberIntoTheL
     EXPECT_EQ(picker.DBGrid1->model()->rowCount(), 0);
     QTest::mouseClick(picker.Button1, Qt::LeftButton);
     EXPECT_FALSE(picker.isVisible());
-    EXPECT_EQ(rows(QStringLiteral("SELECT COALESCE(N_DECLAR, '') FROM TOV_SALE")), QStringList{""});
+    EXPECT_EQ(rows(QStringLiteral("SELECT N_DECLAR FROM TOV_SALE")), QStringList{"null"}); // cleared, not ''
     EXPECT_EQ(stock(1), 100);
     EXPECT_EQ(stock(2), 48);
     EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(u'\n').toStdString();

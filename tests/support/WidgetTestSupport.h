@@ -3,6 +3,9 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QTimer>
 #include <QStringList>
 #include <QTest>
 #include <QWidget>
@@ -60,6 +63,36 @@ inline void typeText(QWidget *fallback, const QString &text)
         QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
         QApplication::sendEvent(focused(fallback), &release);
     }
+}
+
+// Answers the next modal box with a key as soon as it is up, and notes what it showed.
+struct SeenBox {
+    QString title, text;
+    int count = 0;
+};
+inline void answerNextBox(int k, SeenBox *seen = nullptr)
+{
+    auto *timer = new QTimer(qApp);
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, k, seen] {
+        QWidget *box = QApplication::activeModalWidget();
+        if (!box || !box->isVisible())
+            return;
+        if (seen) {
+            seen->title = box->windowTitle();
+            if (auto *mb = qobject_cast<QMessageBox *>(box))
+                seen->text = mb->text();
+            ++seen->count;
+        }
+        timer->stop();
+        timer->deleteLater();
+        auto *mb = qobject_cast<QMessageBox *>(box);
+        if (k == 0 && mb) // 0: the OK button clicked
+            mb->button(QMessageBox::Ok)->click();
+        else
+            QTest::keyClick(box, Qt::Key(k));
+    });
+    timer->start();
 }
 
 } // namespace varnok::testing

@@ -17,6 +17,8 @@ using varnok::testing::focused;
 using varnok::testing::key;
 using varnok::testing::TempDatabase;
 using varnok::testing::typeText;
+using varnok::testing::answerNextBox;
+using varnok::testing::SeenBox;
 
 namespace {
 
@@ -528,6 +530,31 @@ TEST_F(GridTest, AClickMakesCurrentTheRowClickedWhereverThePostPutTheRows)
         EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(QLatin1Char(';')).toStdString();
         window.reset();
     }
+}
+
+} // namespace
+
+namespace {
+
+// The delete question: a Russian caption, and Enter or Esc keep the row.
+TEST_F(GridTest, TheDeleteQuestionAnswersCancelOnEnterAndEsc)
+{
+    setQuestionHandler({});
+    openSklad();
+    for (int answer : {int(Qt::Key_Return), int(Qt::Key_Escape)}) {
+        goTo(1, 0);
+        SeenBox seen;
+        answerNextBox(answer, &seen);
+        key(grid, Qt::Key_Delete, Qt::ControlModifier);
+        EXPECT_EQ(seen.count, 1);
+        EXPECT_EQ(seen.title, QStringLiteral("Подтверждение"));
+        EXPECT_EQ(t.scalar(QStringLiteral("SELECT count(*) FROM SKLAD")), 3);
+    }
+    SeenBox seen;
+    answerNextBox(0, &seen); // OK chosen
+    key(grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(seen.count, 1);
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT count(*) FROM SKLAD")), 2);
 }
 
 } // namespace

@@ -312,9 +312,25 @@ QString Database::errorMessage() const
     return db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("база данных не открыта");
 }
 
+void Database::setLockWait(int milliseconds)
+{
+    if (db_)
+        sqlite3_busy_timeout(db_, milliseconds);
+}
+
+// A lock held by another program is the one failure the user can do something about.
+QString Database::failureMessage() const
+{
+    const int code = db_ ? sqlite3_errcode(db_) & 0xff : SQLITE_OK;
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+        return QStringLiteral("База данных занята другой программой, ничего не сохранено. Закройте ту "
+                              "программу или дождитесь конца её работы и повторите.");
+    return errorMessage();
+}
+
 void Database::fail(const QString &context) const
 {
-    QString msg = errorMessage();
+    QString msg = failureMessage();
     throw DataError(context.isEmpty() ? msg : context + QStringLiteral(": ") + msg);
 }
 
@@ -348,7 +364,10 @@ void Database::exec(const QString &sql)
     checkFault(sql);
     char *err = nullptr;
     if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
-        QString msg = err ? QString::fromUtf8(err) : errorMessage();
+        const int code = sqlite3_errcode(db_) & 0xff;
+        QString msg = code == SQLITE_BUSY || code == SQLITE_LOCKED ? failureMessage()
+                      : err                                        ? QString::fromUtf8(err)
+                                                                   : errorMessage();
         sqlite3_free(err);
         throw DataError(msg);
     }

@@ -79,6 +79,10 @@ public:
     const TableDef &tableDef(const QString &name);
     bool tableExists(const QString &name);
 
+    // How long a statement waits for another program's lock before it fails with the message
+    // that the database is in use.
+    void setLockWait(int milliseconds);
+
     SqlStatement prepare(const QString &sql);
     void exec(const QString &sql); // no parameters, no rows
     qint64 lastInsertRowId() const;
@@ -128,6 +132,7 @@ private:
     std::function<bool(const QString &)> fault_;
     std::vector<Dataset *> datasets_;
     int depth_ = 0;
+    QString failureMessage() const;
     long long changesAtBegin_ = 0;
     bool restoring_ = false;
     std::unique_ptr<struct CollationState> collation_;

@@ -167,14 +167,14 @@ static QString typeName(FieldType t)
     switch (t) {
     case FieldType::Integer:
     case FieldType::AutoInc:
-        return QStringLiteral("целым числом");
+        return QStringLiteral("допустимым целым числом");
     case FieldType::Float:
     case FieldType::Money:
-        return QStringLiteral("числом");
+        return QStringLiteral("допустимым числом");
     case FieldType::Date:
-        return QStringLiteral("датой");
+        return QStringLiteral("допустимой датой");
     default:
-        return QStringLiteral("значением");
+        return QStringLiteral("допустимым значением");
     }
 }
 
@@ -182,7 +182,7 @@ QVariant parse(const FieldDef &def, const QString &raw)
 {
     const QString text = raw.trimmed();
     auto refuse = [&]() -> QVariant {
-        throw DataError(QStringLiteral("«%1» не является допустимым %2 для поля %3")
+        throw DataError(QStringLiteral("«%1» не является %2 для поля %3")
                             .arg(raw, typeName(def.type), def.name));
     };
     switch (def.type) {
