@@ -27,8 +27,10 @@ const std::vector<Command> &commands()
          restoreCommand},
         {QStringLiteral("upgrade"), {},
          QStringLiteral("привести базу данных старого вида к новому, сделав сначала её копию"), upgradeCommand},
-        {QStringLiteral("print"), QStringLiteral("invoice|waybill|order --doc ID | cash --date ДД.ММ.ГГГГ  --pdf FILE --txt FILE"),
-         QStringLiteral("напечатать документ или страницу кассовой книги в PDF и/или текстовый файл"), printCommand},
+        {QStringLiteral("print"), QStringLiteral("invoice|waybill|order --doc ID | cash --date ДД.ММ.ГГГГ [--pdf FILE] [--txt FILE] "
+                                                "[--xlsx FILE] [--csv FILE]"),
+         QStringLiteral("напечатать документ или страницу кассовой книги в файлы; подробно: varnok-cli print --help"),
+         printCommand},
         {QStringLiteral("report"), QStringLiteral("[ВИД --from ДД.ММ.ГГГГ --to ДД.ММ.ГГГГ --pdf FILE ...]"),
          QStringLiteral("отчёт из меню «Отчеты» в файлы; без вида — список видов"), reportCommand},
         {QStringLiteral("import"), QStringLiteral("goods FILE --warehouse N --group N [--dry-run]"),
@@ -37,13 +39,45 @@ const std::vector<Command> &commands()
     return list;
 }
 
+// Words of text broken into lines of at most width characters (a longer word keeps its line).
+static QStringList wrapped(const QString &text, qsizetype width)
+{
+    QStringList lines;
+    QString line;
+    for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!line.isEmpty() && line.size() + 1 + word.size() > width) {
+            lines << line;
+            line.clear();
+        }
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+    }
+    if (!line.isEmpty())
+        lines << line;
+    return lines;
+}
+
+// Fits an 80-column terminal: a long command line gets a line of its own and every summary
+// is broken at words under its column, so that no line wraps into the next one's place.
 static void printUsage(QTextStream &s)
 {
+    constexpr qsizetype column = 17, width = 79;
+    const QString indent(column, QLatin1Char(' '));
     s << "Использование: varnok-cli <команда> [параметры]\n"
       << "Папка базы данных берётся из переменной окружения VARNOK_DB.\n\nКоманды:\n";
     for (const auto &c : commands()) {
-        QString head = c.name + (c.usage.isEmpty() ? QString() : QLatin1Char(' ') + c.usage);
-        s << "  " << head.leftJustified(14) << ' ' << c.summary << '\n';
+        const QString head = c.name + (c.usage.isEmpty() ? QString() : QLatin1Char(' ') + c.usage);
+        const QStringList summary = wrapped(c.summary, width - column);
+        if (head.size() + 3 > column) {
+            const QStringList lines = wrapped(head, width - 4);
+            for (qsizetype i = 0; i < lines.size(); ++i)
+                s << (i == 0 ? "  " : "    ") << lines[i] << '\n';
+            for (const QString &line : summary)
+                s << indent << line << '\n';
+            continue;
+        }
+        for (qsizetype i = 0; i < summary.size(); ++i)
+            s << (i == 0 ? QStringLiteral("  ") + head.leftJustified(column - 3) + QLatin1Char(' ') : indent)
+              << summary[i] << '\n';
     }
 }
 

@@ -12,8 +12,11 @@
 #include "ReportTable.h"
 #include "Schema.h"
 
-#include <QDate>
 #include <QApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 
 namespace varnok::cli {
@@ -25,13 +28,44 @@ struct Request {
     QString doc, date, pdf, txt, xlsx, csv;
 };
 
+void help(QTextStream &s)
+{
+    s << "Использование: varnok-cli print invoice|waybill|order --doc ID_SALE [--pdf FILE] [--txt FILE]\n"
+      << "               varnok-cli print cash --date ДД.ММ.ГГГГ [--pdf FILE] [--txt FILE]\n"
+      << "               с любым из них также [--xlsx FILE] [--csv FILE]\n"
+      << "invoice — счёт-фактура, waybill — накладная, order — приходный кассовый ордер\n"
+      << "документа продажи ID_SALE; cash — страница кассовой книги за день.\n"
+      << "Код выхода: 0 — файлы записаны, 1 — файл не записан,\n"
+      << "            2 — неверные параметры или нет такого документа либо кассового дня.\n";
+}
+
 int usage(Output &io, const QString &why)
 {
-    io.err << why << '\n'
-           << "Использование: varnok-cli print invoice|waybill|order --doc ID_SALE [--pdf FILE] [--txt FILE]\n"
-           << "               varnok-cli print cash --date ДД.ММ.ГГГГ [--pdf FILE] [--txt FILE]\n"
-           << "               с любым из них также [--xlsx FILE] [--csv FILE]\n";
+    io.err << why << '\n';
+    help(io.err);
     return 2;
+}
+
+// Every file is tried for writing before anything is laid out, so that a bad path costs no
+// work, leaves none of the other files behind and is told in our words rather than by Qt's
+// painter. A file that was not there is not left there.
+bool canWrite(const QString &name, QString *why)
+{
+    QFile f(name);
+    const bool existed = f.exists();
+    if (!f.open(QIODevice::ReadWrite)) {
+        // Qt's own reason would be in English; these are the cases a user can act on.
+        const QFileInfo info(name);
+        const QString reason = info.isDir()                  ? QStringLiteral("это папка")
+                               : !info.absoluteDir().exists() ? QStringLiteral("нет папки «%1»").arg(info.absolutePath())
+                                                              : QStringLiteral("нет прав на запись");
+        *why = QStringLiteral("Не удалось записать файл «%1»: %2.").arg(name, reason);
+        return false;
+    }
+    f.close();
+    if (!existed)
+        f.remove();
+    return true;
 }
 
 bool parse(const QStringList &args, Request &r, QString *why)
@@ -91,7 +125,7 @@ template <class Window> bool salesSheets(const Request &r, TDataModule2 &dm, QSt
 }
 
 // The three sales forms read ReportQry opened on the document, as the main window opens it.
-bool salesPages(const Request &r, Database &db, report::ReportDocument *doc, QString *why, bool *written)
+bool salesPages(const Request &r, Database &db, report::ReportDocument *doc, QString *why, bool *written, bool *absent)
 {
     using Pages = report::ReportDocument (*)(TDataModule2 &);
     Pages pages = r.form == QLatin1String("invoice") ? checkFaktPages
@@ -108,6 +142,15 @@ bool salesPages(const Request &r, Database &db, report::ReportDocument *doc, QSt
         *why = QStringLiteral("Для %1 укажите --doc ID_SALE (целое число).").arg(r.form);
         return false;
     }
+    {
+        auto st = db.prepare(QStringLiteral("SELECT 1 FROM DOC_SALE WHERE ID_SALE = ?"));
+        st.bind(1, id);
+        if (!st.step()) {
+            *why = QStringLiteral("Нет документа продажи с кодом %1 (ID_SALE).").arg(id);
+            *absent = true;
+            return false;
+        }
+    }
     TDataModule2 dm(db);
     dm.ReportQry->close();
     dm.ReportQry->setParam(QStringLiteral("ID_SALE"), id);
@@ -123,12 +166,21 @@ bool salesPages(const Request &r, Database &db, report::ReportDocument *doc, QSt
 
 // The cash book page of every cash day of the date, with the queries closed and opened in the
 // order the cash tab's print button keeps.
-bool cashPages(const Request &r, Database &db, report::ReportDocument *doc, QString *why, bool *written)
+bool cashPages(const Request &r, Database &db, report::ReportDocument *doc, QString *why, bool *written, bool *absent)
 {
     const QDate date = QDate::fromString(r.date, QStringLiteral("dd.MM.yyyy"));
     if (!date.isValid() || !r.doc.isEmpty()) {
         *why = QStringLiteral("Для cash укажите --date ДД.ММ.ГГГГ.");
         return false;
+    }
+    {
+        auto st = db.prepare(QStringLiteral("SELECT 1 FROM KASSA WHERE DATE_KASSA = ?"));
+        st.bind(1, date);
+        if (!st.step()) {
+            *why = QStringLiteral("Нет кассового дня %1 в кассовой книге.").arg(date.toString(QStringLiteral("dd.MM.yyyy")));
+            *absent = true;
+            return false;
+        }
     }
     TDataModule3 dm(db);
     dm.RepPrihQry->close();
@@ -157,6 +209,10 @@ bool cashPages(const Request &r, Database &db, report::ReportDocument *doc, QStr
 
 int printCommand(const QStringList &args, Output &io)
 {
+    if (!args.isEmpty() && (args.front() == QLatin1String("--help") || args.front() == QLatin1String("-h"))) {
+        help(io.out);
+        return 0;
+    }
     Request r;
     QString why;
     if (!parse(args, r, &why))
@@ -173,10 +229,20 @@ int printCommand(const QStringList &args, Output &io)
         io.err << "Для --xlsx и --csv нужен QApplication.\n";
         return 1;
     }
+    for (const QString &file : {r.pdf, r.txt, r.xlsx, r.csv})
+        if (!file.isEmpty() && !canWrite(file, &why)) {
+            io.err << why << '\n';
+            return 1;
+        }
     report::ReportDocument doc;
-    bool written = true;
-    const bool ok = r.form == QLatin1String("cash") ? cashPages(r, db, &doc, &why, &written)
-                                                    : salesPages(r, db, &doc, &why, &written);
+    bool written = true, absent = false;
+    const bool ok = r.form == QLatin1String("cash") ? cashPages(r, db, &doc, &why, &written, &absent)
+                                                    : salesPages(r, db, &doc, &why, &written, &absent);
+    // Nothing to print is the caller's mistake, as a bad argument is, but needs no usage text.
+    if (absent) {
+        io.err << why << '\n';
+        return 2;
+    }
     if (!ok)
         return usage(io, why);
     if (!written) {

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QHash>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -370,6 +371,106 @@ TEST_F(CliTest, TheToolReportsThroughItsExitCode)
     p.start();
     ASSERT_TRUE(p.waitForFinished(30000));
     EXPECT_EQ(p.exitCode(), 2);
+}
+
+// ---------------------------------------------------------------- help
+
+QString collapsed(QString text) { return text.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" ")); }
+
+TEST_F(CliTest, HelpFitsATerminalAndKeepsEveryCommandWhole)
+{
+    ASSERT_EQ(run({QStringLiteral("--help")}), 0);
+    for (const QString &line : out.split(QLatin1Char('\n')))
+        EXPECT_LE(line.size(), 79) << s(line);
+    const QString text = collapsed(out);
+    for (const cli::Command &c : cli::commands()) {
+        const QString whole = c.name + (c.usage.isEmpty() ? QString() : QLatin1Char(' ') + c.usage) +
+                              QLatin1Char(' ') + c.summary;
+        EXPECT_TRUE(text.contains(collapsed(whole))) << s(whole) << "\n" << s(out);
+    }
+}
+
+// ---------------------------------------------------------------- print, through the tool itself
+
+// A line of the tool's stderr is its own Russian text; anything else leaked from a library.
+bool allRussian(const QString &err)
+{
+    static const QRegularExpression cyrillic(QStringLiteral("[А-Яа-яЁё]"));
+    for (const QString &line : err.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (!line.contains(cyrillic))
+            return false;
+    return true;
+}
+
+TEST_F(CliTest, PrintTellsWhatItCouldNotDoAndLeavesNoFile)
+{
+    initAndDemo();
+    qint64 doc = 0, missingDoc = 0;
+    QString cashDay;
+    {
+        auto db = openDb();
+        doc = scalar(*db, QStringLiteral("SELECT min(ID_SALE) FROM DOC_SALE"));
+        missingDoc = scalar(*db, QStringLiteral("SELECT max(ID_SALE) + 1000 FROM DOC_SALE"));
+        auto st = db->prepare(QStringLiteral("SELECT DATE_KASSA FROM KASSA ORDER BY DATE_KASSA LIMIT 1"));
+        ASSERT_TRUE(st.step());
+        cashDay = QDate::fromString(st.value(0).toString(), Qt::ISODate).toString(QStringLiteral("dd.MM.yyyy"));
+        ASSERT_EQ(scalar(*db, QStringLiteral("SELECT count(*) FROM KASSA WHERE DATE_KASSA = '1999-01-01'")), 0);
+    }
+    ASSERT_GT(doc, 0);
+    ASSERT_FALSE(cashDay.isEmpty());
+    const QString id = QString::number(doc), missing = QString::number(missingDoc);
+    const QString pdf = tmp.filePath(QStringLiteral("out.pdf")), txt = tmp.filePath(QStringLiteral("out.txt"));
+    const QString noFolder = tmp.filePath(QStringLiteral("нет такой папки/out.pdf"));
+    const QString print = QStringLiteral("print");
+    const QString toPdf = QStringLiteral("--pdf"), toTxt = QStringLiteral("--txt"), byDoc = QStringLiteral("--doc");
+
+    struct Case {
+        const char *what;
+        QStringList args;
+        int rc;
+        QString err;      // part of stderr (empty: stderr must be empty)
+        QString out;      // part of stdout
+        QStringList made; // files that must exist afterwards; pdf and txt otherwise must not
+    };
+    const Case cases[] = {
+        {"missing invoice", {print, QStringLiteral("invoice"), byDoc, missing, toPdf, pdf, toTxt, txt}, 2,
+         QStringLiteral("Нет документа продажи с кодом %1").arg(missing), {}, {}},
+        {"missing waybill", {print, QStringLiteral("waybill"), byDoc, missing, toPdf, pdf}, 2,
+         QStringLiteral("Нет документа продажи с кодом %1").arg(missing), {}, {}},
+        {"missing order", {print, QStringLiteral("order"), byDoc, missing, toTxt, txt}, 2,
+         QStringLiteral("Нет документа продажи с кодом %1").arg(missing), {}, {}},
+        {"missing cash day", {print, QStringLiteral("cash"), QStringLiteral("--date"), QStringLiteral("01.01.1999"), toPdf, pdf, toTxt, txt}, 2,
+         QStringLiteral("Нет кассового дня 01.01.1999"), {}, {}},
+        {"pdf into a missing folder", {print, QStringLiteral("invoice"), byDoc, id, toTxt, txt, toPdf, noFolder}, 1,
+         QStringLiteral("Не удалось записать файл «%1»: нет папки").arg(noFolder), {}, {}},
+        {"text onto a folder", {print, QStringLiteral("cash"), QStringLiteral("--date"), cashDay, toPdf, pdf, toTxt, tmp.path()}, 1,
+         QStringLiteral("Не удалось записать файл «%1»: это папка").arg(tmp.path()), {}, {}},
+        {"a document that exists", {print, QStringLiteral("waybill"), byDoc, id, toPdf, pdf, toTxt, txt}, 0, {},
+         QStringLiteral("Страниц: "), {pdf, txt}},
+        {"help", {print, QStringLiteral("--help")}, 0, {}, QStringLiteral("varnok-cli print cash --date"), {}},
+    };
+    for (const Case &c : cases) {
+        QFile::remove(pdf);
+        QFile::remove(txt);
+        QProcess p;
+        p.start(QStringLiteral(VARNOK_CLI_BINARY), c.args);
+        ASSERT_TRUE(p.waitForFinished(60000)) << c.what;
+        const QString o = QString::fromUtf8(p.readAllStandardOutput()), e = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << c.what;
+        EXPECT_EQ(p.exitCode(), c.rc) << c.what << "\n" << s(e);
+        if (c.err.isEmpty()) {
+            EXPECT_TRUE(e.isEmpty()) << c.what << "\n" << s(e);
+        } else {
+            EXPECT_TRUE(e.contains(c.err)) << c.what << "\n" << s(e);
+        }
+        EXPECT_TRUE(allRussian(e)) << c.what << "\n" << s(e);
+        EXPECT_TRUE(o.contains(c.out)) << c.what << "\n" << s(o);
+        if (c.rc != 0) {
+            EXPECT_FALSE(o.contains(QStringLiteral("Страниц"))) << c.what;
+        }
+        for (const QString &f : {pdf, txt, noFolder})
+            EXPECT_EQ(QFileInfo(f).isFile(), c.made.contains(f)) << c.what << ' ' << s(f);
+    }
 }
 
 } // namespace

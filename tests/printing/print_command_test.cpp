@@ -108,20 +108,23 @@ TEST_F(PrintCommand, CashPageFilesEqualWhatThePreviewSaves)
     EXPECT_EQ(txt, readAll(file("saved.txt")));
 }
 
-TEST_F(PrintCommand, UnknownDocumentOrDateGivesAnEmptyReport)
+TEST_F(PrintCommand, UnknownDocumentOrDateIsRefusedWithoutAFile)
 {
     EXPECT_EQ(run({QStringLiteral("print"), QStringLiteral("waybill"), QStringLiteral("--doc"), QStringLiteral("99"),
                    QStringLiteral("--pdf"), file("w.pdf"), QStringLiteral("--txt"), file("w.txt")}),
-              0)
-        << err;
-    EXPECT_TRUE(readAll(file("w.txt")).isEmpty());
-    EXPECT_TRUE(readAll(file("w.pdf")).startsWith("%PDF"));
+              2);
+    errStream.flush();
+    EXPECT_TRUE(err.contains(QStringLiteral("99"))) << err;
+    EXPECT_FALSE(QFile::exists(file("w.txt")));
+    EXPECT_FALSE(QFile::exists(file("w.pdf")));
 
+    err.clear();
     EXPECT_EQ(run({QStringLiteral("print"), QStringLiteral("cash"), QStringLiteral("--date"),
                    QStringLiteral("01.01.1999"), QStringLiteral("--txt"), file("c.txt")}),
-              0);
-    EXPECT_TRUE(QString::fromUtf8(readAll(file("c.txt"))).contains(QStringLiteral("Кассовая книга")));
-    EXPECT_FALSE(QString::fromUtf8(readAll(file("c.txt"))).contains(QStringLiteral("Петров")));
+              2);
+    errStream.flush();
+    EXPECT_TRUE(err.contains(QStringLiteral("01.01.1999"))) << err;
+    EXPECT_FALSE(QFile::exists(file("c.txt")));
 }
 
 TEST_F(PrintCommand, RefusesBadArguments)
