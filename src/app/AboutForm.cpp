@@ -1,4 +1,5 @@
 #include "AboutForm.h"
+#include "Keyboard.h"
 #include "Picture.h"
 #include "StartForm.h"
 
@@ -21,6 +22,7 @@ TAboutForm::TAboutForm(QWidget *parent) : QWidget(parent, Qt::Dialog)
     Button1->setGeometry(87, 100, 75, 25);
     Button1->setDefault(true);
     connect(Button1, &QPushButton::clicked, this, &QWidget::close);
+    keyboard::closeOnEscape(this);
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }

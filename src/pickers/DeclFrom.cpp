@@ -16,12 +16,12 @@ TDeclFrom::TDeclFrom(QWidget *parent) : QWidget(parent)
 {
     books::makeDialog(this, QStringLiteral("Номер ГТД"), 250, 260);
     DBGrid1 = pickers::grid("DBGrid1", QStringLiteral("N_DECLAR"), QStringLiteral("Номер ГТД"));
-    DBGrid1->setReadOnly(true);
     Button1 = books::button(QStringLiteral("Выбрать"));
     Button2 = books::button(QStringLiteral("Отмена"));
     connect(Button1, &QPushButton::clicked, this, &TDeclFrom::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TDeclFrom::Button2Click);
     pickers::arrange(this, DBGrid1, {Button1, Button2});
+    pickers::keys(this, DBGrid1, Button1);
     completeBindings();
 }
 

@@ -3,11 +3,16 @@
 #include "DBGrid.h"
 #include "Dataset.h"
 #include "ErrorBox.h"
+#include "Keyboard.h"
 #include "TypeAhead.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace varnok::pickers {
 
@@ -16,8 +21,72 @@ DBGrid *grid(const char *name, const QString &field, const QString &title)
     auto *g = new DBGrid;
     g->setObjectName(QString::fromLatin1(name));
     g->setColumns({GridColumn(field, title)});
+    g->setReadOnly(true); // one stray key in a picker once rewrote a client's name
+    g->setTabKeyNavigation(false);
     TypeAhead::install(g);
     return g;
+}
+
+namespace {
+
+class PickerKeys : public QObject {
+public:
+    PickerKeys(QWidget *window, DBGrid *list, QPushButton *choose)
+        : QObject(window), window_(window), list_(list), choose_(choose)
+    {
+    }
+
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (object == window_ && event->type() == QEvent::Show && !event->spontaneous()) {
+            focusList();
+            return false;
+        }
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto *ke = static_cast<QKeyEvent *>(event);
+        if (ke->modifiers() & ~Qt::KeypadModifier)
+            return false;
+        const bool enter = ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter;
+        if (object == list_ && enter) {
+            if (choose_)
+                choose_->click();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    void focusList()
+    {
+        if (!list_)
+            return;
+        list_->setFocus(Qt::OtherFocusReason);
+        Dataset *ds = list_->dataset();
+        QAbstractItemModel *model = list_->model();
+        if (!ds || !ds->active() || !model || model->rowCount() == 0 || model->columnCount() == 0)
+            return;
+        const int row = std::clamp(ds->recNo(), 0, model->rowCount() - 1);
+        const int col = list_->currentIndex().isValid() ? list_->currentIndex().column() : 0;
+        if (list_->currentIndex().row() != row)
+            list_->setCurrentIndex(model->index(row, std::min(col, model->columnCount() - 1)));
+    }
+
+    QWidget *window_;
+    QPointer<DBGrid> list_;
+    QPointer<QPushButton> choose_;
+};
+
+} // namespace
+
+void keys(QWidget *window, DBGrid *list, QPushButton *choose)
+{
+    auto *k = new PickerKeys(window, list, choose);
+    window->installEventFilter(k);
+    list->installEventFilter(k);
+    // A list with nothing to cancel and the find field when empty pass Esc on to here; the
+    // find bar takes it first while the list is narrowed.
+    keyboard::closeOnEscape(window);
 }
 
 void arrange(QWidget *window, QLayout *lists, std::initializer_list<QPushButton *> buttons)

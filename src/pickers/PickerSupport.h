@@ -19,7 +19,14 @@ class DBGrid;
 
 namespace pickers {
 
+// A picker's list is for choosing: it does not edit the book it shows (that is the book's
+// own window's job), and Tab leaves it for the buttons.
 DBGrid *grid(const char *name, const QString &field, const QString &title);
+
+// The picker's keyboard: each time the window opens, the list has the focus on its current
+// row; Enter in the list presses choose; Esc closes the window without choosing. Where the
+// list has a find bar, Esc over a narrowed list first shows the whole list again.
+void keys(QWidget *window, DBGrid *list, QPushButton *choose);
 
 // The pickers' arrangement: the lists filling the window, the buttons below at the right.
 void arrange(QWidget *window, QLayout *lists, std::initializer_list<QPushButton *> buttons);

@@ -19,6 +19,7 @@ TPostavSelectForm::TPostavSelectForm(QWidget *parent) : QWidget(parent)
     connect(Button2, &QPushButton::clicked, this, &TPostavSelectForm::Button2Click);
     Find1 = new FindBar(DBGrid1, books::bookScope(QStringLiteral("POSTAVS.db"), QStringLiteral("POSTAVSHIK")));
     pickers::arrange(this, books::findColumn(Find1, DBGrid1), {Button2, Button1});
+    pickers::keys(this, DBGrid1, Button2);
     completeBindings();
 }
 

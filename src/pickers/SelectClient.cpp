@@ -19,6 +19,7 @@ TSelectClient::TSelectClient(QWidget *parent) : QWidget(parent)
     connect(Button2, &QPushButton::clicked, this, &TSelectClient::Button2Click);
     Find1 = new FindBar(DBGrid1, books::bookScope(QStringLiteral("Client.db"), QStringLiteral("CLIENT")));
     pickers::arrange(this, books::findColumn(Find1, DBGrid1), {Button1, Button2});
+    pickers::keys(this, DBGrid1, Button1);
     completeBindings();
 }
 

@@ -35,6 +35,7 @@ TSelectTovar::TSelectTovar(QWidget *parent) : QWidget(parent)
     grids->addWidget(DBGrid2, 3);
     grids->addWidget(books::findColumn(GoodsFind, DBGrid3), 5);
     pickers::arrange(this, grids, {Button1, Button3, Button2});
+    pickers::keys(this, DBGrid3, Button1);
 
     completeBindings();
 }

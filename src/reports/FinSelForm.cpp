@@ -1,4 +1,5 @@
 #include "FinSelForm.h"
+#include "Keyboard.h"
 #include "Dat_mod1.h"
 #include "Dispatch.h"
 #include "ErrorBox.h"
@@ -29,6 +30,7 @@ TFinSelForm::TFinSelForm(QWidget *parent) : QWidget(parent)
     ExitBtn = button(QStringLiteral("Выход"));
     connect(Button2, &QPushButton::clicked, this, &TFinSelForm::Button2Click);
     connect(ExitBtn, &QPushButton::clicked, this, &QWidget::close);
+    keyboard::closeOnEscape(this);
 
     auto *v = new QVBoxLayout(this);
     v->addLayout(periodRow(StartPeriod, EndPeriod));

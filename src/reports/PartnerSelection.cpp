@@ -1,4 +1,5 @@
 #include "PartnerSelection.h"
+#include "Keyboard.h"
 #include "Dispatch.h"
 #include "ErrorBox.h"
 #include "SelectionSupport.h"
@@ -23,6 +24,7 @@ PartnerSelectionForm::PartnerSelectionForm(PartnerSelectionSetup setup, QWidget 
     ExitBtn = button(QStringLiteral("Выход"));
     connect(Button1, &QPushButton::clicked, this, &PartnerSelectionForm::Button1Click);
     connect(ExitBtn, &QPushButton::clicked, this, &QWidget::close);
+    keyboard::closeOnEscape(this);
 
     auto *v = new QVBoxLayout(this);
     auto *head = new QHBoxLayout;

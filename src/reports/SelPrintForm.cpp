@@ -1,4 +1,5 @@
 #include "SelPrintForm.h"
+#include "Keyboard.h"
 #include "Dat_mod1.h"
 #include "Dispatch.h"
 #include "ErrorBox.h"
@@ -44,6 +45,7 @@ bool handled(const QString &kind)
 TSelPrintForm::TSelPrintForm(QWidget *parent) : QWidget(parent)
 {
     setWindowTitle(QStringLiteral("Отчет"));
+    keyboard::closeOnEscape(this);
     StartPeriod = periodPicker("StartPeriod");
     EndPeriod = periodPicker("EndPeriod");
 

@@ -397,6 +397,10 @@ void DBGrid::keyPressEvent(QKeyEvent *event)
             enterPressed();
         return;
     case Qt::Key_Escape:
+        if (!delegate_->currentEditor() && !(dataset() && dataset()->editing())) {
+            event->ignore(); // nothing to cancel: the window's own Esc
+            return;
+        }
         escapePressed();
         return;
     case Qt::Key_Insert:

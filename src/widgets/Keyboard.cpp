@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPlainTextEdit>
@@ -100,6 +101,20 @@ public:
     static constexpr const char *doneKey = "varnokReadingOrder";
 };
 
+class EscapeCloses : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *object, QEvent *event) override {
+        if (event->type() != QEvent::KeyPress || object != parent())
+            return false;
+        auto *ke = static_cast<QKeyEvent *>(event);
+        if (ke->key() != Qt::Key_Escape || (ke->modifiers() & ~Qt::KeypadModifier))
+            return false;
+        static_cast<QWidget *>(object)->close();
+        return true;
+    }
+};
+
 } // namespace
 
 QList<QWidget *> readingOrder(QWidget *window) {
@@ -134,6 +149,15 @@ void installEverywhere(QObject *application) {
     auto *filter = new OnFirstShow(application);
     filter->setObjectName(name);
     application->installEventFilter(filter);
+}
+
+void closeOnEscape(QWidget *window) {
+    static const QString name = QStringLiteral("varnokEscapeCloses");
+    if (window->findChild<QObject *>(name, Qt::FindDirectChildrenOnly))
+        return;
+    auto *filter = new EscapeCloses(window);
+    filter->setObjectName(name);
+    window->installEventFilter(filter);
 }
 
 } // namespace varnok::keyboard

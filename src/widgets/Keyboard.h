@@ -19,5 +19,7 @@ QWidget *firstField(QWidget *window);
 // From now on every window, when first shown, gets its reading order, and the focus goes to
 // its first list or field unless the window has put it somewhere itself.
 void installEverywhere(QObject *application);
+// Esc that no control of the window took (nothing to cancel, nothing to clear) closes it.
+void closeOnEscape(QWidget *window);
 
 } // namespace varnok::keyboard

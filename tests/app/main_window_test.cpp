@@ -391,6 +391,17 @@ TEST_F(ShellTest, MenuCommandsShowTheirWindowsAndSetTheReportKind)
     MainForm->AboutItem->trigger();
     EXPECT_TRUE(about->isVisible());
     EXPECT_EQ(widget("AboutForm"), about);
+    // Esc closes it as well, from its button or the window itself.
+    QApplication::setActiveWindow(about);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(about));
+    AboutForm->Button1->setFocus();
+    QTest::keyClick(AboutForm->Button1, Qt::Key_Escape);
+    EXPECT_FALSE(about->isVisible());
+    MainForm->AboutItem->trigger();
+    ASSERT_TRUE(about->isVisible());
+    QTest::keyClick(about, Qt::Key_Escape);
+    EXPECT_FALSE(about->isVisible());
+    MainForm->AboutItem->trigger();
 
     const QList<std::pair<const char *, const char *>> reports = {
         {"Сводная ведомость", "SelPrintForm"}, {"Карточка товара", "SelPrintForm"},

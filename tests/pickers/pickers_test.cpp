@@ -1,5 +1,6 @@
 #include "AmountInWords.h"
 #include "DeclFrom.h"
+#include "FindBar.h"
 #include "Modules.h"
 #include "PostavSelectForm.h"
 #include "SelectClient.h"
@@ -7,6 +8,7 @@
 #include "WidgetTestSupport.h"
 #include "TovarForm.h"
 
+#include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -318,6 +320,165 @@ TEST_F(PickersTest, DeclarationPickerListsOnlyWhileShownAndPutsTheNumberIntoTheL
     EXPECT_EQ(rows(QStringLiteral("SELECT N_DECLAR FROM TOV_SALE")), QStringList{"null"}); // cleared, not ''
     EXPECT_EQ(stock(1), 100);
     EXPECT_EQ(stock(2), 48);
+    EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(u'\n').toStdString();
+}
+
+// A picker is for choosing by keyboard: its list has the focus on the current row when it
+// opens, typing into it changes nothing in the books, Enter chooses, Esc closes unchosen.
+TEST_F(PickersTest, PickersChooseByKeyboardAndNeverEditTheBooks)
+{
+    t.exec(QStringLiteral("INSERT INTO CLIENT (CLIENT, INN) VALUES ('Белка', '7702000001'), ('Гусь', '7702000002'), "
+                          "('Дрозд', '7702000003')"));
+    DataModule2->ClientTable->reopen();
+    t.exec(QStringLiteral("INSERT INTO POSTAVS (POSTAVSHIK) VALUES ('Опт-Торг'), ('Бакалея 50%'), ('Мельница')"));
+    DataModule1->PostavTable->reopen();
+    t.exec(QStringLiteral("INSERT INTO DEKLAR (N_DECLAR, ID_TOVAR) VALUES ('10130010/150326/0001234', 1), "
+                          "('10130010/150326/0005678', 1)"));
+
+    struct Picker {
+        std::unique_ptr<QWidget> window;
+        DBGrid *list;
+        QPushButton *choose;
+    };
+    struct Case {
+        const char *name;
+        std::function<void()> document; // the document the picker writes into
+        std::function<Picker()> make;
+        Dataset *book;     // null: the list opens with the window
+        int nameColumn;    // the list's column the target gets
+        QString bookSql;   // what must not change by typing
+        QString targetSql; // where the choice goes
+    };
+    const QVector<Case> cases = {
+        {"client", [&] { saleHeader(); },
+         [] {
+             auto *p = new TSelectClient;
+             return Picker{std::unique_ptr<QWidget>(p), p->DBGrid1, p->Button1};
+         },
+         DataModule2->ClientTable, 0, "SELECT ID_CLIENT, CLIENT, INN FROM CLIENT ORDER BY 1", "SELECT CLIENT FROM DOC_SALE"},
+        {"supplier", [&] { receiptHeader(); },
+         [] {
+             auto *p = new TPostavSelectForm;
+             return Picker{std::unique_ptr<QWidget>(p), p->DBGrid1, p->Button2};
+         },
+         DataModule1->PostavTable, 0, "SELECT ID_POSTAVSHIK, POSTAVSHIK FROM POSTAVS ORDER BY 1",
+         "SELECT POSTAVSHIK FROM DOC_PRIH"},
+        {"goods",
+         [&] {
+             saleHeader();
+             GoodsPickerMode = QStringLiteral("Расход");
+         },
+         [] {
+             auto *p = new TSelectTovar;
+             return Picker{std::unique_ptr<QWidget>(p), p->DBGrid3, p->Button1};
+         },
+         // Stock is the document rules' to move, not the picker's.
+         DataModule2->TovarTable, 1, "SELECT ID_TOVAR, SHIFR, NAME_TOVAR, PRICE_RASH, PRICE_PRIH FROM TOVAR ORDER BY 1",
+         "SELECT NAME_TOVAR FROM TOV_SALE"},
+        {"declaration",
+         [&] {
+             saleHeader();
+             Table *sale = DataModule2->SaleTable;
+             sale->append();
+             sale->fieldByName(u"ID_TOVAR").setAsInteger(1);
+             sale->fieldByName(u"PRICE").setAsFloat(10);
+             sale->post();
+         },
+         [] {
+             auto *p = new TDeclFrom;
+             return Picker{std::unique_ptr<QWidget>(p), p->DBGrid1, p->Button1};
+         },
+         nullptr, 0, "SELECT N_DECLAR, ID_TOVAR FROM DEKLAR ORDER BY 1", "SELECT N_DECLAR FROM TOV_SALE"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        t.exec(QStringLiteral("DELETE FROM TOV_SALE"));
+        t.exec(QStringLiteral("DELETE FROM DOC_SALE"));
+        t.exec(QStringLiteral("DELETE FROM DOC_PRIH"));
+        DataModule2->DocTable->reopen();
+        DataModule1->DocPrihodTable->reopen();
+        c.document();
+        Picker p = c.make();
+        QWidget *w = p.window.get();
+        const int start = c.book ? 1 : 0;
+        if (c.book)
+            c.book->moveTo(start);
+        const QStringList book = rows(c.bookSql);
+        const QStringList target = rows(c.targetSql);
+        auto open = [&] {
+            w->show();
+            QApplication::setActiveWindow(w);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        };
+
+        open();
+        EXPECT_EQ(QApplication::focusWidget(), p.list);
+        ASSERT_GT(p.list->model()->rowCount(), start);
+        EXPECT_EQ(p.list->currentIndex().row(), start);
+
+        // A space, letters, Delete, F2 and a move: nothing reaches the book, no row is added.
+        const int count = p.list->model()->rowCount();
+        typeText(p.list, QStringLiteral(" Ястреб"));
+        key(p.list, Qt::Key_Space);
+        key(p.list, Qt::Key_Delete);
+        key(p.list, Qt::Key_F2);
+        typeText(p.list, QStringLiteral("x"));
+        key(p.list, Qt::Key_End, Qt::ControlModifier);
+        key(p.list, Qt::Key_Down);
+        key(p.list, Qt::Key_Home, Qt::ControlModifier);
+        EXPECT_EQ(p.list->model()->rowCount(), count);
+        EXPECT_FALSE(p.list->dataset()->editing());
+        EXPECT_EQ(rows(c.bookSql), book);
+        EXPECT_EQ(rows(c.targetSql), target);
+        // Tab leaves the list for the buttons instead of walking its cells or adding rows.
+        key(p.list, Qt::Key_Tab);
+        EXPECT_NE(QApplication::focusWidget(), p.list);
+        EXPECT_EQ(p.list->model()->rowCount(), count);
+        EXPECT_TRUE(w->isVisible());
+
+        // Esc closes without choosing.
+        p.list->setFocus();
+        key(p.list, Qt::Key_Escape);
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_EQ(rows(c.targetSql), target);
+
+        // Enter in the list chooses its current row.
+        open();
+        EXPECT_EQ(QApplication::focusWidget(), p.list);
+        const int pick = count - 1;
+        p.list->setCurrentIndex(p.list->model()->index(pick, 0));
+        const QString chosen = p.list->model()->index(pick, c.nameColumn).data().toString();
+        ASSERT_FALSE(chosen.isEmpty());
+        key(p.list, Qt::Key_Return);
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_EQ(rows(c.targetSql), QStringList{chosen});
+        EXPECT_EQ(rows(c.bookSql), book);
+
+        // With a find bar: the first Esc shows the whole list again, the second closes.
+        if (auto *find = w->findChild<FindBar *>()) {
+            open();
+            find->field()->setFocus();
+            typeText(find->field(), chosen.left(3));
+            ASSERT_TRUE(find->narrowed());
+            p.list->setFocus();
+            key(p.list, Qt::Key_Escape);
+            EXPECT_FALSE(find->narrowed());
+            EXPECT_TRUE(w->isVisible());
+            key(p.list, Qt::Key_Escape);
+            EXPECT_FALSE(w->isVisible());
+            // From the find field: its text first, then the window.
+            open();
+            find->field()->setFocus();
+            typeText(find->field(), chosen.left(3));
+            key(find->field(), Qt::Key_Escape);
+            EXPECT_TRUE(find->field()->text().isEmpty());
+            EXPECT_TRUE(w->isVisible());
+            key(find->field(), Qt::Key_Escape);
+            EXPECT_FALSE(w->isVisible());
+            EXPECT_EQ(rows(c.targetSql), QStringList{chosen});
+        }
+        GoodsPickerMode.clear();
+    }
     EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(u'\n').toStdString();
 }
 

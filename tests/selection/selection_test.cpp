@@ -1,6 +1,7 @@
 #include "Dat_mod1.h"
 #include "Dispatch.h"
 #include "FinSelForm.h"
+#include "Keyboard.h"
 #include "Graf_mod.h"
 #include "MoneyRepForm.h"
 #include "PrintMod.h"
@@ -14,6 +15,7 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -192,6 +194,34 @@ TEST_F(SelectionTest, ShowingAWindowSetsItsPeriodToTheCurrentMonth)
         EXPECT_EQ(start->date(), QDate(today.year(), today.month(), 1));
         window->close();
     }
+}
+
+// Esc closes a selection window from wherever the focus is in it, and nothing is reported.
+TEST_F(SelectionTest, EscClosesTheWindowFromEveryControlWithoutAReport)
+{
+    for (QWidget *window : {static_cast<QWidget *>(sel.get()), static_cast<QWidget *>(fin.get()),
+                            static_cast<QWidget *>(cli.get()), static_cast<QWidget *>(post.get())}) {
+        SCOPED_TRACE(window->metaObject()->className());
+        window->show();
+        const QList<QWidget *> controls = keyboard::readingOrder(window);
+        window->close();
+        ASSERT_FALSE(controls.isEmpty());
+        for (QWidget *control : controls) {
+            SCOPED_TRACE(control->metaObject()->className());
+            window->show();
+            QApplication::setActiveWindow(window);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+            if (!control->isVisibleTo(window) || !control->isEnabled())
+                continue;
+            control->setFocus();
+            ASSERT_EQ(QApplication::focusWidget(), control);
+            key(control, Qt::Key_Escape);
+            EXPECT_FALSE(window->isVisible());
+            window->close();
+        }
+    }
+    EXPECT_TRUE(previewed().isEmpty()) << previewed().join(u' ').toStdString();
+    EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(u'\n').toStdString();
 }
 
 TEST(PeriodText, LatinCShortDatesAndTheSeparatorOfTheReport)
