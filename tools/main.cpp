@@ -7,8 +7,18 @@
 #include <cstring>
 #include <memory>
 
+// The tool's stderr carries its own Russian messages, which a user or a script reads. Qt's
+// warnings (a runtime folder not set, a painter that could not start) would only mix English
+// noise into them, so they are dropped; Qt's critical and fatal messages still get through.
+static void qtMessage(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
+
 int main(int argc, char **argv)
 {
+    qInstallMessageHandler(qtMessage);
     // Printing measures text, which needs fonts and so a GUI application; with no platform
     // given it runs offscreen, so it needs no display. The reports are made by their windows,
     // which are widgets (never shown).

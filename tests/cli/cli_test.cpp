@@ -453,6 +453,10 @@ TEST_F(CliTest, PrintTellsWhatItCouldNotDoAndLeavesNoFile)
         QFile::remove(pdf);
         QFile::remove(txt);
         QProcess p;
+        // Without a runtime folder Qt warns at start-up; the tool's stderr stays its own.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        p.setProcessEnvironment(env);
         p.start(QStringLiteral(VARNOK_CLI_BINARY), c.args);
         ASSERT_TRUE(p.waitForFinished(60000)) << c.what;
         const QString o = QString::fromUtf8(p.readAllStandardOutput()), e = QString::fromUtf8(p.readAllStandardError());
