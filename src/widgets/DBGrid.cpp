@@ -160,7 +160,21 @@ DBGrid::DBGrid(QWidget *parent)
     connect(model_, &DBGridModel::datasetMoved, this, &DBGrid::followDataset);
     // While the rows are read anew the view puts its cursor wherever it likes; that must not
     // move the dataset: the dataset's own row is taken up again right after.
-    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { resetting_ = true; });
+    // The reset also takes down an open editor; had it the keyboard, the focus would go on to
+    // the next control of the window and the grid would hear no more keys. The focus comes back
+    // to the grid first (the editor, no longer heard, writes nothing on losing it), and the
+    // column is kept for the row taken up after.
+    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        if (currentIndex().isValid())
+            lastColumn_ = currentIndex().column();
+        QWidget *f = QApplication::focusWidget();
+        if (f && f != this && isAncestorOf(f)) {
+            if (QLineEdit *e = delegate_->currentEditor())
+                e->removeEventFilter(delegate_);
+            setFocus(Qt::OtherFocusReason);
+        }
+        resetting_ = true;
+    });
     connect(model_, &QAbstractItemModel::modelReset, this, [this] { resetting_ = false; });
     connect(model_, &DBGridModel::datasetReset, this, [this] {
         sizeColumns();
@@ -234,7 +248,7 @@ void DBGrid::followDataset()
 void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QTableView::currentChanged(current, previous); // writes an open cell first
-    if (current.isValid())
+    if (current.isValid() && !resetting_)
         lastColumn_ = current.column();
     viewport()->update(); // the ellipsis button goes with the current row
     Dataset *ds = dataset();

@@ -558,3 +558,86 @@ TEST_F(GridTest, TheDeleteQuestionAnswersCancelOnEnterAndEsc)
 }
 
 } // namespace
+
+namespace {
+
+// Qt's own warnings while the test runs: the view complaining of an editor it lost means the
+// keyboard went dead for the user.
+struct QtWarnings {
+    static inline QStringList seen;
+    QtMessageHandler old;
+    QtWarnings() { seen.clear(); old = qInstallMessageHandler(&QtWarnings::note); }
+    ~QtWarnings() { qInstallMessageHandler(old); }
+    static void note(QtMsgType type, const QMessageLogContext &, const QString &msg)
+    {
+        // The offscreen platform says it cannot size windows; that is no fault of ours.
+        if (type != QtDebugMsg && type != QtInfoMsg && !msg.contains(QLatin1String("propagateSizeHints")))
+            seen << msg;
+    }
+};
+
+// Insert, a date, Tab, a number, Enter: the new row is stored and sorts by its date; the grid
+// keeps the keyboard on the stored row, and the next keys move its cell and start the next row.
+TEST_F(GridTest, AfterEnterStoresANewRowTheKeyboardStaysOnIt)
+{
+    struct Case {
+        const char *name;
+        int from;          // the row Insert is pressed on
+        const char *date;  // typed through the mask
+        int sortsTo;       // where the stored row is shown
+    } cases[] = {
+        {"sorts first", 1, "010124", 0},
+        {"sorts between", 0, "150125", 1},
+        {"sorts last", 0, "010326", 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        t.exec(QStringLiteral("DELETE FROM DOC_SALE; INSERT INTO DOC_SALE (DATA_SALE, N_NAKLAD, DOC_SUMMA, CLIENT) VALUES "
+                              "('2025-01-10', '1', 100.5, 'Вега'), ('2025-01-20', '2', 200, 'Заря')"));
+        QtWarnings warnings;
+        open("DOC_SALE.db",
+             {{QStringLiteral("DATA_SALE"), QStringLiteral("Дата")},
+              {QStringLiteral("N_NAKLAD"), QStringLiteral("№")},
+              {QStringLiteral("DOC_SUMMA"), QStringLiteral("Сумма")}},
+             true, {QStringLiteral("DATA_SALE")});
+        goTo(c.from, 0);
+        key(grid, Qt::Key_Insert);
+        ASSERT_EQ(table->state(), Dataset::State::Insert);
+        typeText(grid, QString::fromLatin1(c.date));
+        key(grid, Qt::Key_Tab);
+        typeText(grid, QStringLiteral("1234567"));
+        key(grid, Qt::Key_Return);
+        ASSERT_EQ(table->state(), Dataset::State::Browse);
+        const qint64 id = t.scalar(QStringLiteral("SELECT max(ID_SALE) FROM DOC_SALE"));
+        EXPECT_EQ(t.scalar(QStringLiteral("SELECT count(*) FROM DOC_SALE WHERE N_NAKLAD = '1234567'")), 1);
+        EXPECT_EQ(table->fieldByName(u"ID_SALE").asInteger(), id);
+        EXPECT_EQ(table->recNo(), c.sortsTo);
+        EXPECT_EQ(QApplication::focusWidget(), grid);
+        EXPECT_EQ(grid->currentIndex(), grid->model()->index(c.sortsTo, 1));
+
+        // The next keys work at once, on the stored row.
+        key(grid, Qt::Key_Right);
+        EXPECT_EQ(grid->currentIndex(), grid->model()->index(c.sortsTo, 2));
+        key(grid, Qt::Key_Left);
+        key(grid, Qt::Key_Left);
+        EXPECT_EQ(grid->currentIndex(), grid->model()->index(c.sortsTo, 0));
+        key(grid, Qt::Key_Escape);
+        EXPECT_EQ(QApplication::focusWidget(), grid);
+        key(grid, Qt::Key_Tab);
+        EXPECT_EQ(grid->currentIndex(), grid->model()->index(c.sortsTo, 1));
+        key(grid, Qt::Key_Home);
+        EXPECT_EQ(grid->currentIndex().column(), 0);
+        EXPECT_EQ(table->fieldByName(u"ID_SALE").asInteger(), id);
+        key(grid, Qt::Key_Insert);
+        EXPECT_EQ(table->state(), Dataset::State::Insert);
+        EXPECT_EQ(grid->model()->rowCount(), 4);
+        EXPECT_EQ(grid->currentIndex().row(), table->recNo());
+        key(grid, Qt::Key_Escape);
+        EXPECT_EQ(grid->model()->rowCount(), 3);
+        EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(QLatin1Char(';')).toStdString();
+        EXPECT_TRUE(warnings.seen.isEmpty()) << warnings.seen.join(QLatin1Char(';')).toStdString();
+        window.reset();
+    }
+}
+
+} // namespace
