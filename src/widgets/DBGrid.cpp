@@ -405,9 +405,19 @@ void DBGrid::keyPressEvent(QKeyEvent *event)
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (ctrl)
+        if (ctrl) {
+            // An empty grid has no cell for the button: its row is started first, as the
+            // pickers fill an empty document's new line.
+            const int column = std::clamp(lastColumn_, 0, std::max(0, model_->columnCount() - 1));
+            if (model_->rowCount() == 0 && model_->hasButton(column) && dataset() && dataset()->active() &&
+                !isReadOnly()) {
+                appendRow();
+                if (model_->rowCount() == 0)
+                    return; // refused: the error box has said why
+                setCurrentIndex(model_->index(0, column));
+            }
             runButton(selectedIndex());
-        else
+        } else
             enterPressed();
         return;
     case Qt::Key_Escape:

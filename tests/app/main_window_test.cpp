@@ -531,6 +531,59 @@ TEST_F(ShellTest, StartUpFailureShowsTheLayersMessageAndShowsNoMainWindow)
 
 // A header typed into the header grid and posted with Enter: the grid stays on it, and the
 // line grid shows its (no) lines, not another document's.
+// A new document's empty line grid: Ctrl+Enter starts the line and opens the goods picker,
+// and Enter there fills the line.
+TEST_F(ShellTest, CtrlEnterInANewDocumentsEmptyLinesStartsALineThroughTheGoodsPicker)
+{
+    start();
+    struct Case {
+        const char *name;
+        int page;
+        DBGrid *headers, *lines;
+        Dataset *lineTable;
+        const char *mode;
+        const char *stored; // the new document's lines
+    };
+    const QList<Case> cases = {
+        {"sale", 1, MainForm->DBGrid4, MainForm->DBGrid5, DataModule2->SaleTable, "Расход",
+         "SELECT NAME_TOVAR FROM TOV_SALE WHERE ID_SALE = (SELECT MAX(ID_SALE) FROM DOC_SALE)"},
+        {"receipt", 2, MainForm->DBGrid8, MainForm->DBGrid9, DataModule1->TovarPrihodTable, "Приход",
+         "SELECT NAME_TOVAR FROM TOV_PRIH WHERE ID_PRIHOD_DOC = (SELECT MAX(ID_PRIHOD_DOC) FROM DOC_PRIH)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MainForm->PageControl1->setCurrentIndex(c.page);
+        c.headers->setFocus();
+        c.headers->setCurrentIndex(c.headers->model()->index(0, 0));
+        key(c.headers, Qt::Key_Insert);
+        typeText(c.headers, QStringLiteral("010426"));
+        key(c.headers, Qt::Key_Return);
+        ASSERT_EQ(c.lines->model()->rowCount(), 0);
+        GoodsPickerMode.clear();
+
+        c.lines->setFocus();
+        key(c.lines, Qt::Key_Return, Qt::ControlModifier);
+        QWidget *picker = widget("SelectTovar");
+        ASSERT_TRUE(picker->isVisible());
+        EXPECT_EQ(GoodsPickerMode, QString::fromUtf8(c.mode));
+        EXPECT_EQ(c.lineTable->state(), Dataset::State::Insert);
+        EXPECT_EQ(c.lines->model()->rowCount(), 1);
+
+        QApplication::setActiveWindow(picker);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(picker));
+        auto *goods = qobject_cast<DBGrid *>(QApplication::focusWidget());
+        ASSERT_NE(goods, nullptr);
+        const QString chosen = DataModule2->TovarTable->fieldByName(u"NAME_TOVAR").asString();
+        ASSERT_FALSE(chosen.isEmpty());
+        key(goods, Qt::Key_Return);
+        EXPECT_FALSE(picker->isVisible());
+        EXPECT_EQ(c.lineTable->state(), Dataset::State::Browse);
+        EXPECT_EQ(stored(c.stored), QStringList{chosen});
+        QApplication::setActiveWindow(MainForm);
+    }
+    EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(u'\n').toStdString();
+}
+
 TEST_F(ShellTest, ANewHeaderPostedWithEnterStaysCurrent)
 {
     start();
