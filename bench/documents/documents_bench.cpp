@@ -2,6 +2,7 @@
 // statements that do the same work; the cash post also on a book of 500 000 entries.
 // Set VARNOK_BENCH_DB to a folder made by
 // `varnok-cli init && varnok-cli demo --big`; otherwise one is made in a temporary folder.
+#include "BenchSupport.h"
 #include "CashRules.h"
 #include "DocumentRules.h"
 #include "Schema.h"
@@ -17,6 +18,7 @@
 #include <memory>
 
 using namespace varnok;
+using varnok::bench::median;
 
 namespace {
 
@@ -339,14 +341,6 @@ BENCHMARK(BM_PostCashEntry)->Iterations(300);
 BENCHMARK(BM_PostCashEntryBare)->Iterations(300);
 BENCHMARK(BM_PostCashEntryBusy)->Iterations(300);
 BENCHMARK(BM_PostCashEntryBusyBare)->Iterations(300);
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 } // namespace
 

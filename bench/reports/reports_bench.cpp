@@ -3,6 +3,7 @@
 // documents first, then their lines, goods, groups and warehouses.
 // Set VARNOK_BENCH_DB to a folder made by `varnok-cli init && varnok-cli demo --big`; otherwise
 // one is made in a temporary folder. The one-year database is cut from a copy of it.
+#include "BenchSupport.h"
 #include "Graf_mod.h"
 #include "Schema.h"
 
@@ -17,6 +18,7 @@
 #include <memory>
 
 using namespace varnok;
+using varnok::bench::median;
 
 namespace {
 
@@ -212,14 +214,6 @@ BENCHMARK(BM_SummaryFillBare)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_MovementTenYears)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_MovementOneYear)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_MovementBare)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 } // namespace
 
