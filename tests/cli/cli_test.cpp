@@ -1,6 +1,6 @@
 #include "AmountInWords.h"
 #include "CheckDatabase.h"
-#include "Cli.h"
+#include "CliRun.h"
 #include "Database.h"
 #include "Field.h"
 #include "Schema.h"
@@ -33,17 +33,7 @@ struct CliTest : ::testing::Test {
     }
     void TearDown() override { qunsetenv(Database::aliasName); }
 
-    int run(const QStringList &args)
-    {
-        out.clear();
-        err.clear();
-        QTextStream o(&out), e(&err);
-        cli::Output io{o, e};
-        const int rc = cli::dispatch(args, io);
-        o.flush();
-        e.flush();
-        return rc;
-    }
+    int run(const QStringList &args) { return varnok::testing::runCli(args, out, err); }
     void initAndDemo()
     {
         ASSERT_EQ(run({QStringLiteral("init")}), 0) << err.toStdString();

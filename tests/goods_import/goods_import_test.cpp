@@ -1,4 +1,4 @@
-#include "Cli.h"
+#include "CliRun.h"
 #include "GoodsImport.h"
 #include "SheetReader.h"
 #include "TempDatabase.h"
@@ -58,17 +58,7 @@ struct GoodsImport : ::testing::Test {
     }
     void TearDown() override { qunsetenv("VARNOK_DB"); }
 
-    int run(const QStringList &args)
-    {
-        out.clear();
-        err.clear();
-        QTextStream o(&out), e(&err);
-        cli::Output io{o, e};
-        const int rc = cli::dispatch(args, io);
-        o.flush();
-        e.flush();
-        return rc;
-    }
+    int run(const QStringList &args) { return varnok::testing::runCli(args, out, err); }
     int import(const char *name, QStringList more = {})
     {
         return run(QStringList{QStringLiteral("import"), QStringLiteral("goods"), sheetFile(name),

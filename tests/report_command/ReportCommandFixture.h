@@ -1,7 +1,7 @@
 #pragma once
 // The sample database of varnok-cli demo in a folder of its own, and the tool's commands run
 // in-process on it.
-#include "Cli.h"
+#include "CliRun.h"
 #include "Database.h"
 #include "Schema.h"
 
@@ -26,17 +26,7 @@ struct ReportCommandFixture : ::testing::Test {
     }
     void TearDown() override { qunsetenv(Database::aliasName); }
 
-    int run(const QStringList &args)
-    {
-        out.clear();
-        err.clear();
-        QTextStream o(&out), e(&err);
-        cli::Output io{o, e};
-        const int rc = cli::dispatch(args, io);
-        o.flush();
-        e.flush();
-        return rc;
-    }
+    int run(const QStringList &args) { return varnok::testing::runCli(args, out, err); }
     QString file(const QString &name) const { return tmp.filePath(name); }
     std::unique_ptr<Database> openDb() const
     {

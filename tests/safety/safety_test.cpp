@@ -3,7 +3,7 @@
 #include "DatabaseLock.h"
 #include "DiskFaults.h"
 #include "CheckDatabase.h"
-#include "Cli.h"
+#include "CliRun.h"
 #include "DatabaseBackup.h"
 #include "SchemaUpgrade.h"
 #include "Modules.h"
@@ -412,17 +412,7 @@ struct CliFolder : ::testing::Test {
     QString backups() const { return folder() + QStringLiteral("/backup"); }
     void SetUp() override { qputenv(Database::aliasName, folder().toLocal8Bit()); }
     void TearDown() override { qunsetenv(Database::aliasName); }
-    int run(const QStringList &args)
-    {
-        out.clear();
-        err.clear();
-        QTextStream o(&out), e(&err);
-        cli::Output io{o, e};
-        const int rc = cli::dispatch(args, io);
-        o.flush();
-        e.flush();
-        return rc;
-    }
+    int run(const QStringList &args) { return varnok::testing::runCli(args, out, err); }
     void initAndDemo()
     {
         ASSERT_EQ(run({QStringLiteral("init")}), 0) << s(err);
