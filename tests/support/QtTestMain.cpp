@@ -1,3 +1,4 @@
+// The main of the widget tests: a QApplication in the Russian locale, kept alive when a window closes.
 #include <QApplication>
 #include <QLocale>
 #include <gtest/gtest.h>
