@@ -9,6 +9,8 @@
 
 namespace varnok {
 
+namespace {
+
 void addProgramTitle(QWidget *panel)
 {
     auto *name = new QLabel(QStringLiteral("Программа складского учета \"Варнок\""), panel);
@@ -21,25 +23,33 @@ void addProgramTitle(QWidget *panel)
     version->setGeometry(12, 40, 230, 16);
 }
 
+} // namespace
+
+QWidget *buildProgramPanels(QWidget *window)
+{
+    window->setFixedSize(410, 141);
+    auto *left = new PicturePanel(window);
+    left->move(0, 0);
+    auto *right = new QWidget(window);
+    right->setGeometry(161, 0, 249, 141);
+    addProgramTitle(right);
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        window->move(screen->availableGeometry().center() - window->rect().center());
+    return right;
+}
+
 TStartForm::TStartForm(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName(QStringLiteral("StartForm"));
     setWindowTitle(QStringLiteral("Пожалуйста подождите"));
-    setFixedSize(410, 141);
-    auto *left = new PicturePanel(this);
-    left->move(0, 0);
-    auto *right = new QWidget(this);
-    right->setGeometry(161, 0, 249, 141);
-    addProgramTitle(right);
+    QWidget *right = buildProgramPanels(this);
     auto *loading = new QLabel(QStringLiteral("Загрузка данных..."), right);
     QFont bold = font();
     bold.setPointSize(10);
     bold.setBold(true);
     loading->setFont(bold);
     loading->setGeometry(12, 96, 230, 20);
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
 }
 
 void TStartForm::showPainted()

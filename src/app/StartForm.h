@@ -12,7 +12,9 @@ public:
     void showPainted();
 };
 
-// The right panel's program name and version, shared with the About box.
-void addProgramTitle(QWidget *panel);
+// The picture, the program's name and version, the fixed size and the place in the middle of
+// the screen, shared by the splash window and the About box. Returns the right panel, for the
+// window's own text or buttons.
+QWidget *buildProgramPanels(QWidget *window);
 
 } // namespace varnok
