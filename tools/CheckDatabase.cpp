@@ -1,6 +1,7 @@
 #include "CheckDatabase.h"
 
 #include "Database.h"
+#include "Engine.h"
 #include "Schema.h"
 #include "SchemaUpgrade.h"
 
@@ -13,48 +14,16 @@ namespace {
 void integrity(Database &db, QStringList &out)
 {
     try {
-        auto st = db.prepare(QStringLiteral("PRAGMA integrity_check"));
-        QStringList lines;
-        while (st.step())
-            lines << st.value(0).toString();
-        if (lines != QStringList{QStringLiteral("ok")})
-            for (const auto &l : lines)
-                out << QStringLiteral("Нарушена целостность файла: %1").arg(l);
+        for (const auto &l : db.integrityProblems())
+            out << QStringLiteral("Нарушена целостность файла: %1").arg(l);
     } catch (const DataError &e) {
         out << QStringLiteral("Нарушена целостность файла: %1").arg(e.message());
     }
 }
 
-QStringList storedColumns(Database &db, const QString &table)
-{
-    QStringList cols;
-    auto st = db.prepare(QStringLiteral("SELECT name FROM pragma_table_info(?1)"));
-    st.bind(1, table);
-    while (st.step())
-        cols << st.value(0).toString().toUpper();
-    return cols;
-}
-
-QSet<QString> storedIndexes(Database &db, const QString &table)
-{
-    QSet<QString> names;
-    auto st = db.prepare(QStringLiteral("SELECT name FROM pragma_index_list(?1)"));
-    st.bind(1, table);
-    while (st.step())
-        names.insert(st.value(0).toString().toUpper());
-    return names;
-}
-
 void compareWithSchema(Database &db, QStringList &out)
 {
-    QStringList stored;
-    {
-        auto st = db.prepare(QStringLiteral(
-            "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
-            "ORDER BY name"));
-        while (st.step())
-            stored << st.value(0).toString();
-    }
+    const QStringList stored = db.tableNames();
     QSet<QString> storedUpper;
     for (const auto &s : stored)
         storedUpper.insert(s.toUpper());
@@ -66,7 +35,9 @@ void compareWithSchema(Database &db, QStringList &out)
             out << QStringLiteral("Нет таблицы %1").arg(t.displayName);
             continue;
         }
-        const QStringList cols = storedColumns(db, t.name);
+        QStringList cols;
+        for (const StoredColumn &c : db.engine()->columns(t.name))
+            cols << c.name.toUpper();
         QSet<QString> expected;
         for (const FieldDef &f : t.fields) {
             expected.insert(f.name.toUpper());
@@ -76,7 +47,7 @@ void compareWithSchema(Database &db, QStringList &out)
         for (const auto &c : cols)
             if (!expected.contains(c))
                 out << QStringLiteral("В таблице %1 лишнее поле %2").arg(t.displayName, c);
-        const QSet<QString> indexes = storedIndexes(db, t.name);
+        const QStringList indexes = db.engine()->indexNames(t.name);
         for (const IndexDef &i : t.indexes)
             if (!indexes.contains(i.name.toUpper()))
                 out << QStringLiteral("В таблице %1 нет индекса %2 (%3)")

@@ -23,10 +23,9 @@ void requireEmptyTables(Database &db)
 void loadDemo(Database &db, bool big)
 {
     requireEmptyTables(db);
-    if (big) {
-        // The whole load is one transaction; a big page cache keeps the indexes in memory.
-        db.exec(QStringLiteral("PRAGMA cache_size = -524288"));
-    }
+    if (big)
+        db.setBulkLoad(true); // the whole load is one transaction
+
     Database::Action act(db);
     {
         DemoWriter w(db);
@@ -35,9 +34,9 @@ void loadDemo(Database &db, bool big)
     }
     act.commit();
     if (big)
-        db.exec(QStringLiteral("PRAGMA cache_size = -2000"));
+        db.setBulkLoad(false);
     // Statistics of the loaded books, so that report queries start from the period's documents.
-    db.exec(QStringLiteral("ANALYZE"));
+    db.analyze();
 }
 
 int demoCommand(const QStringList &args, Output &io)

@@ -1,4 +1,5 @@
 #include "Schema.h"
+#include "Engine.h"
 
 #include <QHash>
 
@@ -124,29 +125,6 @@ private:
     QHash<QString, const TableDef *> byName_;
 };
 
-QString declType(const FieldDef &f)
-{
-    switch (f.type) {
-    case FieldType::AutoInc:
-        return QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
-    case FieldType::Integer:
-        return QStringLiteral("INTEGER");
-    case FieldType::String:
-        // No collation in the file: any SQLite tool must read, check and sort it. The program
-        // sorts names in Russian order through the collation it registers, named in its queries.
-        return QStringLiteral("VARCHAR(%1)").arg(f.size);
-    case FieldType::Float:
-        return QStringLiteral("FLOAT");
-    case FieldType::Money:
-        return QStringLiteral("MONEY REAL");
-    case FieldType::Date:
-        return QStringLiteral("DATE TEXT");
-    case FieldType::Memo:
-        return QStringLiteral("TEXT");
-    }
-    return {};
-}
-
 } // namespace
 
 const std::vector<TableDef> &schemaTables()
@@ -161,21 +139,7 @@ const SchemaProvider &schema()
     return provider;
 }
 
-QStringList createStatements(const TableDef &t)
-{
-    QStringList cols;
-    for (const auto &f : t.fields)
-        cols << QStringLiteral("\"%1\" %2").arg(f.name, declType(f));
-    QStringList out;
-    out << QStringLiteral("CREATE TABLE \"%1\" (%2)").arg(t.name, cols.join(QStringLiteral(", ")));
-    for (const auto &i : t.indexes) {
-        QStringList fs;
-        for (const auto &f : i.fields)
-            fs << QLatin1Char('"') + f + QLatin1Char('"');
-        out << QStringLiteral("CREATE INDEX \"%1\" ON \"%2\" (%3)").arg(i.name, t.name, fs.join(QStringLiteral(", ")));
-    }
-    return out;
-}
+QStringList createStatements(const TableDef &t) { return sqliteCreateStatements(t); }
 
 QStringList startupTables()
 {
@@ -196,14 +160,14 @@ namespace varnok {
 void createTables(Database &db)
 {
     {
-        auto st = db.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'"));
-        st.step();
-        if (st.int64(0) > 0)
-            throw DataError(QStringLiteral("База данных %1 уже содержит таблицы; она не изменена").arg(db.path()));
+        if (!db.tableNames().isEmpty())
+            throw DataError(QStringLiteral("База данных %1 уже содержит таблицы; она не изменена").arg(db.displayName()));
     }
     Database::Action act(db);
+    for (const auto &sql : db.supportStatements())
+        db.exec(sql);
     for (const auto &t : schemaTables())
-        for (const auto &sql : createStatements(t))
+        for (const auto &sql : db.createStatements(t))
             db.exec(sql);
     act.commit();
 }

@@ -11,7 +11,8 @@ namespace varnok {
 const std::vector<TableDef> &schemaTables();
 const SchemaProvider &schema();
 
-// Creation of an empty set of tables (varnok-cli only: the program never creates a table).
+// A table and its indexes as SQLite stores them (the creation itself goes through the
+// database's engine: varnok-cli only, the program never creates a table).
 QStringList createStatements(const TableDef &table);
 
 // The tables the program opens at start-up, as users know them.

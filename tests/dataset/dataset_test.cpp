@@ -521,6 +521,7 @@ TEST_F(DatasetTest, ALockHeldByAnotherProgramRefusesThePostInRussianAndKeepsTheR
     } catch (const DataError &e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("занята другой программой"))) << e.message().toStdString();
         EXPECT_TRUE(e.message().contains(QStringLiteral("ничего не сохранено")));
+        EXPECT_EQ(e.kind(), DataErrorKind::Busy);
     }
     EXPECT_EQ(sklad.state(), Dataset::State::Edit);
     EXPECT_TRUE(sklad.modified());

@@ -4,16 +4,28 @@
 
 namespace varnok {
 
+// What went wrong, as far as the caller can act on it: a busy database is waited for, a
+// serialisation failure or deadlock is retried, a lost connection is reconnected.
+enum class DataErrorKind {
+    Other,
+    Busy,          // another program holds the lock the statement needs
+    Serialization, // the server gave up on a concurrent transaction (serialisation, deadlock)
+    ConnectionLost,
+    Constraint, // a unique key or another constraint refused the row
+};
+
 // Every failure of the data layer travels as a DataError; the window that started the
 // user action shows message() in the standard error box.
 class DataError : public std::runtime_error {
 public:
-    explicit DataError(const QString &message)
-        : std::runtime_error(message.toStdString()), message_(message) {}
+    explicit DataError(const QString &message, DataErrorKind kind = DataErrorKind::Other)
+        : std::runtime_error(message.toStdString()), message_(message), kind_(kind) {}
     const QString &message() const { return message_; }
+    DataErrorKind kind() const { return kind_; }
 
 private:
     QString message_;
+    DataErrorKind kind_;
 };
 
 } // namespace varnok

@@ -1,6 +1,6 @@
 #include "Database.h"
 #include "Dataset.h"
-#include "TextSearch.h"
+#include "Engine.h"
 
 #include <QCollator>
 #include <QDate>
@@ -9,7 +9,6 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <algorithm>
-#include <sqlite3.h>
 
 namespace varnok {
 
@@ -23,30 +22,19 @@ QString canonicalTableName(const QString &name)
     return n.toUpper();
 }
 
-struct CollationState {
-    QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
-    CollationState() { collator.setCaseSensitivity(Qt::CaseInsensitive); }
-};
-
 int russianCollate(QStringView a, QStringView b)
 {
-    static CollationState state;
-    return state.collator.compare(a, b);
-}
-
-static int russianCompare(void *arg, int len1, const void *s1, int len2, const void *s2)
-{
-    if (len1 == len2 && std::memcmp(s1, s2, size_t(len1)) == 0)
-        return 0;
-    auto *state = static_cast<CollationState *>(arg);
-    QStringView a(static_cast<const char16_t *>(s1), len1 / 2);
-    QStringView b(static_cast<const char16_t *>(s2), len2 / 2);
-    return state->collator.compare(a, b); // rows equal but for case follow in creation order
+    static const QCollator collator = [] {
+        QCollator c{QLocale(QLocale::Russian, QLocale::Russia)};
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    return collator.compare(a, b);
 }
 
 // ---------------------------------------------------------------- SqlStatement
 
-SqlStatement::SqlStatement(Database &db, sqlite3_stmt *stmt) : db_(&db), stmt_(stmt) {}
+SqlStatement::SqlStatement(Database &db, EngineStatement *stmt) : db_(&db), stmt_(stmt) {}
 
 SqlStatement::SqlStatement(SqlStatement &&other) noexcept : db_(other.db_), stmt_(other.stmt_)
 {
@@ -55,72 +43,38 @@ SqlStatement::SqlStatement(SqlStatement &&other) noexcept : db_(other.db_), stmt
 
 SqlStatement::~SqlStatement()
 {
-    if (stmt_) {
-        sqlite3_reset(stmt_);
-        sqlite3_clear_bindings(stmt_);
-    }
+    if (stmt_)
+        stmt_->reset();
 }
 
 void SqlStatement::bind(int index, const QVariant &v)
 {
-    int rc;
-    if (!v.isValid() || v.isNull()) {
-        rc = sqlite3_bind_null(stmt_, index);
-    } else {
-        switch (v.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-        case QMetaType::UInt:
-        case QMetaType::Bool:
-            rc = sqlite3_bind_int64(stmt_, index, v.toLongLong());
-            break;
-        case QMetaType::Double:
-        case QMetaType::Float:
-            rc = sqlite3_bind_double(stmt_, index, v.toDouble());
-            break;
-        case QMetaType::QDate: {
-            QByteArray iso = v.toDate().toString(Qt::ISODate).toUtf8();
-            rc = sqlite3_bind_text(stmt_, index, iso.constData(), int(iso.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        default: {
-            QByteArray text = v.toString().toUtf8();
-            rc = sqlite3_bind_text(stmt_, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-        }
-        }
-    }
-    if (rc != SQLITE_OK)
+    if (!stmt_->bind(index, v))
         db_->fail();
 }
 
 bool SqlStatement::bind(const QString &name, const QVariant &value)
 {
-    QByteArray key = ":" + name.toUtf8();
-    int idx = sqlite3_bind_parameter_index(stmt_, key.constData());
+    const int idx = stmt_->parameterIndex(name);
     if (idx == 0)
         return false;
     bind(idx, value);
     return true;
 }
 
-int SqlStatement::parameterCount() const { return sqlite3_bind_parameter_count(stmt_); }
-
-QString SqlStatement::parameterName(int index) const
-{
-    const char *n = sqlite3_bind_parameter_name(stmt_, index);
-    if (!n)
-        return {};
-    QString s = QString::fromUtf8(n);
-    return s.startsWith(QLatin1Char(':')) ? s.mid(1) : s;
-}
+int SqlStatement::parameterCount() const { return stmt_->parameterCount(); }
+QString SqlStatement::parameterName(int index) const { return stmt_->parameterName(index); }
 
 bool SqlStatement::step()
 {
-    int rc = sqlite3_step(stmt_);
-    if (rc == SQLITE_ROW)
+    switch (stmt_->step()) {
+    case EngineStatement::Step::Row:
         return true;
-    if (rc == SQLITE_DONE)
+    case EngineStatement::Step::Done:
         return false;
+    case EngineStatement::Step::Error:
+        break;
+    }
     db_->fail();
 }
 
@@ -130,58 +84,74 @@ void SqlStatement::run()
     }
 }
 
-void SqlStatement::reset()
-{
-    sqlite3_reset(stmt_);
-    sqlite3_clear_bindings(stmt_);
-}
-
-int SqlStatement::columnCount() const { return sqlite3_column_count(stmt_); }
-QString SqlStatement::columnName(int col) const
-{
-    return QString::fromUtf8(sqlite3_column_name(stmt_, col));
-}
-QString SqlStatement::columnTable(int col) const
-{
-    const char *t = sqlite3_column_table_name(stmt_, col);
-    return t ? QString::fromUtf8(t) : QString();
-}
-QString SqlStatement::columnOrigin(int col) const
-{
-    const char *t = sqlite3_column_origin_name(stmt_, col);
-    return t ? QString::fromUtf8(t) : QString();
-}
-
-QVariant SqlStatement::value(int col) const
-{
-    switch (sqlite3_column_type(stmt_, col)) {
-    case SQLITE_INTEGER:
-        return QVariant(qint64(sqlite3_column_int64(stmt_, col)));
-    case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(stmt_, col));
-    case SQLITE_NULL:
-        return QVariant();
-    default: {
-        auto *p = reinterpret_cast<const char *>(sqlite3_column_text(stmt_, col));
-        return QVariant(QString::fromUtf8(p, sqlite3_column_bytes(stmt_, col)));
-    }
-    }
-}
-
-qint64 SqlStatement::int64(int col) const { return sqlite3_column_int64(stmt_, col); }
+void SqlStatement::reset() { stmt_->reset(); }
+int SqlStatement::columnCount() const { return stmt_->columnCount(); }
+QString SqlStatement::columnName(int col) const { return stmt_->columnName(col); }
+QString SqlStatement::columnTable(int col) const { return stmt_->columnTable(col); }
+QString SqlStatement::columnOrigin(int col) const { return stmt_->columnOrigin(col); }
+QVariant SqlStatement::value(int col) const { return stmt_->value(col); }
+qint64 SqlStatement::int64(int col) const { return stmt_->int64(col); }
 
 // ---------------------------------------------------------------- Database
 
-QString Database::aliasFolder()
+QString Database::alias()
 {
     QByteArray env = qgetenv(aliasName);
-    if (!env.isEmpty())
-        return QDir::cleanPath(QString::fromLocal8Bit(env));
+    if (!env.isEmpty()) {
+        const QString a = QString::fromLocal8Bit(env);
+        return isServerAlias(a) ? a.trimmed() : QDir::cleanPath(a);
+    }
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
            QStringLiteral("/varnok/db");
 }
 
-Database::Database() : collation_(std::make_unique<CollationState>()) {}
+bool Database::isServerAlias(const QString &alias)
+{
+    const QString a = alias.trimmed();
+    if (a.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
+        a.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive))
+        return true;
+    // A connection string starts with a keyword and '=' ("service=firm", "host=... dbname=...");
+    // a folder name practically never does.
+    static const QRegularExpression keyword(QStringLiteral("^[A-Za-z_]+\\s*="));
+    return keyword.match(a).hasMatch();
+}
+
+QString Database::withoutPassword(const QString &alias)
+{
+    QString a = alias.trimmed();
+    if (a.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
+        a.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive)) {
+        // scheme://user:password@host/db?password=...&...
+        const qsizetype from = a.indexOf(QLatin1String("://")) + 3;
+        const qsizetype slash = a.indexOf(QLatin1Char('/'), from);
+        const qsizetype at = a.lastIndexOf(QLatin1Char('@'), slash < 0 ? -1 : slash);
+        if (at >= from) {
+            const qsizetype colon = a.indexOf(QLatin1Char(':'), from);
+            if (colon >= 0 && colon < at)
+                a.remove(colon, at - colon);
+        }
+        static const QRegularExpression param(QStringLiteral("([?&])password=[^&]*(&?)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+        a.replace(param, QStringLiteral("\\1"));
+        if (a.endsWith(QLatin1Char('?')) || a.endsWith(QLatin1Char('&')))
+            a.chop(1);
+        return a;
+    }
+    // key=value pairs; a value may be quoted with backslash escapes.
+    static const QRegularExpression pair(
+        QStringLiteral("(^|\\s)password\\s*=\\s*('(?:[^'\\\\]|\\\\.)*'|\\S*)"),
+        QRegularExpression::CaseInsensitiveOption);
+    a.replace(pair, QString());
+    return a.simplified();
+}
+
+QString Database::aliasFolder()
+{
+    return QDir::cleanPath(alias());
+}
+
+Database::Database() = default;
 
 Database::~Database()
 {
@@ -190,148 +160,84 @@ Database::~Database()
     close();
 }
 
-void Database::open()
+bool Database::isServer() const { return engine_ && engine_->isServer(); }
+sqlite3 *Database::handle() const { return engine_ ? engine_->sqliteHandle() : nullptr; }
+
+Engine &Database::engineOrThrow() const
 {
-    const QString folder = aliasFolder();
-    if (!QFileInfo(folder).isDir())
+    if (!engine_)
+        throw DataError(QStringLiteral("База данных не открыта"));
+    return *engine_;
+}
+
+void Database::openAlias(const QString &alias, bool create)
+{
+    if (isServerAlias(alias)) {
+        close();
+        displayName_ = withoutPassword(alias);
+        path_.clear();
+        attach(openServerEngine(alias));
+        return;
+    }
+    const QString folder = QDir::cleanPath(alias);
+    if (!QFileInfo(folder).isDir() && !(create && QDir().mkpath(folder)))
         throw DataError(QStringLiteral("Папка базы данных %1 не найдена: %2").arg(aliasName, folder));
-    openFile(folder + QLatin1Char('/') + fileName);
+    openFile(folder + QLatin1Char('/') + fileName, create);
 }
 
 void Database::openFile(const QString &path, bool create)
 {
     close();
-    if (!create && !QFileInfo(path).isFile())
-        throw DataError(QStringLiteral("Файл базы данных не найден: %1").arg(path));
-    int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
-    sqlite3 *h = nullptr;
-    int rc = sqlite3_open_v2(path.toUtf8().constData(), &h, flags, nullptr);
-    if (rc != SQLITE_OK) {
-        QString msg = h ? QString::fromUtf8(sqlite3_errmsg(h)) : QStringLiteral("out of memory");
-        sqlite3_close(h);
-        throw DataError(QStringLiteral("Не удалось открыть базу данных %1: %2").arg(path, msg));
-    }
-    db_ = h;
     path_ = path;
-    sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, 5000);
-    registerCollation();
-    registerSearchFunctions(db_);
-    try {
-        // Reading the schema is the first real access: a file that is not a database fails here.
-        prepare(QStringLiteral("SELECT count(*) FROM sqlite_master")).run();
-        exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
-        if (sqlite3_db_readonly(db_, "main") == 1)
-            throw DataError(QStringLiteral("Файл базы данных %1 доступен только для чтения: программа не может "
-                                           "сохранять в нём изменения. Разрешите запись в файл.")
-                                .arg(path));
-        useRollbackJournal();
-    } catch (const DataError &e) {
-        const int code = sqlite3_errcode(db_) & 0xff;
-        close();
-        if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
-            throw DataError(QStringLiteral("База данных %1 занята другой программой, которая сейчас записывает "
-                                           "в неё; ничего не изменено. Закройте ту программу и повторите.")
-                                .arg(path));
-        if (code == SQLITE_READONLY || code == SQLITE_CANTOPEN || code == SQLITE_PERM)
-            throw DataError(QStringLiteral("База данных %1 недоступна для записи: %2").arg(path, e.message()));
-        if (code == SQLITE_OK || code == SQLITE_DONE || code == SQLITE_ROW)
-            throw; // refused by our own checks above, with their own message
-        throw DataError(QStringLiteral("Файл %1 не является базой данных: %2").arg(path, e.message()));
-    }
-    keepStatistics();
+    displayName_ = path;
+    attach(openSqliteEngine(path, create));
 }
 
-// The planner needs to know how many rows a period holds to start from its documents rather
-// than from the goods: a big file without statistics gets them now (sampled, so it stays quick),
-// and every close refreshes those of tables that have grown since.
-void Database::keepStatistics()
-{
-    constexpr qint64 smallFilePages = 1024; // small books are planned well without statistics
-    try {
-        exec(QStringLiteral("PRAGMA analysis_limit = 2000"));
-        auto pages = prepare(QStringLiteral("PRAGMA page_count"));
-        if (!pages.step() || pages.int64(0) < smallFilePages)
-            return;
-        pages.reset();
-        auto stats = prepare(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_stat1'"));
-        if (stats.step() && stats.int64(0) > 0)
-            return;
-        stats.reset();
-        exec(QStringLiteral("ANALYZE"));
-    } catch (const DataError &) {
-        // A file opened by another program's write or a read-only copy: plans without statistics.
-    }
-}
-
-void Database::useRollbackJournal()
-{
-    // A rollback journal exists only while an action runs, so between actions the one file
-    // holds everything stored: a plain copy of it is a complete backup, and a journal removed
-    // behind the program's back loses nothing. Each commit is synced to disk before it returns.
-    QString mode;
-    {
-        auto st = prepare(QStringLiteral("PRAGMA journal_mode=DELETE"));
-        if (st.step())
-            mode = st.value(0).toString();
-    }
-    if (mode.compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
-        throw DataError(QStringLiteral("База данных %1 открыта другой программой: её журнал (%2) не "
-                                       "переключается. Закройте ту программу и повторите.")
-                            .arg(path_, mode));
-    exec(QStringLiteral("PRAGMA synchronous=FULL"));
-}
+void Database::attach(std::unique_ptr<Engine> engine) { engine_ = std::move(engine); }
 
 void Database::close()
 {
-    if (db_ && depth_ == 0) {
-        try {
-            exec(QStringLiteral("PRAGMA optimize"));
-        } catch (const DataError &) {
-            // Statistics wait for the next close.
-        }
-    }
-    for (auto *s : std::as_const(cache_))
-        sqlite3_finalize(s);
+    if (engine_ && depth_ == 0)
+        engine_->optimize(); // statistics of tables that grew; failures wait for the next close
     cache_.clear();
     checked_.clear();
-    if (db_) {
-        sqlite3_close_v2(db_);
-        db_ = nullptr;
-    }
-}
-
-void Database::registerCollation()
-{
-    sqlite3_create_collation_v2(db_, "RU", SQLITE_UTF16_ALIGNED, collation_.get(), russianCompare,
-                                nullptr);
+    engine_.reset();
 }
 
 QString Database::errorMessage() const
 {
-    return db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("база данных не открыта");
+    return engine_ ? engine_->errorMessage() : QStringLiteral("база данных не открыта");
 }
+
+DataErrorKind Database::errorKind() const { return engine_ ? engine_->errorKind() : DataErrorKind::Other; }
 
 void Database::setLockWait(int milliseconds)
 {
-    if (db_)
-        sqlite3_busy_timeout(db_, milliseconds);
+    if (engine_)
+        engine_->setLockWait(milliseconds);
 }
 
-// A lock held by another program is the one failure the user can do something about.
+// A lock held by another program and a lost server are the failures the user can do something
+// about; they get words of their own.
 QString Database::failureMessage() const
 {
-    const int code = db_ ? sqlite3_errcode(db_) & 0xff : SQLITE_OK;
-    if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+    switch (errorKind()) {
+    case DataErrorKind::Busy:
         return QStringLiteral("База данных занята другой программой, ничего не сохранено. Закройте ту "
                               "программу или дождитесь конца её работы и повторите.");
-    return errorMessage();
+    case DataErrorKind::ConnectionLost:
+        return QStringLiteral("Нет связи с сервером базы данных %1, ничего не сохранено. Проверьте, что "
+                              "сервер работает и сеть доступна, и повторите.")
+            .arg(displayName_);
+    default:
+        return errorMessage();
+    }
 }
 
 void Database::fail(const QString &context) const
 {
     QString msg = failureMessage();
-    throw DataError(context.isEmpty() ? msg : context + QStringLiteral(": ") + msg);
+    throw DataError(context.isEmpty() ? msg : context + QStringLiteral(": ") + msg, errorKind());
 }
 
 void Database::checkFault(const QString &sql) const
@@ -342,46 +248,59 @@ void Database::checkFault(const QString &sql) const
 
 SqlStatement Database::prepare(const QString &sql)
 {
-    if (!db_)
-        throw DataError(QStringLiteral("База данных не открыта"));
+    Engine &e = engineOrThrow();
     checkFault(sql);
     auto it = cache_.find(sql);
     if (it != cache_.end())
-        return SqlStatement(*this, it.value());
-    sqlite3_stmt *stmt = nullptr;
-    QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v3(db_, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
-                           nullptr) != SQLITE_OK)
-        fail();
+        return SqlStatement(*this, it->second.get());
+    std::unique_ptr<EngineStatement> stmt = e.prepare(sql);
     if (!stmt)
-        throw DataError(QStringLiteral("Пустой текст запроса"));
-    cache_.insert(sql, stmt);
-    return SqlStatement(*this, stmt);
+        fail();
+    EngineStatement *raw = stmt.get();
+    cache_.emplace(sql, std::move(stmt));
+    return SqlStatement(*this, raw);
 }
 
 void Database::exec(const QString &sql)
 {
+    Engine &e = engineOrThrow();
     checkFault(sql);
-    char *err = nullptr;
-    if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
-        const int code = sqlite3_errcode(db_) & 0xff;
-        QString msg = code == SQLITE_BUSY || code == SQLITE_LOCKED ? failureMessage()
-                      : err                                        ? QString::fromUtf8(err)
-                                                                   : errorMessage();
-        sqlite3_free(err);
-        throw DataError(msg);
-    }
+    if (!e.exec(sql))
+        fail();
 }
 
-qint64 Database::lastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
-int Database::changes() const { return sqlite3_changes(db_); }
+qint64 Database::lastInsertRowId() const { return engineOrThrow().lastInsertRowId(); }
+int Database::changes() const { return engineOrThrow().changes(); }
 
-bool Database::tableExists(const QString &name)
+bool Database::tableExists(const QString &name) { return engineOrThrow().tableExists(canonicalTableName(name)); }
+
+QStringList Database::tableNames() { return engineOrThrow().tableNames(); }
+QStringList Database::createStatements(const TableDef &table) const { return engineOrThrow().createStatements(table); }
+QStringList Database::supportStatements() const { return engineOrThrow().supportStatements(); }
+QStringList Database::integrityProblems() { return engineOrThrow().integrityProblems(); }
+
+bool Database::planSorts(const QString &select)
 {
-    auto st = prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?1 "
-                                     "COLLATE NOCASE"));
-    st.bind(1, canonicalTableName(name));
-    return st.step();
+    Engine &e = engineOrThrow();
+    checkFault(select);
+    return e.planSorts(select);
+}
+
+void Database::analyze()
+{
+    Engine &e = engineOrThrow();
+    checkFault(QStringLiteral("ANALYZE"));
+    e.analyze();
+}
+
+void Database::setBulkLoad(bool on) { engineOrThrow().setBulkLoad(on); }
+
+void Database::lockRow(const QString &table, qint64 rowid)
+{
+    Engine &e = engineOrThrow();
+    if (depth_ == 0)
+        throw DataError(QStringLiteral("Запись таблицы %1 блокируется только внутри действия").arg(table));
+    e.lockRow(canonicalTableName(table), rowid);
 }
 
 const TableDef &Database::tableDef(const QString &name)
@@ -393,22 +312,16 @@ const TableDef &Database::tableDef(const QString &name)
     const TableDef *known = schema_ ? schema_->table(canon) : nullptr;
     const QString shown = known ? known->displayName : name;
     if (!tableExists(canon))
-        throw DataError(QStringLiteral("Таблица %1 не найдена в базе данных %2").arg(shown, path_));
+        throw DataError(QStringLiteral("Таблица %1 не найдена в базе данных %2").arg(shown, displayName_));
 
     // Columns actually stored, in order.
-    std::vector<std::pair<QString, QString>> stored;
-    {
-        auto st = prepare(QStringLiteral("SELECT name, type FROM pragma_table_info(?1)"));
-        st.bind(1, canon);
-        while (st.step())
-            stored.emplace_back(st.value(0).toString(), st.value(1).toString());
-    }
+    const std::vector<StoredColumn> stored = engineOrThrow().columns(canon);
     TableDef def;
     if (known) {
         def = *known;
         for (const auto &f : def.fields) {
-            bool found = std::any_of(stored.begin(), stored.end(), [&](const auto &c) {
-                return c.first.compare(f.name, Qt::CaseInsensitive) == 0;
+            bool found = std::any_of(stored.begin(), stored.end(), [&](const StoredColumn &c) {
+                return c.name.compare(f.name, Qt::CaseInsensitive) == 0;
             });
             if (!found)
                 throw DataError(QStringLiteral("В таблице %1 нет поля %2").arg(shown, f.name));
@@ -426,13 +339,14 @@ const TableDef &Database::tableDef(const QString &name)
                 f.type = FieldType::String;
                 auto m = sized.match(t);
                 f.size = m.hasMatch() ? m.captured(1).toInt() : 255;
-            } else if (t == QLatin1String("INTEGER") || t == QLatin1String("INT"))
+            } else if (t == QLatin1String("INTEGER") || t == QLatin1String("INT") || t == QLatin1String("BIGINT"))
                 f.type = FieldType::Integer;
             else if (t.startsWith(QLatin1String("MONEY")))
                 f.type = FieldType::Money;
             else if (t.startsWith(QLatin1String("DATE")))
                 f.type = FieldType::Date;
-            else if (t.contains(QLatin1String("FLOA")) || t.contains(QLatin1String("REAL")))
+            else if (t.contains(QLatin1String("FLOA")) || t.contains(QLatin1String("REAL")) ||
+                     t.contains(QLatin1String("DOUBLE")))
                 f.type = FieldType::Float;
             else
                 f.type = FieldType::Memo;
@@ -463,15 +377,19 @@ void Database::Action::commit()
 
 void Database::beginAction()
 {
-    if (!db_)
-        throw DataError(QStringLiteral("База данных не открыта"));
+    Engine &e = engineOrThrow();
     if (depth_ == 0) {
         for (auto *ds : datasets_)
             ds->saveSnapshot();
-        changesAtBegin_ = sqlite3_total_changes(db_);
-        exec(QStringLiteral("BEGIN IMMEDIATE"));
+        changesAtBegin_ = e.totalChanges();
+        checkFault(QStringLiteral("BEGIN"));
+        if (!e.begin())
+            fail();
     } else {
-        exec(QStringLiteral("SAVEPOINT a%1").arg(depth_));
+        const QString sp = QStringLiteral("a%1").arg(depth_);
+        checkFault(QStringLiteral("SAVEPOINT ") + sp);
+        if (!e.savepoint(sp))
+            fail();
     }
     ++depth_;
 }
@@ -480,10 +398,17 @@ void Database::commitAction()
 {
     --depth_;
     try {
-        if (depth_ == 0)
-            exec(QStringLiteral("COMMIT"));
-        else
-            exec(QStringLiteral("RELEASE a%1").arg(depth_));
+        Engine &e = engineOrThrow();
+        if (depth_ == 0) {
+            checkFault(QStringLiteral("COMMIT"));
+            if (!e.commit())
+                fail();
+        } else {
+            const QString sp = QStringLiteral("a%1").arg(depth_);
+            checkFault(QStringLiteral("RELEASE ") + sp);
+            if (!e.release(sp))
+                fail();
+        }
     } catch (...) {
         ++depth_;
         throw; // the guard's destructor rolls back
@@ -493,15 +418,14 @@ void Database::commitAction()
 void Database::rollbackAction() noexcept
 {
     --depth_;
-    auto quiet = [this](const char *sql) { sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); };
+    if (!engine_)
+        return;
     if (depth_ > 0) {
-        QByteArray sp = QByteArray("a") + QByteArray::number(depth_);
-        quiet(("ROLLBACK TO " + sp).constData());
-        quiet(("RELEASE " + sp).constData());
+        engine_->rollbackTo(QStringLiteral("a%1").arg(depth_));
         return;
     }
-    const bool written = sqlite3_total_changes(db_) != changesAtBegin_;
-    quiet("ROLLBACK");
+    const bool written = engine_->totalChanges() != changesAtBegin_;
+    engine_->rollback();
     // Put every dataset back, masters before their details. When nothing was written only
     // those that moved or changed state need it; the others still show what is stored.
     restoring_ = true;

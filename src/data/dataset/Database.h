@@ -4,22 +4,25 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
-struct sqlite3_stmt;
 
 namespace varnok {
 
 class Dataset;
+class Engine;
+class EngineStatement;
 
 // One prepared statement borrowed from the connection's cache; reset when it goes out of scope.
 class SqlStatement {
 public:
-    SqlStatement(class Database &db, sqlite3_stmt *stmt);
+    SqlStatement(class Database &db, EngineStatement *stmt);
     SqlStatement(SqlStatement &&other) noexcept;
     SqlStatement(const SqlStatement &) = delete;
     SqlStatement &operator=(const SqlStatement &) = delete;
@@ -40,21 +43,27 @@ public:
     QString columnOrigin(int col) const;
     QVariant value(int col) const; // the stored value as integer, double, text or null
     qint64 int64(int col) const;
-    sqlite3_stmt *handle() const { return stmt_; }
 
 private:
     Database *db_;
-    sqlite3_stmt *stmt_;
+    EngineStatement *stmt_;
 };
 
-// The connection to the database that the alias VARNOK_DB names.
+// The connection to the database that the alias VARNOK_DB names: a folder holding the SQLite
+// file, or a database server.
 class Database {
 public:
     static constexpr const char *aliasName = "VARNOK_DB";
     static constexpr const char *fileName = "varnok.sqlite";
 
-    // The folder the alias names: the environment variable VARNOK_DB, else the user's
-    // data folder of the program.
+    // The alias: the environment variable VARNOK_DB, else the user's data folder of the program.
+    static QString alias();
+    // Whether an alias names a server rather than a folder: a connection URI
+    // (postgresql://..., postgres://...), "service=NAME" or any other key=value connection string.
+    static bool isServerAlias(const QString &alias);
+    // The alias as it may be shown: any password in it left out.
+    static QString withoutPassword(const QString &alias);
+    // The folder a folder alias names, and its database file.
     static QString aliasFolder();
     static QString aliasFile() { return aliasFolder() + QLatin1Char('/') + fileName; }
 
@@ -63,14 +72,23 @@ public:
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
 
-    // Opens the alias' database. Nothing is created: a missing folder or file, or a file
-    // that is not a database, is a DataError naming it.
-    void open();
+    // Opens the alias' database. Nothing is created unless asked: a missing folder or file, or
+    // a file that is not a database, is a DataError naming it. With `create` a folder alias gets
+    // its folder and an empty file.
+    void open() { openAlias(alias()); }
+    void openAlias(const QString &alias, bool create = false);
     void openFile(const QString &path, bool create = false);
     void close();
-    bool isOpen() const { return db_ != nullptr; }
+    bool isOpen() const { return engine_ != nullptr; }
+    // The SQLite file; empty for a server.
     QString path() const { return path_; }
-    sqlite3 *handle() const { return db_; }
+    // What the user is shown as the database: the file, or the server alias without a password.
+    QString displayName() const { return displayName_; }
+    bool isServer() const;
+    // SQLite's own connection, for the users of its native API (the online backup, tests that
+    // watch the file); null when the database is on a server.
+    sqlite3 *handle() const;
+    Engine *engine() const { return engine_.get(); }
 
     void setSchema(const SchemaProvider *schema) { schema_ = schema; }
     const SchemaProvider *schema() const { return schema_; }
@@ -78,6 +96,23 @@ public:
     // a missing table or column is a DataError naming it.
     const TableDef &tableDef(const QString &name);
     bool tableExists(const QString &name);
+    // The stored tables, canonical (upper-case) names in order.
+    QStringList tableNames();
+    // The statements creating a table with its indexes on this engine, and the engine's own
+    // objects the program's SQL needs, created before the tables.
+    QStringList createStatements(const TableDef &table) const;
+    QStringList supportStatements() const;
+    // Problems the engine itself finds in the stored objects; empty when all is well.
+    QStringList integrityProblems();
+    // Whether the plan of a SELECT sorts its whole result (rather than reading in key order).
+    bool planSorts(const QString &select);
+    // Gathers the planner's statistics for the whole database now.
+    void analyze();
+    // Around a load of many rows in one action: the engine keeps more in memory meanwhile.
+    void setBulkLoad(bool on);
+    // Within an action: holds the row against other workstations' changes until the action
+    // ends. Where the engine's write lock already serialises every writer it does nothing.
+    void lockRow(const QString &table, qint64 rowid);
 
     // How long a statement waits for another program's lock before it fails with the message
     // that the database is in use.
@@ -89,6 +124,7 @@ public:
     int changes() const;
     QString errorMessage() const;
     [[noreturn]] void fail(const QString &context = {}) const;
+    DataErrorKind errorKind() const;
 
     // Test hook: a predicate over the SQL about to run; true makes it fail as the engine would.
     void setFaultInjector(std::function<bool(const QString &sql)> f) { fault_ = std::move(f); }
@@ -117,17 +153,17 @@ public:
     void unregisterDataset(Dataset *ds);
 
 private:
-    void registerCollation();
-    void useRollbackJournal();
-    void keepStatistics();
+    void attach(std::unique_ptr<Engine> engine);
     void beginAction();
     void commitAction();
     void rollbackAction() noexcept;
+    Engine &engineOrThrow() const;
 
-    sqlite3 *db_ = nullptr;
+    std::unique_ptr<Engine> engine_;
     QString path_;
+    QString displayName_;
     const SchemaProvider *schema_ = nullptr;
-    QHash<QString, sqlite3_stmt *> cache_;
+    std::unordered_map<QString, std::unique_ptr<EngineStatement>> cache_;
     QHash<QString, TableDef> checked_;
     std::function<bool(const QString &)> fault_;
     std::vector<Dataset *> datasets_;
@@ -135,7 +171,6 @@ private:
     QString failureMessage() const;
     long long changesAtBegin_ = 0;
     bool restoring_ = false;
-    std::unique_ptr<struct CollationState> collation_;
 };
 
 // The RU collation: Russian alphabetical order without regard to case; rows whose names

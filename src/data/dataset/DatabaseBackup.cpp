@@ -92,6 +92,9 @@ void copyTo(Database &db, const QString &target)
     const QString folder = QFileInfo(target).absolutePath();
     if (!QDir().mkpath(folder))
         throw DataError(QStringLiteral("Не удалось создать папку резервных копий %1").arg(folder));
+    if (!db.handle())
+        throw DataError(QStringLiteral("Копия базы данных %1 этим способом не делается: это не файл SQLite")
+                            .arg(db.displayName()));
     run(db.handle(), target);
 }
 

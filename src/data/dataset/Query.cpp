@@ -122,11 +122,7 @@ bool Query::choosePaging()
     where_ = shape->where;
     keys_ = shape->keys;
     try {
-        auto plan = db_.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + pageSql(false));
-        bool sorts = false;
-        while (plan.step())
-            sorts = sorts || plan.value(3).toString() == QLatin1String("USE TEMP B-TREE FOR ORDER BY");
-        paged_ = !sorts;
+        paged_ = !db_.planSorts(pageSql(false));
     } catch (const DataError &) {
         paged_ = false; // e.g. a view without rowid: read at once, as written
     }
