@@ -18,6 +18,12 @@ FieldDef flt(const char *n, const char *fmt = "") { return {QString::fromLatin1(
 FieldDef money(const char *n, const char *fmt = "") { return {QString::fromLatin1(n), FieldType::Money, 0, QString::fromLatin1(fmt), {}, false, false}; }
 FieldDef date(const char *n, bool masked = false) { return {QString::fromLatin1(n), FieldType::Date, 0, {}, masked ? dateMask : QString(), false, false}; }
 FieldDef memo(const char *n) { return {QString::fromLatin1(n), FieldType::Memo, 0, {}, {}, false, false}; }
+// A column only the program's rules and statements write (see FieldDef::keptByRules).
+FieldDef kept(FieldDef f)
+{
+    f.keptByRules = true;
+    return f;
+}
 
 IndexDef idx(const char *n, QStringList fields) { return {QString::fromLatin1(n), std::move(fields)}; }
 
@@ -29,9 +35,9 @@ std::vector<TableDef> build()
                  {autoinc("ID_KATEG"), name("NAME_KATEG", 30), str("SEL", 1), integer("ID_SKLAD")},
                  {idx("GROUP_ID_SKLAD", {"ID_SKLAD"})}});
     t.push_back({"TOVAR", "TOVAR.db",
-                 {autoinc("ID_TOVAR"), name("NAME_TOVAR", 200), str("SELECT", 1), integer("ID_KATEG"),
+                 {autoinc("ID_TOVAR"), name("NAME_TOVAR", 200), kept(str("SELECT", 1)), integer("ID_KATEG"),
                   str("SHIFR", 15), money("PRICE_PRIH", "0.00"), money("PRICE_RASH", "0.00"),
-                  str("ED_IZM", 10), memo("COMMENT"), flt("OSTATOK", "0.00")},
+                  str("ED_IZM", 10), memo("COMMENT"), kept(flt("OSTATOK", "0.00"))},
                  {idx("TOVAR_KATEG_NAME", {"ID_KATEG", "NAME_TOVAR"}), idx("TOVAR_SELECT", {"SELECT"})}});
     t.push_back({"DEKLAR", "DEKLAR.db",
                  {str("N_DECLAR", 30), autoinc("ID_DECLAR"), integer("ID_TOVAR")},
@@ -49,13 +55,13 @@ std::vector<TableDef> build()
     t.push_back({"FIRMA", "FIRMA.DB",
                  {name("FIRMA", 50), str("ADRESS", 100), str("TELEPHON", 10), str("FAX", 10), str("REKVEZIT", 200),
                   str("BIK", 20), str("INN", 20), str("KOD_OKPO", 20), str("KOD_OKONH", 20), str("DIREKTOR", 30),
-                  str("BUHGALTER", 30), str("SEL", 1)},
+                  str("BUHGALTER", 30), kept(str("SEL", 1))},
                  {}});
     t.push_back({"DOC_SALE", "DOC_SALE.db",
                  {autoinc("ID_SALE"), date("DATA_SALE", true), str("N_FAKTURA", 10), str("N_NAKLAD", 10),
-                  str("N_ORDER", 10), name("CLIENT", 50), money("DOC_SUMMA", "0.00"), money("DOC_NDS", "0.00"),
-                  money("DOC_ALL_SUMMA", "0.00"), str("SUMMA_STRING", 200), integer("ID_CLIENT"),
-                  money("DOC_NALOG", "0.00")},
+                  str("N_ORDER", 10), name("CLIENT", 50), kept(money("DOC_SUMMA", "0.00")),
+                  kept(money("DOC_NDS", "0.00")), kept(money("DOC_ALL_SUMMA", "0.00")), kept(str("SUMMA_STRING", 200)),
+                  integer("ID_CLIENT"), kept(money("DOC_NALOG", "0.00"))},
                  {idx("DOC_SALE_DATA_SALE", {"DATA_SALE"}), idx("DOC_SALE_ID_CLIENT", {"ID_CLIENT"})}});
     t.push_back({"TOV_SALE", "TOV_SALE.db",
                  {autoinc("ID_TOVAR_SALE"), name("NAME_TOVAR", 200), integer("ID_TOVAR"), money("PRICE", "0.00"),
@@ -73,8 +79,8 @@ std::vector<TableDef> build()
                   flt("KOLVO_TOVAR", "0.00")},
                  {idx("TOV_PRIH_ID_PRIHOD_DOC", {"ID_PRIHOD_DOC"}), idx("TOV_PRIH_ID_TOVAR", {"ID_TOVAR"})}});
     t.push_back({"KASSA", "Kassa.db",
-                 {autoinc("ID_KASSA"), date("DATE_KASSA", true), money("VHOD_OSTATOK"), money("ISHOD_OSTATOK"),
-                  money("PRIHOD_OBOROT"), money("RASHOD_OBOROT")},
+                 {autoinc("ID_KASSA"), date("DATE_KASSA", true), kept(money("VHOD_OSTATOK")), kept(money("ISHOD_OSTATOK")),
+                  kept(money("PRIHOD_OBOROT")), kept(money("RASHOD_OBOROT"))},
                  {idx("KASSA_DATE_KASSA", {"DATE_KASSA"})}});
     t.push_back({"VH_KASSA", "Vh_kassa.DB",
                  {autoinc("ID_VHOD_KASSA"), integer("ID_KASSA"), str("OT_KOGO", 50), str("VHOD_ZA_CHTO", 150),

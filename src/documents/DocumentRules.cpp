@@ -44,6 +44,16 @@ PostedLine postedLine(Dataset &d)
     return {d.currentRowId(), d.fieldByName(u"ID_TOVAR").asInteger(), stockQuantity(d.fieldByName(u"KOLVO_TOVAR"))};
 }
 
+// What an edited line held when it was read: its post writes only while the stored line still
+// holds exactly that, so giving this back is exact even when another workstation changed the
+// line meanwhile (the post is then refused and the line read again).
+PendingGiveBack asRead(Dataset &d)
+{
+    const QVariant kolvo = d.fieldByName(u"KOLVO_TOVAR").oldValue();
+    return {d.currentRowId(), d.fieldByName(u"ID_TOVAR").oldValue().toLongLong(),
+            kolvo.isNull() ? 0 : fieldtext::roundHalfEven(kolvo.toDouble()), true};
+}
+
 // A header goes with its lines, each through the line rule, so their stock is put right.
 void deleteLines(Table *lines)
 {
@@ -98,6 +108,8 @@ SalesRules::SalesRules(TDataModule2 &dm) : QObject(&dm), dm_(dm)
 void SalesRules::SaleTableBeforePost(Dataset &d)
 {
     postingEdit_ = d.state() == Dataset::State::Edit;
+    if (postingEdit_)
+        pending_ = asRead(d);
     checkQuantity(d.fieldByName(u"KOLVO_TOVAR"));
     SaleLineSums s = computeSaleLine(d.fieldByName(u"KOLVO_TOVAR").value(), d.fieldByName(u"PRICE").value(),
                                      d.fieldByName(u"NDS").value(), d.fieldByName(u"NALOG").value());
@@ -203,6 +215,8 @@ ReceiptRules::ReceiptRules(TDataModule1 &dm1, TDataModule2 &dm2) : QObject(&dm1)
 void ReceiptRules::TovarPrihodTableBeforePost(Dataset &d)
 {
     postingEdit_ = d.state() == Dataset::State::Edit;
+    if (postingEdit_)
+        pending_ = asRead(d);
     checkQuantity(d.fieldByName(u"KOLVO_TOVAR"));
     const QVariant k = d.fieldByName(u"KOLVO_TOVAR").value(), p = d.fieldByName(u"PRICE_TOVAR").value();
     d.fieldByName(u"SUMMA").setValue(empty(k) || empty(p) ? QVariant() : finite(k.toDouble() * p.toDouble()));

@@ -1,4 +1,5 @@
 #include "Dataset.h"
+#include "RunAction.h"
 
 namespace varnok {
 
@@ -266,6 +267,11 @@ QVariant Dataset::cell(int row, int col)
     return rows_[size_t(row)].values.value(col);
 }
 
+QVariant Dataset::originalValue(int col) const
+{
+    return state_ == State::Edit ? original_.values.value(col) : QVariant();
+}
+
 QVariant Dataset::currentValue(int col) const
 {
     if (editing())
@@ -347,12 +353,15 @@ void Dataset::edit()
     }
     if (!canModify())
         readOnlyError();
-    if (BeforeEdit) {
-        Database::Action act(db_);
-        BeforeEdit(*this);
-        act.commit();
-    }
+    // The edit starts from what is stored now, and its post expects to find exactly that.
+    const qint64 chosen = currentRowId();
+    refreshCurrent();
+    if (currentRowId() != chosen)
+        throw DataError(QStringLiteral("%1: запись не найдена, она была удалена").arg(objectName()));
+    if (BeforeEdit)
+        runAction(db_, [this] { BeforeEdit(*this); });
     buffer_ = rows_[size_t(cur_)];
+    original_ = buffer_;
     changed_.assign(defs_.size(), false);
     modified_ = false;
     state_ = State::Edit;
@@ -403,9 +412,32 @@ void Dataset::post()
 {
     if (!editing())
         return;
-    Database::Action act(db_);
-    doPost();
-    act.commit();
+    runAction(db_, [this] {
+        if (!editing()) // put back by a retried action's rollback, and not found again
+            throw DataError(QStringLiteral("%1: запись не найдена, она была удалена").arg(objectName()));
+        doPost();
+    });
+}
+
+void Dataset::refreshCurrent()
+{
+    if (!active() || editing() || !rowsReadable() || cur_ < 0 || cur_ >= int(rows_.size()))
+        return;
+    Row fresh;
+    if (readRow(rows_[size_t(cur_)].rowid, fresh)) {
+        if (fresh.values != rows_[size_t(cur_)].values) {
+            rows_[size_t(cur_)] = std::move(fresh);
+            emit rowUpdated(cur_);
+        }
+        return;
+    }
+    rows_.erase(rows_.begin() + cur_);
+    if (cur_ >= int(rows_.size()))
+        cur_ = int(rows_.size()) - 1;
+    bof_ = cur_ <= 0;
+    eof_ = rows_.empty();
+    emit rowsReset();
+    AfterScroll(*this);
 }
 
 void Dataset::doPost()
@@ -437,6 +469,7 @@ void Dataset::doPost()
             fresh = buffer_;
         state_ = State::Browse;
         buffer_ = {};
+        original_ = {};
         modified_ = false;
         const int old = cur_;
         int pos = placeAfterPost(old, fresh);
@@ -486,18 +519,21 @@ void Dataset::remove()
     checkBrowseMode();
     if (!canModify())
         readOnlyError();
+    runAction(db_, [this, chosen] { doRemove(chosen); });
+}
+
+void Dataset::doRemove(qint64 chosen)
+{
     if (currentRowId() != chosen && !moveToRowId(chosen))
         throw DataError(QStringLiteral("%1: запись не найдена, она была удалена").arg(objectName()));
-    Database::Action act(db_);
     BeforeDelete(*this);
-    writeDelete(rows_[size_t(cur_)].rowid);
+    writeDelete(rows_[size_t(cur_)]);
     rows_.erase(rows_.begin() + cur_);
     if (cur_ >= int(rows_.size()))
         cur_ = int(rows_.size()) - 1;
     eof_ = rows_.empty();
     emit rowsReset();
     AfterDelete(*this);
-    act.commit();
 }
 
 static QString quotedName(const QString &name) { return QLatin1Char('"') + name + QLatin1Char('"'); }
@@ -537,38 +573,74 @@ void Dataset::updateStored(const QString &table, const std::vector<QString> &col
     }
     if (sets.isEmpty())
         return;
-    auto st = db_.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
-                              .arg(quotedName(table), sets.join(QLatin1String(", ")))
-                              .arg(vals.size() + 1));
+    vals << row.rowid;
+    QString where = QStringLiteral("rowid = ?%1").arg(vals.size());
+    where += unchangedSince(columns, original_, vals);
+    auto st = db_.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                              .arg(quotedName(table), sets.join(QLatin1String(", ")), where));
     for (int i = 0; i < vals.size(); ++i)
         st.bind(i + 1, vals[i]);
-    st.bind(int(vals.size()) + 1, row.rowid);
     st.run();
     if (db_.changes() == 0)
-        throw DataError(QStringLiteral("%1: запись не найдена, она была удалена").arg(objectName()));
+        refuseStale(table, row.rowid);
 }
 
-void Dataset::deleteStored(const QString &table, qint64 rowid)
+void Dataset::deleteStored(const QString &table, const std::vector<QString> &columns, const Row &row)
 {
-    auto st = db_.prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(quotedName(table)));
-    st.bind(1, rowid);
+    QVector<QVariant> vals{row.rowid};
+    auto st = db_.prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(quotedName(table)) +
+                          unchangedSince(columns, row, vals));
+    for (int i = 0; i < vals.size(); ++i)
+        st.bind(i + 1, vals[i]);
     st.run();
+    if (db_.changes() == 0)
+        refuseStale(table, row.rowid);
+}
+
+// " AND column IS NOT DISTINCT FROM value" for every stored column of the row as it was read
+// (null-safe), so a write goes through only while nobody has changed the row since. Columns
+// the rules keep are recomputed by them inside the action and are left out.
+QString Dataset::unchangedSince(const std::vector<QString> &columns, const Row &asRead, QVector<QVariant> &vals) const
+{
+    QString cond;
+    for (int c = 0; c < int(defs_.size()); ++c) {
+        const FieldDef &def = defs_[size_t(c)];
+        if (columns[size_t(c)].isEmpty() || def.type == FieldType::AutoInc || def.keptByRules)
+            continue;
+        vals << toStorage(def.type, asRead.values.value(c));
+        cond += QStringLiteral(" AND %1 IS NOT DISTINCT FROM ?%2").arg(quotedName(columns[size_t(c)])).arg(vals.size());
+    }
+    return cond;
+}
+
+// Nothing was written: the row is gone, or another program changed it after this one read it.
+// The rollback that follows reads it again (restoreSnapshot).
+void Dataset::refuseStale(const QString &table, qint64 rowid)
+{
+    auto st = db_.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE rowid = ?1").arg(quotedName(table)));
+    st.bind(1, rowid);
+    if (!st.step())
+        throw DataError(QStringLiteral("%1: запись не найдена, она была удалена").arg(objectName()));
+    conflict_ = true;
+    throw DataError(QStringLiteral("Запись изменена другим пользователем"));
 }
 
 qint64 Dataset::writeInsert(const Row &, const std::vector<bool> &) { readOnlyError(); }
 void Dataset::writeUpdate(const Row &, const std::vector<bool> &) { readOnlyError(); }
-void Dataset::writeDelete(qint64) { readOnlyError(); }
+void Dataset::writeDelete(const Row &) { readOnlyError(); }
 bool Dataset::readRow(qint64, Row &) { return false; }
 
 // ---------------------------------------------------------------- rollback support
 
 void Dataset::saveSnapshot()
 {
+    conflict_ = false;
     snap_.active = active();
     snap_.state = state_;
     snap_.index = cur_;
     snap_.rowid = (cur_ >= 0 && cur_ < int(rows_.size())) ? rows_[size_t(cur_)].rowid : 0;
     snap_.buffer = editing() ? buffer_ : Row{};
+    snap_.original = original_;
     snap_.changed = changed_;
     snap_.modified = modified_;
     snap_.insertPos = insertPos_;
@@ -576,6 +648,8 @@ void Dataset::saveSnapshot()
 
 bool Dataset::differsFromSnapshot() const
 {
+    if (conflict_)
+        return true;
     if (snap_.active != active() || snap_.state != state_)
         return true;
     if (!active())
@@ -615,9 +689,24 @@ void Dataset::restoreSnapshot()
     if (state_ == State::Insert)
         ensureFetched(snap_.insertPos);
     insertPos_ = std::clamp(snap_.insertPos, 0, int(rows_.size()));
+    original_ = snap_.original;
     if (state_ == State::Edit && (cur_ < 0 || rows_[size_t(cur_)].rowid != buffer_.rowid))
         state_ = State::Browse; // the row being edited is gone from the file
+    else if (state_ == State::Edit && conflict_)
+        takeStoredUnderTyped();
+    conflict_ = false;
     eof_ = rows_.empty();
+}
+
+// The row another program changed, read again: what the user typed stays in the buffer over
+// the stored values, and the next post expects what is stored now.
+void Dataset::takeStoredUnderTyped()
+{
+    const Row &stored = rows_[size_t(cur_)];
+    for (int c = 0; c < int(defs_.size()); ++c)
+        if (!changed_[size_t(c)])
+            buffer_.values[c] = stored.values.value(c);
+    original_ = stored;
 }
 
 void Dataset::announceReset()

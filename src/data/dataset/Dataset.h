@@ -80,6 +80,9 @@ public:
     // Implicit post: a modified row is posted, an untouched one cancelled.
     void checkBrowseMode();
     bool modified() const { return modified_; }
+    // Reads the current row again from the file, so the row shows what others stored since it
+    // was read; a row another program deleted meanwhile goes from the rows. Nothing in edit.
+    void refreshCurrent();
     // Whether rows can be inserted, edited and deleted (tables and live query results).
     virtual bool canModify() const { return false; }
     // Details and parameter queries that follow this dataset: their rows are settled before
@@ -109,6 +112,8 @@ public:
 
     // Used by Field and by Database's rollback.
     QVariant currentValue(int col) const;
+    // The value the row being edited held when it was read; null outside edit.
+    QVariant originalValue(int col) const;
     void writeField(int col, const QVariant &value);
     void saveSnapshot();
     bool differsFromSnapshot() const;
@@ -132,8 +137,10 @@ protected:
     virtual void initNewRow(Row &) {}
     virtual qint64 writeInsert(const Row &row, const std::vector<bool> &changed);
     virtual void writeUpdate(const Row &row, const std::vector<bool> &changed);
-    virtual void writeDelete(qint64 rowid);
+    virtual void writeDelete(const Row &row);
     virtual bool readRow(qint64 rowid, Row &out);
+    // Whether readRow can read a row again by its key (tables and live query results).
+    virtual bool rowsReadable() const { return false; }
     // Where a posted row belongs; -1 when the fetched rows must be read again.
     virtual int placeAfterPost(int oldIndex, const Row &row);
     virtual void beforeInsertCheck() {}
@@ -144,7 +151,7 @@ protected:
                         const std::vector<bool> &changed);
     void updateStored(const QString &table, const std::vector<QString> &columns, const Row &row,
                       const std::vector<bool> &changed);
-    void deleteStored(const QString &table, qint64 rowid);
+    void deleteStored(const QString &table, const std::vector<QString> &columns, const Row &row);
 
     void setDefs(std::vector<FieldDef> defs);
     void resetRows();
@@ -160,6 +167,7 @@ protected:
     int cur_ = -1;
     State state_ = State::Inactive;
     Row buffer_;
+    Row original_; // the row being edited as it was read: what its write expects to find stored
     std::vector<bool> changed_;
     bool modified_ = false;
     int insertPos_ = 0;
@@ -171,6 +179,11 @@ private:
     void beginInsert(bool atEnd);
     void startInsert(int pos);
     void doPost();
+    void doRemove(qint64 chosen);
+    QString unchangedSince(const std::vector<QString> &columns, const Row &asRead, QVector<QVariant> &vals) const;
+    [[noreturn]] void refuseStale(const QString &table, qint64 rowid);
+    void takeStoredUnderTyped();
+    bool conflict_ = false; // the last write found the row changed: the rollback reads it again
 
     struct Snapshot {
         bool active = false;
@@ -178,6 +191,7 @@ private:
         qint64 rowid = 0;
         int index = -1;
         Row buffer;
+        Row original;
         std::vector<bool> changed;
         bool modified = false;
         int insertPos = 0;

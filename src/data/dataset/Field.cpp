@@ -11,6 +11,7 @@ namespace varnok {
 
 const FieldDef &Field::def() const { return ds_->fieldDef(index_); }
 QVariant Field::value() const { return ds_->currentValue(index_); }
+QVariant Field::oldValue() const { return ds_->originalValue(index_); }
 bool Field::isNull() const
 {
     QVariant v = value();

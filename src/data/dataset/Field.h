@@ -25,6 +25,8 @@ public:
     bool readOnly() const { return def().readOnly; }
 
     QVariant value() const;
+    // What the row being edited held when it was read (null outside edit).
+    QVariant oldValue() const;
     bool isNull() const;
     QString asString() const;
     qint64 asInteger() const;

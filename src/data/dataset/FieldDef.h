@@ -16,6 +16,10 @@ struct FieldDef {
     QString editMask;        // "!99/99/00;1;_" for masked dates
     bool readOnly = false;   // autoincrement keys
     bool russianCollation = false;
+    // Written only by the program's own rules and statements (stock, totals, cash-day values,
+    // selection marks): the rule computes it afresh inside its action, so a post does not
+    // refuse a row because another action changed such a column since it was read.
+    bool keptByRules = false;
 
     bool isNumeric() const {
         return type == FieldType::Integer || type == FieldType::AutoInc ||

@@ -1,6 +1,7 @@
 #include "Query.h"
 #include "DataSource.h"
 #include "KeyPaging.h"
+#include "RunAction.h"
 
 #include <algorithm>
 
@@ -315,7 +316,12 @@ void Query::writeUpdate(const Row &row, const std::vector<bool> &changed)
     updateStored(updateTable_, origins_, row, changed);
 }
 
-void Query::writeDelete(qint64 rowid) { deleteStored(updateTable_, rowid); }
+void Query::writeDelete(const Row &row) { deleteStored(updateTable_, origins_, row); }
+
+bool Query::rowsReadable() const
+{
+    return hasRowid_ && std::any_of(origins_.begin(), origins_.end(), [](const QString &o) { return !o.isEmpty(); });
+}
 
 bool Query::readRow(qint64 rowid, Row &out)
 {
@@ -334,9 +340,12 @@ bool Query::readRow(qint64 rowid, Row &out)
     if (!st.step())
         return false;
     out.rowid = rowid;
+    // Columns of other tables keep what the row showed.
     out.values = QVector<QVariant>(int(defs_.size()));
     if (editing())
         out.values = buffer_.values;
+    else if (currentRowId() == rowid)
+        out.values = rows_[size_t(cur_)].values;
     for (size_t i = 0; i < map.size(); ++i)
         out.values[map[i]] = fromStorage(defs_[size_t(map[i])].type, st.value(int(i)));
     return true;
@@ -353,13 +362,13 @@ void Statement::setParam(const QString &name, const QVariant &value) { params_[n
 
 void Statement::exec()
 {
-    Database::Action act(db_);
-    auto st = db_.prepare(sql_);
-    for (int i = 1; i <= st.parameterCount(); ++i)
-        st.bind(i, params_.value(st.parameterName(i).toUpper()));
-    st.run();
-    affected_ = db_.changes();
-    act.commit();
+    runAction(db_, [this] {
+        auto st = db_.prepare(sql_);
+        for (int i = 1; i <= st.parameterCount(); ++i)
+            st.bind(i, params_.value(st.parameterName(i).toUpper()));
+        st.run();
+        affected_ = db_.changes();
+    });
 }
 
 } // namespace varnok

@@ -33,8 +33,9 @@ protected:
     bool fetchRows(int n) override;
     qint64 writeInsert(const Row &row, const std::vector<bool> &changed) override;
     void writeUpdate(const Row &row, const std::vector<bool> &changed) override;
-    void writeDelete(qint64 rowid) override;
+    void writeDelete(const Row &row) override;
     bool readRow(qint64 rowid, Row &out) override;
+    bool rowsReadable() const override;
     int placeAfterPost(int oldIndex, const Row &row) override;
 
 private:

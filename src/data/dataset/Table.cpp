@@ -207,7 +207,7 @@ void Table::writeUpdate(const Row &row, const std::vector<bool> &changed)
     updateStored(storedName_, storedColumns_, row, changed);
 }
 
-void Table::writeDelete(qint64 rowid) { deleteStored(storedName_, rowid); }
+void Table::writeDelete(const Row &row) { deleteStored(storedName_, storedColumns_, row); }
 
 bool Table::readRow(qint64 rowid, Row &out)
 {

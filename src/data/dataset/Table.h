@@ -30,8 +30,9 @@ protected:
     void initNewRow(Row &row) override;
     qint64 writeInsert(const Row &row, const std::vector<bool> &changed) override;
     void writeUpdate(const Row &row, const std::vector<bool> &changed) override;
-    void writeDelete(qint64 rowid) override;
+    void writeDelete(const Row &row) override;
     bool readRow(qint64 rowid, Row &out) override;
+    bool rowsReadable() const override { return true; }
     int placeAfterPost(int oldIndex, const Row &row) override;
     void beforeInsertCheck() override;
 
