@@ -13,6 +13,9 @@ CashRules::CashRules(TDataModule3 &dm) : QObject(&dm), dm_(dm)
 void CashRules::recomputeDay()
 {
     TDataModule3 &m = dm_;
+    // Entries posted on this day from another workstation wait here for this action to end:
+    // the day's four values are computed by one action at a time, from every stored entry.
+    m.KassaTable->lockCurrent();
     m.SummaPrihodQry->close();
     m.SummaRashodQry->close();
     m.PrihodKassaQry->close();

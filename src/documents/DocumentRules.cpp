@@ -123,6 +123,9 @@ void SalesRules::recomputeHeader()
 {
     Table *doc = dm_.DocTable;
     Query *sum = dm_.SummaQry;
+    // A line posted into this document from another workstation waits here for this action
+    // to end, so the sums below count every line stored before it, and the other's count ours.
+    doc->lockCurrent();
     if (!doc->editing())
         doc->edit();
     sum->close();

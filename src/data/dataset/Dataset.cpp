@@ -419,6 +419,15 @@ void Dataset::post()
     });
 }
 
+void Dataset::lockCurrent()
+{
+    const qint64 rowid = currentRowId();
+    if (rowid == 0 || storedTable().isEmpty())
+        return;
+    db_.lockRow(storedTable(), rowid);
+    refreshCurrent();
+}
+
 void Dataset::refreshCurrent()
 {
     if (!active() || editing() || !rowsReadable() || cur_ < 0 || cur_ >= int(rows_.size()))

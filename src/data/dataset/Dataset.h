@@ -83,6 +83,10 @@ public:
     // Reads the current row again from the file, so the row shows what others stored since it
     // was read; a row another program deleted meanwhile goes from the rows. Nothing in edit.
     void refreshCurrent();
+    // Inside an action: holds the current row against other workstations' actions until this
+    // one ends, then reads it again, so what the action computes on it starts from what is
+    // stored. Nothing for a row not stored yet.
+    void lockCurrent();
     // Whether rows can be inserted, edited and deleted (tables and live query results).
     virtual bool canModify() const { return false; }
     // Details and parameter queries that follow this dataset: their rows are settled before
@@ -141,6 +145,8 @@ protected:
     virtual bool readRow(qint64 rowid, Row &out);
     // Whether readRow can read a row again by its key (tables and live query results).
     virtual bool rowsReadable() const { return false; }
+    // The stored table whose rows this dataset writes; empty when it writes none.
+    virtual QString storedTable() const { return {}; }
     // Where a posted row belongs; -1 when the fetched rows must be read again.
     virtual int placeAfterPost(int oldIndex, const Row &row);
     virtual void beforeInsertCheck() {}

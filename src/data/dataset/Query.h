@@ -36,6 +36,7 @@ protected:
     void writeDelete(const Row &row) override;
     bool readRow(qint64 rowid, Row &out) override;
     bool rowsReadable() const override;
+    QString storedTable() const override { return updateTable_; }
     int placeAfterPost(int oldIndex, const Row &row) override;
 
 private:

@@ -33,6 +33,7 @@ protected:
     void writeDelete(const Row &row) override;
     bool readRow(qint64 rowid, Row &out) override;
     bool rowsReadable() const override { return true; }
+    QString storedTable() const override { return tableName_; }
     int placeAfterPost(int oldIndex, const Row &row) override;
     void beforeInsertCheck() override;
 
