@@ -27,6 +27,11 @@ const std::vector<Command> &commands()
          restoreCommand},
         {QStringLiteral("upgrade"), {},
          QStringLiteral("привести базу данных старого вида к новому, сделав сначала её копию"), upgradeCommand},
+        {QStringLiteral("copy"), QStringLiteral("FROM TO"),
+         QStringLiteral("скопировать всю базу данных FROM в пустую базу TO (папку или сервер: postgresql://… или "
+                        "service=ИМЯ) и сверить копию, например: varnok-cli copy ~/.local/share/varnok/db "
+                        "service=firm"),
+         copyCommand},
         {QStringLiteral("print"), QStringLiteral("invoice|waybill|order --doc ID | cash --date ДД.ММ.ГГГГ [--pdf FILE] [--txt FILE] "
                                                 "[--xlsx FILE] [--csv FILE]"),
          QStringLiteral("напечатать документ или страницу кассовой книги в файлы; подробно: varnok-cli print --help"),

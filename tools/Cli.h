@@ -33,5 +33,6 @@ int checkCommand(const QStringList &args, Output &io);
 int backupCommand(const QStringList &args, Output &io);
 int restoreCommand(const QStringList &args, Output &io);
 int upgradeCommand(const QStringList &args, Output &io);
+int copyCommand(const QStringList &args, Output &io);
 
 } // namespace varnok::cli

@@ -303,6 +303,11 @@ void Database::lockRow(const QString &table, qint64 rowid)
     e.lockRow(canonicalTableName(table), rowid);
 }
 
+void Database::keysPastStoredRows(const QString &table)
+{
+    engineOrThrow().keysPastStoredRows(canonicalTableName(table));
+}
+
 const TableDef &Database::tableDef(const QString &name)
 {
     const QString canon = canonicalTableName(name);

@@ -113,6 +113,8 @@ public:
     // Within an action: holds the row against other workstations' changes until the action
     // ends. Where the engine's write lock already serialises every writer it does nothing.
     void lockRow(const QString &table, qint64 rowid);
+    // After rows were written with rowids of their own: new rows of the table get keys past them.
+    void keysPastStoredRows(const QString &table);
 
     // How long a statement waits for another program's lock before it fails with the message
     // that the database is in use.

@@ -73,6 +73,10 @@ public:
     virtual void rollbackTo(const QString &name) noexcept = 0;
     // Takes the row's lock for the rest of the action where the engine has row locks.
     virtual void lockRow(const QString &table, qint64 rowid) = 0;
+    // After rows were written with rowids of their own (a copy of another database): the keys
+    // handed out next come after the largest stored one. SQLite's rowids and AUTOINCREMENT
+    // follow the stored rows by themselves; a server's sequences do not.
+    virtual void keysPastStoredRows(const QString &canonicalName) { (void)canonicalName; }
 
     // The catalog: the program's tables (their canonical upper-case names), a table's columns.
     virtual QStringList tableNames() = 0;
