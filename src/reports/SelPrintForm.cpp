@@ -53,6 +53,9 @@ TSelPrintForm::TSelPrintForm(QWidget *parent) : QWidget(parent)
     SkladGrid->setObjectName(QStringLiteral("SkladGrid"));
     SkladGrid->setColumns({GridColumn(QStringLiteral("NAME_SKALD"), QStringLiteral("Склад"), true)});
     SkladGrid->setReadOnly(true);
+    // A list to choose from, not a table to fill in: Tab goes on to the groups, as it goes on
+    // from the pickers' lists, instead of walking (and changing) the warehouses.
+    SkladGrid->setTabKeyNavigation(false);
     KategList = new SelectionList(QStringLiteral("NAME_KATEG"), QStringLiteral("SEL"), 7, true);
     KategList->setObjectName(QStringLiteral("KategList"));
     TovarList = new SelectionList(QStringLiteral("NAME_TOVAR"), QStringLiteral("SELECT"), 7, false);

@@ -124,11 +124,16 @@ bool DBGridDelegate::eventFilter(QObject *object, QEvent *event)
                 return true;
             }
             break;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            if (!grid_->tabKeyNavigation())
+                break;
+            [[fallthrough]];
         case Qt::Key_Up:
         case Qt::Key_Down:
         case Qt::Key_PageUp:
         case Qt::Key_PageDown:
-            // Row moves belong to the grid: it writes the cell, then moves (and posts).
+            // Row and cell moves belong to the grid: it writes the cell, then moves (and posts).
             QCoreApplication::sendEvent(grid_, event);
             return true;
         default:
@@ -397,6 +402,71 @@ void DBGrid::deletePressed()
         return;
     guarded([&] { ds->remove(); });
     followDataset();
+}
+
+bool DBGrid::event(QEvent *e)
+{
+    // Tab is taken here, before the widget would hand it on as a focus move: a grid walked by
+    // Tab keeps the focus whatever cell it is on, so keys meant for this grid never land in
+    // another one. Ctrl+Tab leaves the grid, where the window has no other use for it.
+    if (e->type() == QEvent::KeyPress && tabKeyNavigation()) {
+        auto *ke = static_cast<QKeyEvent *>(e);
+        const bool tab = ke->key() == Qt::Key_Tab || ke->key() == Qt::Key_Backtab;
+        const Qt::KeyboardModifiers mods = ke->modifiers() & ~Qt::KeypadModifier;
+        if (tab && !(mods & (Qt::AltModifier | Qt::MetaModifier))) {
+            const bool forward = ke->key() == Qt::Key_Tab && !(mods & Qt::ShiftModifier);
+            if (mods & Qt::ControlModifier) {
+                // From the grid itself: counted from its cell editor, the way back would be
+                // the grid.
+                if (!hasFocus())
+                    setFocus(Qt::TabFocusReason);
+                QWidget::focusNextPrevChild(forward);
+            } else
+                tabPressed(forward);
+            return true;
+        }
+    }
+    return QTableView::event(e);
+}
+
+void DBGrid::tabPressed(bool forward)
+{
+    // The columns in the order shown.
+    QList<int> cols;
+    const QHeaderView *head = horizontalHeader();
+    for (int v = 0; v < head->count(); ++v)
+        if (!isColumnHidden(head->logicalIndex(v)))
+            cols << head->logicalIndex(v);
+    if (cols.isEmpty() || model_->rowCount() == 0)
+        return; // nothing to walk: the focus stays all the same
+    const QModelIndex cur = currentIndex();
+    if (!cur.isValid()) {
+        setCurrentIndex(model_->index(0, forward ? cols.first() : cols.last()));
+        return;
+    }
+    int row = cur.row();
+    qsizetype at = cols.indexOf(cur.column()) + (forward ? 1 : -1);
+    if (at >= cols.size()) {
+        // Past the row's last cell: the next row's first cell; past the last row, a new row, as
+        // Down adds one there (none in a grid that cannot add, nor after an untouched new row).
+        at = 0;
+        if (row == model_->rowCount() - 1 && model_->canFetchMore({}))
+            model_->fetchMore({});
+        if (row < model_->rowCount() - 1) {
+            ++row;
+        } else {
+            appendRow();
+            if (currentIndex().isValid())
+                row = currentIndex().row();
+        }
+    } else if (at < 0) {
+        // Before the row's first cell: the previous row's last cell; on the first row, its own.
+        at = cols.size() - 1;
+        if (row > 0)
+            --row;
+    }
+    row = std::clamp(row, 0, model_->rowCount() - 1);
+    setCurrentIndex(model_->index(row, cols[at]));
 }
 
 void DBGrid::keyPressEvent(QKeyEvent *event)

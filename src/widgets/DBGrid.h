@@ -37,8 +37,10 @@ private:
 // A data grid over a data source, with the keyboard of the grids users know: cells edit in
 // place, Down below the last row or Insert adds a row, Ctrl+Delete deletes after a question,
 // Esc cancels, Ctrl+Enter or the ellipsis runs the column's button, and, where the window
-// asks for it, Enter writes the cell and posts the row. Moving to another row posts a
-// modified row; a new row left untouched is dropped on leaving it or the grid.
+// asks for it, Enter writes the cell and posts the row. Tab and Shift+Tab go from cell to cell
+// and on to the next or previous row at a row's end, and never out of the grid (Ctrl+Tab
+// leaves it). Moving to another row posts a modified row; a new row left untouched is dropped
+// on leaving it or the grid.
 class DBGrid : public QTableView {
     Q_OBJECT
 public:
@@ -69,6 +71,7 @@ public:
     void startEditing(QLineEdit *editor);
 
 protected:
+    bool event(QEvent *e) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override; // GridExport.cpp
@@ -79,6 +82,7 @@ private:
     void followDataset();
     void moveDatasetTo(int row);
     void appendRow();
+    void tabPressed(bool forward);
     void focusMoved(QWidget *old, QWidget *now);
     void sizeColumns();
 

@@ -793,3 +793,78 @@ TEST_F(ShellTest, TabGoesThroughTheControlsInReadingOrder)
     EXPECT_EQ(reached, (QStringList{"FindField", "DBGrid1", "NAME_TOVAR", "OSTATOK", "SHIFR", "ED_IZM", "PRICE_PRIH",
                                     "PRICE_RASH", "COMMENT", "DBGrid2"}));
 }
+
+// The page «Финансы» by keyboard, as a user walks it: the money register «Приход» beside the
+// warehouses «Склады». Tab after Tab, then typing: the keys stay in the register whatever its
+// state, and the warehouse's name is never touched, neither in the window nor in the database.
+TEST_F(ShellTest, TabInTheMoneyRegisterNeverReachesTheWarehouses)
+{
+    t.reopen();
+    t.exec(QStringLiteral("INSERT INTO PRIH_MON (ID_SKLAD, DATA_MONEY_PRIH, PRIH_MONEY_RUB, PRIH_MONEY_USD, PRIH_KURS, "
+                          "ZA_CHTO_MONEY_PRIH) VALUES (1, '2025-01-14', 1250400.5, 41200, 30.35, 'Оплата за товар'), "
+                          "(1, '2025-02-03', 986000, 0, 30.40, 'Оплата по счёту 118')"));
+    t.db->close();
+    start();
+    key(MainForm, Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier); // round to the last page
+    ASSERT_EQ(MainForm->PageControl1->currentIndex(), 4);
+    DBGrid *money = MainForm->DBGrid14, *sklad = MainForm->DBGrid13;
+    auto inMoney = [money] {
+        QWidget *f = QApplication::focusWidget();
+        return f && (f == money || money->isAncestorOf(f));
+    };
+    auto click = [](DBGrid *g, int row, int col) {
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(g->model()->index(row, col)).center());
+    };
+    struct Case {
+        const char *name;
+        int warehouse; // row of «Склады»
+        std::function<void()> before;
+        int stored; // money rows of the warehouse afterwards
+    } cases[] = {
+        {"after Enter stored a new entry", 0,
+         [&] {
+             click(money, 0, 0);
+             key(money, Qt::Key_Insert);
+             typeText(money, QStringLiteral("010226"));
+             key(money, Qt::Key_Tab);
+             typeText(money, QStringLiteral("1875000"));
+             key(money, Qt::Key_Return);
+         },
+         3},
+        {"an empty register", 1, [&] { QTest::mouseClick(money->viewport(), Qt::LeftButton); }, 0},
+        {"a new entry given up", 1,
+         [&] {
+             QTest::mouseClick(money->viewport(), Qt::LeftButton);
+             key(money, Qt::Key_Insert);
+             typeText(money, QStringLiteral("0302"));
+             key(money, Qt::Key_Escape);
+             key(money, Qt::Key_Escape);
+         },
+         0},
+    };
+    const QStringList names = stored("SELECT NAME_SKALD FROM SKLAD ORDER BY ID_SKLAD");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        click(sklad, c.warehouse, 0);
+        ASSERT_EQ(DataModule2->SkaldTable->recNo(), c.warehouse);
+        c.before();
+        ASSERT_TRUE(inMoney());
+        for (int i = 1; i <= 16; ++i) {
+            key(money, Qt::Key_Tab, i > 8 ? Qt::ShiftModifier : Qt::NoModifier);
+            EXPECT_TRUE(inMoney()) << "Tab " << i;
+        }
+        typeText(money, QStringLiteral("Ястреб"));
+        EXPECT_TRUE(inMoney());
+        EXPECT_EQ(DataModule2->SkaldTable->state(), Dataset::State::Browse);
+        EXPECT_EQ(DataModule2->SkaldTable->recNo(), c.warehouse);
+        key(money, Qt::Key_Escape);
+        key(money, Qt::Key_Escape);
+        EXPECT_EQ(stored("SELECT NAME_SKALD FROM SKLAD ORDER BY ID_SKLAD"), names);
+        EXPECT_EQ(stored(QStringLiteral("SELECT count(*) FROM PRIH_MON WHERE ID_SKLAD = %1")
+                             .arg(c.warehouse + 1).toUtf8().constData()),
+                  QStringList{QString::number(c.stored)});
+    }
+    EXPECT_EQ(stored("SELECT printf('%.2f', PRIH_MONEY_RUB) FROM PRIH_MON WHERE DATA_MONEY_PRIH = '2026-02-01'"),
+              QStringList{QStringLiteral("1875000.00")});
+    EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(u'\n').toStdString();
+}

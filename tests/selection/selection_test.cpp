@@ -224,6 +224,27 @@ TEST_F(SelectionTest, EscClosesTheWindowFromEveryControlWithoutAReport)
     EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(u'\n').toStdString();
 }
 
+// The warehouse list of the report window is chosen from, not filled in: Tab goes on to the
+// next control and Shift+Tab back to it, and neither changes the warehouse.
+TEST_F(SelectionTest, TabPassesThroughTheWarehouseListWithoutChangingTheWarehouse)
+{
+    sel->show();
+    QApplication::setActiveWindow(sel.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sel.get()));
+    sel->SkladGrid->setFocus();
+    ASSERT_EQ(dm2->SkaldTable->recNo(), 0);
+    key(sel->SkladGrid, Qt::Key_Tab);
+    QWidget *next = QApplication::focusWidget();
+    ASSERT_NE(next, nullptr);
+    EXPECT_NE(next, sel->SkladGrid);
+    EXPECT_TRUE(sel->KategList->isAncestorOf(next)) << next->metaObject()->className();
+    EXPECT_EQ(dm2->SkaldTable->recNo(), 0);
+    key(next, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), sel->SkladGrid);
+    EXPECT_EQ(dm2->SkaldTable->recNo(), 0);
+    sel->close();
+}
+
 TEST(PeriodText, LatinCShortDatesAndTheSeparatorOfTheReport)
 {
     const QDate a(2000, 12, 1), b(2000, 12, 31);

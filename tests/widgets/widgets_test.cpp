@@ -641,3 +641,130 @@ TEST_F(GridTest, AfterEnterStoresANewRowTheKeyboardStaysOnIt)
 }
 
 } // namespace
+
+namespace {
+
+// Tab walks a grid's cells: along the row, on to the next row's first cell at its end, and past
+// the last row into a new row, as Down does there; Shift+Tab walks back, to the previous row's
+// last cell. The focus stays in the grid on every cell, an empty grid too.
+TEST_F(GridTest, TabWalksTheCellsRowByRowAndKeepsTheFocus)
+{
+    struct Move {
+        const char *name;
+        bool readOnly;
+        int row, column;   // where the key is pressed
+        bool back;         // Shift+Tab
+        int toRow, toColumn;
+        int rows;          // rows shown afterwards
+    } moves[] = {
+        {"along the row", false, 0, 1, false, 0, 2, 2},
+        {"row end to the next row", false, 0, 3, false, 1, 0, 2},
+        {"back along the row", false, 1, 2, true, 1, 1, 2},
+        {"row start to the previous row's end", false, 1, 0, true, 0, 3, 2},
+        {"the first cell back to its own row's end", false, 0, 0, true, 0, 3, 2},
+        {"past the last row into a new row", false, 1, 3, false, 2, 0, 3},
+        {"a grid that cannot add stays on its last row", true, 1, 3, false, 1, 0, 2},
+    };
+    for (const Move &m : moves) {
+        SCOPED_TRACE(m.name);
+        openDocs();
+        grid->setReadOnly(m.readOnly);
+        goTo(m.row, m.column);
+        key(grid, Qt::Key_Tab, m.back ? Qt::ShiftModifier : Qt::NoModifier);
+        EXPECT_EQ(QApplication::focusWidget(), grid);
+        EXPECT_EQ(grid->currentIndex(), grid->model()->index(m.toRow, m.toColumn));
+        EXPECT_EQ(grid->model()->rowCount(), m.rows);
+        EXPECT_EQ(table->recNo(), m.toRow);
+        EXPECT_EQ(table->state(), m.rows > 2 ? Dataset::State::Insert : Dataset::State::Browse);
+        window.reset();
+    }
+
+    // On an untouched new row Tab goes round that row: no second new row.
+    openDocs();
+    goTo(1, 3);
+    key(grid, Qt::Key_Tab);
+    ASSERT_EQ(table->state(), Dataset::State::Insert);
+    for (int i = 0; i < 4; ++i)
+        key(grid, Qt::Key_Tab);
+    EXPECT_EQ(grid->currentIndex(), grid->model()->index(2, 0));
+    EXPECT_EQ(grid->model()->rowCount(), 3);
+    EXPECT_EQ(QApplication::focusWidget(), grid);
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM DOC_SALE"), QStringList{QStringLiteral("2")});
+    EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(QLatin1Char(';')).toStdString();
+}
+
+TEST_F(GridTest, TabFromTheCellEditorWritesTheCellAndMovesOn)
+{
+    openDocs();
+    goTo(0, 1);
+    typeText(grid, QStringLiteral("4512"));
+    ASSERT_NE(QApplication::focusWidget(), grid); // typing opened the cell's editor
+    key(grid, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), grid);
+    EXPECT_EQ(grid->currentIndex(), grid->model()->index(0, 2));
+    EXPECT_EQ(table->state(), Dataset::State::Edit);
+    EXPECT_EQ(table->fieldByName(u"N_NAKLAD").asString(), QStringLiteral("4512"));
+
+    // At the row's end the cell is written and the row posted on the way to the next row.
+    goTo(0, 3);
+    typeText(grid, QStringLiteral("Ворон"));
+    key(grid, Qt::Key_Tab);
+    EXPECT_EQ(grid->currentIndex(), grid->model()->index(1, 0));
+    EXPECT_EQ(table->state(), Dataset::State::Browse);
+    EXPECT_EQ(posts, 1);
+    EXPECT_EQ(stored("SELECT N_NAKLAD || '/' || CLIENT FROM DOC_SALE WHERE DATA_SALE = '2025-01-15'"),
+              QStringList{QStringLiteral("4512/Ворон")});
+
+    // Back from the editor of the first cell: the previous row's last cell.
+    goTo(1, 0);
+    key(grid, Qt::Key_F2);
+    ASSERT_NE(QApplication::focusWidget(), grid);
+    key(grid, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), grid);
+    EXPECT_EQ(grid->currentIndex(), grid->model()->index(0, 3));
+    EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(QLatin1Char(';')).toStdString();
+}
+
+TEST_F(GridTest, TabKeepsTheFocusInAnEmptyGridAndCtrlTabLeavesIt)
+{
+    t.exec(QStringLiteral("DELETE FROM DOC_SALE"));
+    openDocs();
+    ASSERT_EQ(grid->model()->rowCount(), 0);
+    for (Qt::KeyboardModifier mod : {Qt::NoModifier, Qt::ShiftModifier}) {
+        key(grid, Qt::Key_Tab, mod);
+        EXPECT_EQ(QApplication::focusWidget(), grid);
+    }
+    // A new row given up leaves the grid empty again, and the focus where it was.
+    key(grid, Qt::Key_Insert);
+    typeText(grid, QStringLiteral("0102"));
+    key(grid, Qt::Key_Escape);
+    key(grid, Qt::Key_Escape);
+    ASSERT_EQ(grid->model()->rowCount(), 0);
+    key(grid, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), grid);
+
+    key(grid, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), other);
+
+    // Ctrl+Shift+Tab from a cell editor leaves as well, the typed text kept in the row.
+    t.exec(QStringLiteral("INSERT INTO DOC_SALE (DATA_SALE, N_NAKLAD) VALUES ('2025-02-01', '9')"));
+    table->reopen();
+    grid->setFocus();
+    goTo(0, 1);
+    typeText(grid, QStringLiteral("118"));
+    ASSERT_NE(QApplication::focusWidget(), grid); // in the cell editor
+    key(grid, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), other);
+    EXPECT_EQ(table->fieldByName(u"N_NAKLAD").asString(), QStringLiteral("118"));
+    grid->setFocus();
+    key(grid, Qt::Key_Escape);
+
+    // A list that hands Tab on, as the pickers' lists do, still does.
+    grid->setTabKeyNavigation(false);
+    grid->setFocus();
+    key(grid, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), other);
+    EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(QLatin1Char(';')).toStdString();
+}
+
+} // namespace
