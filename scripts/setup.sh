@@ -5,11 +5,11 @@
 #   scripts/setup.sh test   all of that and what the tests, sanitizers, fuzzers and the package check need (default)
 set -euo pipefail
 RUN_PKGS=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-translations-l10n libsqlite3-dev
-          fonts-liberation2 fonts-dejavu-core libxlsxwriter-dev zlib1g-dev)
+          fonts-liberation2 fonts-dejavu-core libxlsxwriter-dev zlib1g-dev libpq-dev libpq5)
 PACKAGE_PKGS=(dpkg-dev file)
 TEST_PKGS=(libqt6sql6-sqlite sqlite3 libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
            poppler-utils imagemagick clang libclang-rt-14-dev locales fakeroot lintian
-           python3-openpyxl)
+           python3-openpyxl postgresql-15)
 case "${1:-test}" in
   run) PKGS=("${RUN_PKGS[@]}") ;;
   package) PKGS=("${RUN_PKGS[@]}" "${PACKAGE_PKGS[@]}") ;;
@@ -24,6 +24,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   echo "Installing: ${missing[*]}"
+  # The tests start throwaway clusters of their own: installing the server must not create and
+  # start the system's cluster.
+  if [[ " ${missing[*]} " == *" postgresql-15 "* ]] && [ ! -e /etc/postgresql-common/createcluster.conf ]; then
+    $SUDO mkdir -p /etc/postgresql-common
+    echo "create_main_cluster = false" | $SUDO tee /etc/postgresql-common/createcluster.conf >/dev/null
+  fi
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi

@@ -17,10 +17,10 @@ int checkCommand(const QStringList &args, Output &io)
     db.open(); // a missing folder or file, or a file that is not a database, fails here
     const QStringList problems = databaseProblems(db);
     if (problems.isEmpty()) {
-        io.out << "База данных в порядке: " << db.path() << '\n';
+        io.out << "База данных в порядке: " << db.displayName() << '\n';
         return 0;
     }
-    io.err << "В базе данных " << db.path() << " найдены ошибки (" << problems.size() << "):\n";
+    io.err << "В базе данных " << db.displayName() << " найдены ошибки (" << problems.size() << "):\n";
     for (const auto &p : problems)
         io.err << "  - " << p << '\n';
     return 1;

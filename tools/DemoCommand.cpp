@@ -55,7 +55,7 @@ int demoCommand(const QStringList &args, Output &io)
     db.open();
     loadDemo(db, big);
     io.out << (big ? "Загружен большой набор данных для замеров: " : "Загружены демонстрационные данные: ")
-           << db.path() << '\n';
+           << db.displayName() << '\n';
     return 0;
 }
 

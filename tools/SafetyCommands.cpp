@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace varnok::cli {
 
@@ -27,6 +28,58 @@ QString aliasFileOrThrow()
     return file;
 }
 
+QString quoted(const QString &name) { return QLatin1Char('"') + name + QLatin1Char('"'); }
+
+// The whole of a server's database as a new SQLite file: every table read in one snapshot, so
+// the copy is consistent while workstations post; each row keeps its rowid and keys.
+void copyServerToFile(Database &source, const QString &target)
+{
+    const QString part = target + QStringLiteral(".part");
+    QFile::remove(part);
+    try {
+        const Database::Snapshot snapshot(source);
+        Database copy;
+        copy.setSchema(&schema());
+        copy.openFile(part, true);
+        createTables(copy);
+        Database::Action act(copy);
+        for (const TableDef &t : schemaTables()) {
+            QStringList cols, marks{QStringLiteral("?1")};
+            for (const FieldDef &f : t.fields)
+                if (f.type != FieldType::AutoInc) {
+                    cols << quoted(f.name);
+                    marks << QStringLiteral("?%1").arg(marks.size() + 1);
+                }
+            auto read = source.prepare(QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid")
+                                           .arg(cols.join(QStringLiteral(", ")), quoted(t.name)));
+            auto write = copy.prepare(QStringLiteral("INSERT INTO %1 (rowid, %2) VALUES (%3)")
+                                          .arg(quoted(t.name), cols.join(QStringLiteral(", ")),
+                                               marks.join(QStringLiteral(", "))));
+            while (read.step()) {
+                write.reset();
+                for (int c = 0; c < marks.size(); ++c)
+                    write.bind(c + 1, read.value(c));
+                write.run();
+            }
+        }
+        act.commit();
+    } catch (...) {
+        QFile::remove(part);
+        QFile::remove(part + QStringLiteral("-journal"));
+        throw;
+    }
+    if (QFileInfo::exists(target) || !QFile::rename(part, target)) {
+        QFile::remove(part);
+        throw DataError(QStringLiteral("Не удалось сделать резервную копию %1: файл не записывается").arg(target));
+    }
+}
+
+// Copies of a server's database go where the user's own data is kept.
+QString serverBackupFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/varnok/backup");
+}
+
 } // namespace
 
 int backupCommand(const QStringList &args, Output &io)
@@ -38,15 +91,21 @@ int backupCommand(const QStringList &args, Output &io)
     Database db;
     db.setSchema(&schema());
     db.open();
-    const QString target = args.isEmpty()
-                               ? backup::datedName(backup::folderOf(db.path()), QLatin1String(backup::manualPrefix()))
-                               : QFileInfo(args.front()).absoluteFilePath();
+    const QString folder = db.isServer() ? serverBackupFolder() : backup::folderOf(db.path());
+    const QString target = args.isEmpty() ? backup::datedName(folder, QLatin1String(backup::manualPrefix()))
+                                          : QFileInfo(args.front()).absoluteFilePath();
     if (QFileInfo::exists(target)) {
         io.err << "Файл " << target << " уже есть; копия не сделана\n";
         return 1;
     }
-    backup::copyTo(db, target);
-    io.out << "Резервная копия базы данных " << db.path() << " записана в " << target << '\n';
+    if (db.isServer()) {
+        if (!QDir().mkpath(QFileInfo(target).absolutePath()))
+            throw DataError(QStringLiteral("Не удалось создать папку резервных копий %1").arg(QFileInfo(target).absolutePath()));
+        copyServerToFile(db, target);
+    } else {
+        backup::copyTo(db, target);
+    }
+    io.out << "Резервная копия базы данных " << db.displayName() << " записана в " << target << '\n';
     return 0;
 }
 

@@ -25,6 +25,8 @@ struct Stored {
 std::vector<Stored> storedWithOwnCollation(Database &db)
 {
     std::vector<Stored> out;
+    if (db.isServer())
+        return out; // older builds only ever wrote SQLite files
     auto st = db.prepare(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master "
                                         "WHERE type IN ('table', 'index') AND sql LIKE '%COLLATE%' ORDER BY rowid"));
     while (st.step()) {

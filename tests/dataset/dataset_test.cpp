@@ -509,8 +509,14 @@ TEST_F(DatasetTest, ALockHeldByAnotherProgramRefusesThePostInRussianAndKeepsTheR
     db().setLockWait(100);
     Database other;
     other.setSchema(&schema());
-    other.openFile(t.path());
-    other.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    other.openAlias(t.alias());
+    if (t.isServer()) {
+        // The server's equivalent of the file's write lock: the table held for writing.
+        other.exec(QStringLiteral("BEGIN"));
+        other.exec(QStringLiteral("LOCK TABLE SKLAD IN EXCLUSIVE MODE"));
+    } else {
+        other.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    }
     Table sklad(db(), QStringLiteral("SkaldTable"), QStringLiteral("SKLAD.db"));
     sklad.open();
     sklad.edit();

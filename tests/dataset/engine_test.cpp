@@ -2,6 +2,9 @@
 #include "Database.h"
 #include "Schema.h"
 #include "TempDatabase.h"
+#include "TextSearch.h"
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -146,6 +149,89 @@ TEST_F(EngineTest, RowLockIsTakenOnlyInsideAnAction)
     t.exec(QStringLiteral("UPDATE KASSA SET ISHOD_OSTATOK = 130000.5"));
     act.commit();
     EXPECT_DOUBLE_EQ(t.value(QStringLiteral("SELECT ISHOD_OSTATOK FROM KASSA")).toDouble(), 130000.5);
+}
+
+// Names where orders tend to part: ё and е, case, hyphens and spaces, digits, Latin among Cyrillic.
+const char *const hardNames[] = {
+    "ёлка", "Ёлка", "елка", "Елка", "ель", "Ель", "ёж", "еж", "Жук", "жук", "ЖУК", "Я", "я", "а", "А", "Аа",
+    "аб", "а б", "а-б", "а-в", "ав", "Абрикос", "абрикос-2", "абрикос 10", "абрикос 2", "Абрикос2", "10 ламп",
+    "2 лампы", "Lamp", "lamp", "Zebra", "Ampel", "Ъ", "ъ", "Ь", "Ы", "Э", "Ю", "йогурт", "Иван", "ИВАН",
+    "иван-чай", "иванчай", "Шило", "Щука", "Цемент, 50 кг", "Цемент 25 кг", "цемент", "", "Ω", "№5",
+};
+
+TEST_F(EngineTest, RussianOrderIsTheProgramsOrder)
+{
+    Database::Action act(db());
+    auto ins = db().prepare(QStringLiteral("INSERT INTO TOVAR (NAME_TOVAR) VALUES (?1)"));
+    for (const char *n : hardNames) {
+        ins.reset();
+        ins.bind(1, QString::fromUtf8(n));
+        ins.run();
+    }
+    act.commit();
+    QStringList stored;
+    auto st = db().prepare(QStringLiteral("SELECT NAME_TOVAR FROM TOVAR ORDER BY NAME_TOVAR COLLATE RU, ID_TOVAR"));
+    while (st.step())
+        stored << st.value(0).toString();
+    QStringList expected;
+    for (const char *n : hardNames)
+        expected << QString::fromUtf8(n);
+    // Equal names (case apart) keep the order they were stored in.
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const QString &a, const QString &b) { return russianCollate(a, b) < 0; });
+    EXPECT_EQ(stored, expected) << s(stored.join(QLatin1Char('|'))) << "\n" << s(expected.join(QLatin1Char('|')));
+}
+
+TEST_F(EngineTest, SearchFunctionsFoldAsTheListsSearchDoes)
+{
+    for (const char *n : hardNames) {
+        const QString name = QString::fromUtf8(n);
+        auto lower = db().prepare(QStringLiteral("SELECT RU_LOWER(?1)"));
+        lower.bind(1, name);
+        ASSERT_TRUE(lower.step());
+        EXPECT_EQ(s(lower.value(0).toString()), s(searchFold(name))) << n;
+    }
+    const struct {
+        const char *text, *part;
+        int found;
+    } cases[] = {{"Ёлочные игрушки", "ело", 1}, {"ЁЛКА", "ёлк", 1}, {"Сахар-песок", "ПЕСОК", 1},
+                 {"Сахар-песок", "соль", 0}, {"Lamp 40W", "lamp 4", 1}, {"что угодно", "", 1}};
+    for (const auto &c : cases) {
+        auto has = db().prepare(QStringLiteral("SELECT RU_CONTAINS(?1, ?2), RU_CONTAINS(NULL, ?2), RU_LOWER(NULL)"));
+        has.bind(1, QString::fromUtf8(c.text));
+        has.bind(2, QString::fromUtf8(c.part));
+        ASSERT_TRUE(has.step());
+        EXPECT_EQ(has.int64(0), c.found) << c.text << " / " << c.part;
+        EXPECT_EQ(has.int64(1), 0);
+        EXPECT_TRUE(has.value(2).isNull());
+    }
+}
+
+TEST_F(EngineTest, StoredFiguresComeBackExactly)
+{
+    const double money[] = {0.1, 1234567.89, 98765432.1, 100000000.01, -2500000.5, 1e15 + 0.5, 0.015};
+    Database::Action act(db());
+    auto ins = db().prepare(QStringLiteral("INSERT INTO KASSA (DATE_KASSA, VHOD_OSTATOK) VALUES (?1, ?2)"));
+    for (double m : money) {
+        ins.reset();
+        ins.bind(1, QDate(2003, 2, 28));
+        ins.bind(2, m);
+        ins.run();
+    }
+    act.commit();
+    auto st = db().prepare(QStringLiteral("SELECT DATE_KASSA, VHOD_OSTATOK, ID_KASSA = rowid FROM KASSA ORDER BY ID_KASSA"));
+    for (double m : money) {
+        ASSERT_TRUE(st.step());
+        EXPECT_EQ(s(st.value(0).toString()), "2003-02-28");
+        EXPECT_EQ(st.value(1).toDouble(), m); // bit for bit
+        EXPECT_EQ(st.value(1).typeId(), QMetaType::Double);
+        EXPECT_EQ(st.int64(2), 1);
+    }
+    EXPECT_FALSE(st.step());
+    st.reset();
+    const QVariant sum = t.value(QStringLiteral("SELECT sum(ID_KASSA) FROM KASSA"));
+    EXPECT_EQ(sum.typeId(), QMetaType::LongLong); // a sum of integers is an integer on both engines
+    EXPECT_EQ(sum.toLongLong(), 28);
 }
 
 TEST_F(EngineTest, IntegrityProblemsOfAGoodDatabaseAreNone)

@@ -386,7 +386,7 @@ TEST(DocumentInvariants, KilledProcessLosesNothingPosted)
             m.dm2->DocTable->post();
         }
     }
-    const QString path = t.path();
+    const QString alias = t.alias();
     t.db.reset();
     std::set<qint64> posted;
     QRandomGenerator rnd(7);
@@ -401,7 +401,7 @@ TEST(DocumentInvariants, KilledProcessLosesNothingPosted)
             (void)none;
             Database db;
             db.setSchema(&schema());
-            db.openFile(path);
+            db.openAlias(alias);
             TDataModule2 dm2(db);
             installSalesRules(dm2);
             QRandomGenerator r(quint32(100 + round));
@@ -461,10 +461,9 @@ TEST(DocumentInvariants, KilledProcessLosesNothingPosted)
         }
         Database db;
         db.setSchema(&schema());
-        db.openFile(path);
-        auto ic = db.prepare(QStringLiteral("PRAGMA integrity_check"));
-        ASSERT_TRUE(ic.step());
-        EXPECT_EQ(ic.value(0).toString(), QStringLiteral("ok"));
+        db.openAlias(alias);
+        const QStringList damage = db.integrityProblems();
+        EXPECT_TRUE(damage.isEmpty()) << damage.join(QLatin1Char('\n')).toStdString();
         const QStringList errors = checkBooks(db, startStock());
         ASSERT_TRUE(errors.isEmpty()) << "round " << round << ": " << errors.join(QStringLiteral("; ")).toStdString();
         for (qint64 id : posted) {

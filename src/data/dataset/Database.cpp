@@ -300,7 +300,8 @@ void Database::lockRow(const QString &table, qint64 rowid)
     Engine &e = engineOrThrow();
     if (depth_ == 0)
         throw DataError(QStringLiteral("Запись таблицы %1 блокируется только внутри действия").arg(table));
-    e.lockRow(canonicalTableName(table), rowid);
+    if (!e.lockRow(canonicalTableName(table), rowid))
+        fail();
 }
 
 void Database::keysPastStoredRows(const QString &table)
@@ -378,6 +379,23 @@ void Database::Action::commit()
 {
     db_.commitAction();
     done_ = true;
+}
+
+Database::Snapshot::Snapshot(Database &db) : db_(db)
+{
+    Engine &e = db_.engineOrThrow();
+    if (db_.depth_ > 0)
+        throw DataError(QStringLiteral("Снимок базы данных не берётся внутри действия"));
+    if (!e.beginSnapshot())
+        db_.fail();
+    ++db_.depth_;
+}
+
+Database::Snapshot::~Snapshot()
+{
+    --db_.depth_;
+    if (db_.engine_)
+        db_.engine_->rollback();
 }
 
 void Database::beginAction()

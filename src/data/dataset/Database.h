@@ -149,6 +149,19 @@ public:
         bool done_ = false;
     };
     int actionDepth() const { return depth_; }
+
+    // Reads that see one consistent state of the whole database, whatever others write
+    // meanwhile (a backup); nothing can be written through it.
+    class Snapshot {
+    public:
+        explicit Snapshot(Database &db);
+        ~Snapshot();
+        Snapshot(const Snapshot &) = delete;
+        Snapshot &operator=(const Snapshot &) = delete;
+
+    private:
+        Database &db_;
+    };
     bool restoring() const { return restoring_; }
 
     void registerDataset(Dataset *ds);

@@ -71,8 +71,10 @@ public:
     virtual bool savepoint(const QString &name) { return exec(QStringLiteral("SAVEPOINT ") + name); }
     virtual bool release(const QString &name) { return exec(QStringLiteral("RELEASE ") + name); }
     virtual void rollbackTo(const QString &name) noexcept = 0;
+    // A read-only transaction that sees the database as it stood at its start.
+    virtual bool beginSnapshot() { return exec(QStringLiteral("BEGIN")); }
     // Takes the row's lock for the rest of the action where the engine has row locks.
-    virtual void lockRow(const QString &table, qint64 rowid) = 0;
+    virtual bool lockRow(const QString &table, qint64 rowid) = 0;
     // After rows were written with rowids of their own (a copy of another database): the keys
     // handed out next come after the largest stored one. SQLite's rowids and AUTOINCREMENT
     // follow the stored rows by themselves; a server's sequences do not.

@@ -208,7 +208,7 @@ public:
         sqlite3_exec(db_, ("RELEASE " + sp).constData(), nullptr, nullptr, nullptr);
     }
     // The file's write lock, taken at the action's start, already serialises every writer.
-    void lockRow(const QString &, qint64) override {}
+    bool lockRow(const QString &, qint64) override { return true; }
 
     QStringList tableNames() override
     {

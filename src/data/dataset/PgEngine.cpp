@@ -1,0 +1,802 @@
+// The server engine: PostgreSQL through libpq.
+#include "Database.h"
+#include "Engine.h"
+#include "PgSql.h"
+
+#include <QDate>
+#include <QHash>
+#include <libpq-fe.h>
+#include <optional>
+
+namespace varnok {
+
+namespace {
+
+// Type OIDs of the built-in types the program's values travel as.
+constexpr Oid boolOid = 16, textOid = 25, int8Oid = 20, int2Oid = 21, int4Oid = 23, oidOid = 26, float4Oid = 700,
+              float8Oid = 701, numericOid = 1700;
+
+DataErrorKind kindOfState(const char *state)
+{
+    if (!state)
+        return DataErrorKind::Other;
+    const QByteArray s(state);
+    if (s.startsWith("23"))
+        return DataErrorKind::Constraint;
+    if (s == "40001" || s == "40P01")
+        return DataErrorKind::Serialization;
+    if (s == "55P03" || s == "57014")
+        return DataErrorKind::Busy; // a lock not had within the wait
+    if (s.startsWith("08") || s == "57P01" || s == "57P02" || s == "57P03")
+        return DataErrorKind::ConnectionLost;
+    return DataErrorKind::Other;
+}
+
+QString quotedLower(const QString &name) { return QLatin1Char('"') + name.toLower() + QLatin1Char('"'); }
+
+class PgEngine;
+
+class PgStatement final : public EngineStatement {
+public:
+    PgStatement(PgEngine &engine, pg::Statement sql) : e_(engine), sql_(std::move(sql))
+    {
+        const size_t n = size_t(sql_.parameterCount);
+        values_.resize(n);
+        null_.assign(n, true);
+        types_.assign(n, 0);
+    }
+    ~PgStatement() override;
+
+    bool bind(int index, const QVariant &v) override
+    {
+        if (index < 1 || index > sql_.parameterCount)
+            return fail("column index out of range");
+        const size_t i = size_t(index - 1);
+        if (!v.isValid() || v.isNull()) {
+            null_[i] = true;
+            types_[i] = 0;
+            return true;
+        }
+        null_[i] = false;
+        switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::Bool:
+            values_[i] = QByteArray::number(v.toLongLong());
+            types_[i] = int8Oid;
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            values_[i] = QByteArray::number(v.toDouble(), 'g', 17);
+            types_[i] = float8Oid;
+            break;
+        case QMetaType::QDate:
+            values_[i] = v.toDate().toString(Qt::ISODate).toUtf8();
+            types_[i] = 0;
+            break;
+        default:
+            // Text goes untyped: the server reads it as the column or expression it meets wants.
+            values_[i] = v.toString().toUtf8();
+            types_[i] = 0;
+        }
+        return true;
+    }
+    int parameterIndex(const QString &name) const override
+    {
+        const qsizetype i = sql_.parameterNames.indexOf(name);
+        return i < 0 ? 0 : int(i) + 1;
+    }
+    int parameterCount() const override { return sql_.parameterCount; }
+    QString parameterName(int index) const override { return sql_.parameterNames.value(index - 1); }
+    Step step() override;
+    void reset() override
+    {
+        clearResult();
+        null_.assign(null_.size(), true);
+        types_.assign(types_.size(), 0);
+    }
+    int columnCount() const override
+    {
+        describe();
+        return int(visible_.size());
+    }
+    QString columnName(int col) const override
+    {
+        describe();
+        return col < int(visible_.size()) ? pg::resultColumnName(sql_, PQfname(shape(), visible_[size_t(col)])) : QString();
+    }
+    QString columnTable(int col) const override;
+    QString columnOrigin(int col) const override;
+    QVariant value(int col) const override
+    {
+        const int c = visible_[size_t(col)];
+        if (!res_ || row_ < 0 || PQgetisnull(res_, row_, c))
+            return {};
+        const char *text = PQgetvalue(res_, row_, c);
+        switch (PQftype(res_, c)) {
+        case int8Oid:
+        case int4Oid:
+        case int2Oid:
+        case oidOid:
+            return QVariant(qint64(std::strtoll(text, nullptr, 10)));
+        case float8Oid:
+        case float4Oid:
+            return QVariant(QByteArray(text).toDouble());
+        case numericOid:
+            // sum() and friends of integers: integral stays an integer, as SQLite gives it.
+            if (!std::strchr(text, '.') && !std::strchr(text, 'e') && !std::strchr(text, 'N'))
+                return QVariant(qint64(std::strtoll(text, nullptr, 10)));
+            return QVariant(QByteArray(text).toDouble());
+        case boolOid:
+            return QVariant(qint64(text[0] == 't' ? 1 : 0));
+        default:
+            return QVariant(QString::fromUtf8(text, PQgetlength(res_, row_, c)));
+        }
+    }
+    qint64 int64(int col) const override
+    {
+        const QVariant v = value(col);
+        return v.typeId() == QMetaType::QString ? v.toString().toLongLong() : v.toLongLong();
+    }
+
+private:
+    struct Prepared {
+        std::vector<Oid> types;
+        QByteArray name;
+        PGresult *description = nullptr;
+    };
+    bool fail(const char *why);
+    void clearResult()
+    {
+        if (res_)
+            PQclear(res_);
+        res_ = nullptr;
+        row_ = -1;
+        ran_ = false;
+    }
+    // The server statement for the types bound now; prepared on first use.
+    const Prepared *preparedForBindings();
+    const PGresult *shape() const { return res_ ? res_ : current_ ? current_->description : nullptr; }
+    // The result's columns before the first step: the statement is prepared for what is bound.
+    void describe() const
+    {
+        if (!res_ && !current_) {
+            auto *self = const_cast<PgStatement *>(this);
+            if (self->prepared_.capacity() < 8)
+                self->prepared_.reserve(8);
+            self->preparedForBindings();
+        }
+    }
+    void defineVisible(const PGresult *r);
+
+    PgEngine &e_;
+    pg::Statement sql_;
+    std::vector<QByteArray> values_;
+    std::vector<bool> null_;
+    std::vector<Oid> types_;
+    std::vector<Prepared> prepared_;
+    const Prepared *current_ = nullptr;
+    int generation_ = -1;
+    PGresult *res_ = nullptr;
+    int row_ = -1;
+    bool ran_ = false;
+    std::vector<int> visible_;
+};
+
+class PgEngine final : public Engine {
+public:
+    PgEngine(PGconn *conn, QString shown) : conn_(conn), shown_(std::move(shown)) {}
+    ~PgEngine() override { PQfinish(conn_); }
+
+    void setUp();
+
+    bool isServer() const override { return true; }
+    QString displayName() const override { return shown_; }
+
+    std::unique_ptr<EngineStatement> prepare(const QString &sql) override
+    {
+        if (!usable())
+            return nullptr;
+        return std::make_unique<PgStatement>(*this, pg::rewrite(sql));
+    }
+    bool exec(const QString &sql) override
+    {
+        if (!usable())
+            return false;
+        const pg::Statement st = pg::rewrite(sql);
+        PGresult *r = PQexec(conn_, st.text.constData());
+        const bool ok = check(r);
+        if (ok) {
+            noteChanges(r);
+            if (st.returnsRowid && PQntuples(r) > 0)
+                noteInsert(std::strtoll(PQgetvalue(r, PQntuples(r) - 1, 0), nullptr, 10));
+        }
+        PQclear(r);
+        if (ok && !st.insertColumns.isEmpty())
+            followExplicitKey(st);
+        return ok;
+    }
+    qint64 lastInsertRowId() const override { return lastInsert_; }
+    int changes() const override { return changes_; }
+    qint64 totalChanges() const override { return total_; }
+    QString errorMessage() const override { return error_; }
+    DataErrorKind errorKind() const override { return kind_; }
+
+    bool begin() override { return command("BEGIN ISOLATION LEVEL READ COMMITTED"); }
+    bool commit() override
+    {
+        if (!usable())
+            return false;
+        PGresult *r = PQexec(conn_, "COMMIT");
+        bool ok = check(r);
+        // A transaction a failed statement aborted answers COMMIT with ROLLBACK.
+        if (ok && std::strcmp(PQcmdStatus(r), "ROLLBACK") == 0) {
+            ok = false;
+            setError(QStringLiteral("действие отменено сервером: одна из его команд не выполнилась"),
+                     DataErrorKind::Other);
+        }
+        PQclear(r);
+        return ok;
+    }
+    void rollback() noexcept override { quiet("ROLLBACK"); }
+    bool beginSnapshot() override { return command("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"); }
+    bool savepoint(const QString &name) override { return command(("SAVEPOINT " + name).toUtf8()); }
+    bool release(const QString &name) override { return command(("RELEASE SAVEPOINT " + name).toUtf8()); }
+    void rollbackTo(const QString &name) noexcept override
+    {
+        const QByteArray sp = name.toUtf8();
+        quiet("ROLLBACK TO SAVEPOINT " + sp);
+        quiet("RELEASE SAVEPOINT " + sp);
+    }
+    bool lockRow(const QString &table, qint64 rowid) override
+    {
+        const QByteArray sql = "SELECT 1 FROM " + quotedLower(table).toUtf8() + " WHERE rowid = $1 FOR UPDATE";
+        const QByteArray id = QByteArray::number(rowid);
+        const char *values[] = {id.constData()};
+        const Oid types[] = {int8Oid};
+        if (!usable())
+            return false;
+        PGresult *r = PQexecParams(conn_, sql.constData(), 1, types, values, nullptr, nullptr, 0);
+        const bool ok = check(r);
+        PQclear(r);
+        return ok;
+    }
+
+    QStringList tableNames() override
+    {
+        QStringList out;
+        for (const auto &r : rows("SELECT upper(c.relname) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                  "WHERE c.relkind IN ('r', 'p') AND n.nspname = current_schema() "
+                                  "ORDER BY upper(c.relname) COLLATE \"C\""))
+            out << r.value(0);
+        return out;
+    }
+    bool tableExists(const QString &name) override
+    {
+        return !rows("SELECT 1 FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                     "WHERE c.relkind IN ('r', 'p') AND n.nspname = current_schema() AND c.relname = lower($1)",
+                     {name})
+                    .empty();
+    }
+    std::vector<StoredColumn> columns(const QString &name) override
+    {
+        std::vector<StoredColumn> out;
+        for (const auto &r : rows("SELECT upper(a.attname), format_type(a.atttypid, a.atttypmod) FROM pg_attribute a "
+                                  "JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                  "WHERE n.nspname = current_schema() AND c.relname = lower($1) AND a.attnum > 0 "
+                                  "AND NOT a.attisdropped AND a.attname <> 'rowid' ORDER BY a.attnum",
+                                  {name}))
+            out.push_back({r.value(0), r.value(1)});
+        return out;
+    }
+    QStringList indexNames(const QString &name) override
+    {
+        QStringList out;
+        for (const auto &r : rows("SELECT upper(indexname) FROM pg_indexes WHERE schemaname = current_schema() "
+                                  "AND tablename = lower($1) ORDER BY 1",
+                                  {name}))
+            out << r.value(0);
+        return out;
+    }
+    QStringList createStatements(const TableDef &t) const override;
+    QStringList supportStatements() const override;
+    QStringList integrityProblems() override;
+
+    // Paged on the server whatever the plan: under LIMIT a sort keeps only the page's rows
+    // (top-N), and pages grow with what is held, so reading to the end sorts a few times only.
+    bool planSorts(const QString &) override { return false; }
+    void analyze() override
+    {
+        if (!command("ANALYZE"))
+            throw DataError(error_, kind_);
+    }
+    void optimize() noexcept override
+    {
+        // The server's autovacuum keeps the statistics; nothing to do at close.
+    }
+    void setBulkLoad(bool on) override
+    {
+        // Keys given explicitly (a copied database) leave the identity counters behind: move
+        // them past the largest key at the end of a load.
+        if (on)
+            return;
+        if (!command("DO $$DECLARE r record; BEGIN FOR r IN SELECT c.relname, a.attname, "
+                     "pg_get_serial_sequence(quote_ident(c.relname), a.attname) AS seq FROM pg_attribute a "
+                     "JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
+                     "WHERE n.nspname = current_schema() AND a.attidentity <> '' LOOP "
+                     "EXECUTE format('SELECT setval(%L, coalesce((SELECT max(%I) FROM %I), 0) + 1, false)', "
+                     "r.seq, r.attname, r.relname); END LOOP; END$$"))
+            throw DataError(error_, kind_);
+    }
+    void setLockWait(int milliseconds) override
+    {
+        command("SET lock_timeout = " + QByteArray::number(std::max(0, milliseconds)));
+    }
+
+    // For the statements.
+    PGconn *conn() const { return conn_; }
+    int generation() const { return generation_; }
+    QByteArray nextName() { return "v" + QByteArray::number(++names_); }
+    bool check(PGresult *r)
+    {
+        const ExecStatusType s = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+        if (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK)
+            return true;
+        if (PQstatus(conn_) == CONNECTION_BAD) {
+            setError(QString::fromUtf8(PQerrorMessage(conn_)).trimmed(), DataErrorKind::ConnectionLost);
+            return false;
+        }
+        const char *primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+        const char *state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        state_ = state ? QByteArray(state) : QByteArray();
+        const QString message =
+            primary ? QString::fromUtf8(primary) : QString::fromUtf8(PQerrorMessage(conn_)).trimmed();
+        setError(message, kindOfState(r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr));
+        return false;
+    }
+    const QByteArray &errorState() const { return state_; }
+    void setError(const QString &message, DataErrorKind kind)
+    {
+        error_ = message;
+        kind_ = kind;
+    }
+    void noteChanges(PGresult *r)
+    {
+        const char *n = PQcmdTuples(r);
+        changes_ = n && *n ? std::atoi(n) : 0;
+        total_ += changes_;
+    }
+    void noteInsert(qint64 id) { lastInsert_ = id; }
+    // A row stored with its key given (a copy, a test's fixture) leaves the table's counter
+    // behind: move the counter past it, so the next row without a key gets a new one.
+    void followExplicitKey(const pg::Statement &st);
+    // Before a statement: a connection lost between actions is made again, once.
+    bool usable()
+    {
+        if (PQstatus(conn_) == CONNECTION_OK)
+            return true;
+        if (PQtransactionStatus(conn_) == PQTRANS_UNKNOWN || PQstatus(conn_) == CONNECTION_BAD) {
+            PQreset(conn_);
+            if (PQstatus(conn_) == CONNECTION_OK) {
+                ++generation_; // the server forgot every prepared statement
+                applySettings();
+                return true;
+            }
+        }
+        setError(QString::fromUtf8(PQerrorMessage(conn_)).trimmed(), DataErrorKind::ConnectionLost);
+        return false;
+    }
+    // The program's table and column a result column reads, from the catalog once per table.
+    QString tableOf(Oid table);
+    QString columnOf(Oid table, int column);
+
+private:
+    bool command(const QByteArray &sql)
+    {
+        if (!usable())
+            return false;
+        PGresult *r = PQexec(conn_, sql.constData());
+        const bool ok = check(r);
+        PQclear(r);
+        return ok;
+    }
+    void quiet(const QByteArray &sql) noexcept
+    {
+        if (PQstatus(conn_) == CONNECTION_OK)
+            PQclear(PQexec(conn_, sql.constData()));
+    }
+    void applySettings();
+    std::vector<QStringList> rows(const char *sql, const QStringList &args = {});
+
+    PGconn *conn_;
+    QString shown_;
+    QString error_;
+    QByteArray state_;
+    DataErrorKind kind_ = DataErrorKind::Other;
+    qint64 lastInsert_ = 0;
+    int changes_ = 0;
+    qint64 total_ = 0;
+    int names_ = 0;
+    int generation_ = 0;
+    int lockWait_ = 5000;
+    QHash<Oid, QString> tables_;
+    QHash<QString, std::pair<QString, QString>> keys_; // table: its identity column and counter
+    QHash<Oid, QHash<int, QString>> columns_;
+};
+
+// ---------------------------------------------------------------- statements
+
+PgStatement::~PgStatement()
+{
+    clearResult();
+    for (auto &p : prepared_) {
+        if (p.description)
+            PQclear(p.description);
+        if (generation_ == e_.generation() && PQstatus(e_.conn()) == CONNECTION_OK &&
+            PQtransactionStatus(e_.conn()) != PQTRANS_INERROR)
+            PQclear(PQexec(e_.conn(), ("DEALLOCATE " + p.name).constData()));
+    }
+}
+
+bool PgStatement::fail(const char *why)
+{
+    e_.setError(QString::fromUtf8(why), DataErrorKind::Other);
+    return false;
+}
+
+const PgStatement::Prepared *PgStatement::preparedForBindings()
+{
+    if (generation_ != e_.generation()) {
+        for (auto &p : prepared_)
+            if (p.description)
+                PQclear(p.description);
+        prepared_.clear();
+        current_ = nullptr;
+        generation_ = e_.generation();
+    }
+    // A NULL fits any statement; a typed value only one prepared for its type.
+    auto fits = [this](const Prepared &p) {
+        for (size_t i = 0; i < types_.size(); ++i)
+            if (!null_[i] && p.types[i] != types_[i])
+                return false;
+        return true;
+    };
+    if (current_ && fits(*current_))
+        return current_;
+    for (const auto &p : prepared_)
+        if (fits(p))
+            return current_ = &p;
+    if (!e_.usable())
+        return nullptr;
+    Prepared p;
+    p.types = types_;
+    // A number the text skips, and then any value the server cannot place, is taken as text.
+    for (size_t i = 0; i < p.types.size(); ++i)
+        if (i >= sql_.used.size() || !sql_.used[i])
+            p.types[i] = textOid;
+    p.name = e_.nextName();
+    bool ok = false;
+    for (int attempt = 0; attempt < 2 && !ok; ++attempt) {
+        if (attempt == 1) {
+            if (e_.errorState() != "42P18" || PQtransactionStatus(e_.conn()) == PQTRANS_INERROR)
+                return nullptr;
+            for (auto &t : p.types)
+                if (t == 0)
+                    t = textOid;
+        }
+        PGresult *r = PQprepare(e_.conn(), p.name.constData(), sql_.text.constData(), int(p.types.size()),
+                                p.types.empty() ? nullptr : p.types.data());
+        ok = e_.check(r);
+        PQclear(r);
+    }
+    if (!ok)
+        return nullptr;
+    p.description = PQdescribePrepared(e_.conn(), p.name.constData());
+    if (!e_.check(p.description)) {
+        PQclear(p.description);
+        return nullptr;
+    }
+    prepared_.push_back(std::move(p));
+    current_ = &prepared_.back();
+    defineVisible(current_->description);
+    return current_;
+}
+
+void PgStatement::defineVisible(const PGresult *r)
+{
+    visible_.clear();
+    const int n = r ? PQnfields(r) : 0;
+    for (int c = 0; c < n; ++c)
+        if (!(sql_.hidesRowid && std::strcmp(PQfname(r, c), "rowid") == 0))
+            visible_.push_back(c);
+}
+
+EngineStatement::Step PgStatement::step()
+{
+    if (!ran_) {
+        // prepared_ may grow below: keep pointers stable by reserving room for a few types.
+        if (prepared_.capacity() < 8)
+            prepared_.reserve(8);
+        const Prepared *p = preparedForBindings();
+        if (!p)
+            return Step::Error;
+        std::vector<const char *> values(values_.size());
+        for (size_t i = 0; i < values_.size(); ++i)
+            values[i] = null_[i] ? nullptr : values_[i].constData();
+        res_ = PQexecPrepared(e_.conn(), p->name.constData(), int(values.size()), values.data(), nullptr, nullptr, 0);
+        ran_ = true;
+        if (!e_.check(res_)) {
+            PQclear(res_);
+            res_ = nullptr;
+            return Step::Error;
+        }
+        e_.noteChanges(res_);
+        if (!sql_.insertColumns.isEmpty())
+            e_.followExplicitKey(sql_);
+        if (sql_.returnsRowid) {
+            const int n = PQntuples(res_);
+            if (n > 0)
+                e_.noteInsert(std::strtoll(PQgetvalue(res_, n - 1, 0), nullptr, 10));
+            PQclear(res_);
+            res_ = nullptr;
+            return Step::Done;
+        }
+        defineVisible(res_);
+        row_ = -1;
+    }
+    if (!res_)
+        return Step::Done;
+    if (row_ + 1 >= PQntuples(res_)) {
+        row_ = PQntuples(res_);
+        return Step::Done;
+    }
+    ++row_;
+    return Step::Row;
+}
+
+QString PgStatement::columnTable(int col) const
+{
+    describe();
+    const PGresult *r = shape();
+    const Oid t = r ? PQftable(r, visible_[size_t(col)]) : 0;
+    return t ? e_.tableOf(t) : QString();
+}
+
+QString PgStatement::columnOrigin(int col) const
+{
+    describe();
+    const PGresult *r = shape();
+    const Oid t = r ? PQftable(r, visible_[size_t(col)]) : 0;
+    return t ? e_.columnOf(t, PQftablecol(r, visible_[size_t(col)])) : QString();
+}
+
+// ---------------------------------------------------------------- the engine
+
+std::vector<QStringList> PgEngine::rows(const char *sql, const QStringList &args)
+{
+    if (!usable())
+        throw DataError(error_, kind_);
+    std::vector<QByteArray> bytes;
+    std::vector<const char *> values;
+    for (const QString &a : args)
+        bytes.push_back(a.toUtf8());
+    for (const auto &b : bytes)
+        values.push_back(b.constData());
+    PGresult *r = PQexecParams(conn_, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
+    if (!check(r)) {
+        PQclear(r);
+        throw DataError(error_, kind_);
+    }
+    std::vector<QStringList> out;
+    for (int i = 0; i < PQntuples(r); ++i) {
+        QStringList row;
+        for (int c = 0; c < PQnfields(r); ++c)
+            row << QString::fromUtf8(PQgetvalue(r, i, c));
+        out.push_back(row);
+    }
+    PQclear(r);
+    return out;
+}
+
+void PgEngine::followExplicitKey(const pg::Statement &st)
+{
+    auto it = keys_.find(st.insertTable);
+    if (it == keys_.end()) {
+        std::pair<QString, QString> key;
+        try {
+            for (const auto &r : rows("SELECT a.attname, pg_get_serial_sequence(quote_ident(c.relname), a.attname) "
+                                      "FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace n "
+                                      "ON n.oid = c.relnamespace WHERE n.nspname = current_schema() AND c.relname = $1 "
+                                      "AND a.attidentity <> ''",
+                                      {st.insertTable}))
+                key = {r.value(0), r.value(1)};
+        } catch (const DataError &) {
+            return;
+        }
+        it = keys_.insert(st.insertTable, key);
+    }
+    const auto &[column, counter] = it.value();
+    if (column.isEmpty() || !(st.insertColumns.contains(column) || st.insertColumns.contains(QLatin1String("rowid"))))
+        return;
+    const QByteArray sql = QStringLiteral("SELECT setval('%1', m) FROM (SELECT max(\"%2\") AS m FROM \"%3\") s, %1 q "
+                                          "WHERE m >= q.last_value")
+                               .arg(counter, column, st.insertTable)
+                               .toUtf8();
+    PGresult *r = PQexec(conn_, sql.constData());
+    check(r);
+    PQclear(r);
+}
+
+QString PgEngine::tableOf(Oid table)
+{
+    auto it = tables_.find(table);
+    if (it != tables_.end())
+        return it.value();
+    QString name;
+    QHash<int, QString> cols;
+    try {
+        const QString oid = QString::number(table);
+        for (const auto &r : rows("SELECT upper(relname) FROM pg_class WHERE oid = $1::oid", {oid}))
+            name = r.value(0);
+        for (const auto &r : rows("SELECT attnum, upper(attname) FROM pg_attribute WHERE attrelid = $1::oid AND attnum > 0",
+                                  {oid}))
+            cols.insert(r.value(0).toInt(), r.value(1));
+    } catch (const DataError &) {
+        return {}; // an aborted transaction: the column stays untyped
+    }
+    columns_.insert(table, cols);
+    return tables_.insert(table, name).value();
+}
+
+QString PgEngine::columnOf(Oid table, int column)
+{
+    if (tableOf(table).isEmpty())
+        return {};
+    return columns_.value(table).value(column);
+}
+
+void PgEngine::applySettings()
+{
+    // Text compares and sorts as bytes, as in SQLite; dates and numbers travel as text the
+    // program parses itself.
+    PQclear(PQexec(conn_, "SET client_encoding = 'UTF8'"));
+    PQclear(PQexec(conn_, "SET client_min_messages = warning"));
+    PQclear(PQexec(conn_, ("SET lock_timeout = " + QByteArray::number(lockWait_)).constData()));
+}
+
+void PgEngine::setUp()
+{
+    applySettings();
+    // The server's own objects the program's SQL names must be there once the tables are.
+    if (tableNames().isEmpty())
+        return;
+    const QStringList missing = integrityProblems();
+    if (!missing.isEmpty())
+        throw DataError(QStringLiteral("База данных %1 на сервере неполна: %2. Создайте её заново командой "
+                                       "varnok-cli init или перенесите в неё данные командой varnok-cli copy.")
+                            .arg(shown_, missing.join(QStringLiteral("; "))));
+}
+
+QString columnType(const FieldDef &f)
+{
+    switch (f.type) {
+    case FieldType::AutoInc:
+        return QStringLiteral("bigint GENERATED BY DEFAULT AS IDENTITY NOT NULL");
+    case FieldType::Integer:
+        return QStringLiteral("bigint");
+    case FieldType::Float:
+    case FieldType::Money:
+        return QStringLiteral("double precision");
+    case FieldType::String:
+    case FieldType::Date:
+    case FieldType::Memo:
+        // Bytewise like SQLite: = and ORDER BY without COLLATE give the same rows on both.
+        // Widths are cut by the program, in characters.
+        return QStringLiteral("text COLLATE \"C\"");
+    }
+    return {};
+}
+
+QStringList PgEngine::createStatements(const TableDef &t) const
+{
+    // Every table has a rowid the program's SQL can name. Where the table has its own counter
+    // key the rowid is that key, as in SQLite.
+    QString key;
+    for (const auto &f : t.fields)
+        if (f.type == FieldType::AutoInc)
+            key = f.name;
+    QStringList cols;
+    cols << (key.isEmpty() ? QStringLiteral("rowid bigint GENERATED BY DEFAULT AS IDENTITY NOT NULL")
+                           : QStringLiteral("rowid bigint GENERATED ALWAYS AS (%1) STORED NOT NULL").arg(quotedLower(key)));
+    for (const auto &f : t.fields)
+        cols << quotedLower(f.name) + QLatin1Char(' ') + columnType(f);
+    QStringList out;
+    out << QStringLiteral("CREATE TABLE %1 (%2)").arg(quotedLower(t.name), cols.join(QStringLiteral(", ")));
+    // Indexes keep NULLs first, as SQLite sorts them and as the program's ORDER BY asks, so
+    // that they can hand rows out in order.
+    auto index = [&](const QString &name, const QStringList &fields, bool unique) {
+        QStringList fs;
+        for (const auto &f : fields)
+            fs << (f == QLatin1String("rowid") ? f : quotedLower(f)) + QStringLiteral(" NULLS FIRST");
+        out << QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+                   .arg(unique ? QStringLiteral("UNIQUE ") : QString(), quotedLower(name), quotedLower(t.name),
+                        fs.join(QStringLiteral(", ")));
+    };
+    index(t.name + QStringLiteral("_ROWID"), {QStringLiteral("rowid")}, true);
+    if (!key.isEmpty())
+        index(t.name + QStringLiteral("_KEY"), {key}, true);
+    for (const auto &i : t.indexes)
+        index(i.name, i.fields, false);
+    return out;
+}
+
+// The Russian order (ICU, case ignored, «ё» after «е» as a secondary difference, as QCollator
+// orders for the SQLite engine), and the search's folding: lower case in every alphabet, «ё» as «е».
+const char *const supportSql[] = {
+    "CREATE COLLATION IF NOT EXISTS ru (provider = icu, locale = 'ru-RU-u-ks-level2', deterministic = false)",
+    "CREATE OR REPLACE FUNCTION ru_lower(text) RETURNS text LANGUAGE sql IMMUTABLE PARALLEL SAFE "
+    "AS $$SELECT lower(translate($1, 'Ёё', 'ее') COLLATE \"und-x-icu\") COLLATE \"C\"$$",
+    "CREATE OR REPLACE FUNCTION ru_contains(text, text) RETURNS integer LANGUAGE sql IMMUTABLE PARALLEL SAFE "
+    "AS $$SELECT CASE WHEN $1 IS NULL OR $2 IS NULL THEN 0 "
+    "WHEN strpos(ru_lower($1) COLLATE \"C\", ru_lower($2) COLLATE \"C\") > 0 THEN 1 ELSE 0 END$$",
+    // SQLite rounds a double to n places; the server only rounds numerics.
+    "CREATE OR REPLACE FUNCTION round(double precision, integer) RETURNS double precision LANGUAGE sql IMMUTABLE "
+    "PARALLEL SAFE AS $$SELECT round($1::numeric, $2)::double precision$$",
+};
+
+QStringList PgEngine::supportStatements() const
+{
+    QStringList out;
+    for (const char *s : supportSql)
+        out << QString::fromUtf8(s);
+    return out;
+}
+
+QStringList PgEngine::integrityProblems()
+{
+    QStringList out;
+    if (rows("SELECT 1 FROM pg_collation WHERE collname = 'ru' AND collnamespace = ANY (current_schemas(false)::regnamespace[])")
+            .empty())
+        out << QStringLiteral("нет сортировки ru (русский алфавитный порядок)");
+    for (const char *f : {"ru_lower", "ru_contains"})
+        if (rows("SELECT 1 FROM pg_proc WHERE proname = $1 AND pronamespace = ANY (current_schemas(false)::regnamespace[])",
+                 {QString::fromLatin1(f)})
+                .empty())
+            out << QStringLiteral("нет функции %1").arg(QString::fromLatin1(f).toUpper());
+    for (const auto &r : rows("SELECT upper(c.relname) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                              "WHERE c.relkind = 'r' AND n.nspname = current_schema() AND NOT EXISTS (SELECT 1 FROM "
+                              "pg_attribute a WHERE a.attrelid = c.oid AND a.attname = 'rowid' AND NOT a.attisdropped) "
+                              "ORDER BY 1"))
+        out << QStringLiteral("в таблице %1 нет поля rowid").arg(r.value(0));
+    // Indexes the server itself has marked unusable.
+    for (const auto &r : rows("SELECT upper(ic.relname) FROM pg_index i JOIN pg_class ic ON ic.oid = i.indexrelid "
+                              "JOIN pg_namespace n ON n.oid = ic.relnamespace WHERE n.nspname = current_schema() "
+                              "AND NOT (i.indisvalid AND i.indisready) ORDER BY 1"))
+        out << QStringLiteral("индекс %1 не годен к работе").arg(r.value(0));
+    return out;
+}
+
+} // namespace
+
+std::unique_ptr<Engine> openServerEngine(const QString &alias)
+{
+    const QString shown = Database::withoutPassword(alias);
+    PGconn *conn = PQconnectdb(alias.trimmed().toUtf8().constData());
+    if (!conn)
+        throw DataError(QStringLiteral("Не удалось подключиться к серверу базы данных %1: нет памяти").arg(shown),
+                        DataErrorKind::ConnectionLost);
+    if (PQstatus(conn) != CONNECTION_OK) {
+        QString why = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        PQfinish(conn);
+        // libpq's words never carry the password, but the alias itself may be echoed: keep it out.
+        why.replace(alias.trimmed(), shown);
+        throw DataError(QStringLiteral("Не удалось подключиться к серверу базы данных %1: %2").arg(shown, why),
+                        DataErrorKind::ConnectionLost);
+    }
+    auto engine = std::make_unique<PgEngine>(conn, shown);
+    engine->setUp();
+    return engine;
+}
+
+} // namespace varnok
