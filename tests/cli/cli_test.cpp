@@ -4,6 +4,7 @@
 #include "Database.h"
 #include "Field.h"
 #include "Schema.h"
+#include "TempDatabase.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -26,11 +27,19 @@ struct CliTest : ::testing::Test {
     QString file() const { return folder() + QStringLiteral("/varnok.sqlite"); }
     QString out, err;
 
+    // On the test server: an empty database of its own, which the alias names instead.
+    std::unique_ptr<varnok::testing::ServerDatabase> server;
+    QString alias() const { return server ? server->alias() : folder(); }
+
     void SetUp() override
     {
         ASSERT_TRUE(tmp.isValid());
-        qputenv(Database::aliasName, folder().toLocal8Bit());
+        if (varnok::testing::onServer())
+            server = std::make_unique<varnok::testing::ServerDatabase>();
+        qputenv(Database::aliasName, alias().toLocal8Bit());
     }
+    // What a test of the file on disk needs; the server has no file.
+    bool fileOnly() const { return server != nullptr; }
     void TearDown() override { qunsetenv(Database::aliasName); }
 
     int run(const QStringList &args) { return varnok::testing::runCli(args, out, err); }
@@ -43,11 +52,25 @@ struct CliTest : ::testing::Test {
     {
         auto db = std::make_unique<Database>();
         db->setSchema(&schema());
-        db->openFile(file());
+        db->openAlias(alias());
         return db;
     }
+    // The stored state: the file's bytes, on the server every row of every table.
     QByteArray fileHash() const
     {
+        if (server) {
+            Database db;
+            db.openAlias(alias());
+            QCryptographicHash h(QCryptographicHash::Sha256);
+            for (const QString &t : db.tableNames()) {
+                auto st = db.prepare(QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(t));
+                h.addData(t.toUtf8());
+                while (st.step())
+                    for (int c = 0; c < st.columnCount(); ++c)
+                        h.addData(st.value(c).toString().toUtf8() + '\x1f');
+            }
+            return h.result();
+        }
         QFile f(file());
         if (!f.open(QIODevice::ReadOnly))
             return {};
@@ -67,6 +90,8 @@ std::string s(const QString &q) { return q.toStdString(); }
 
 TEST_F(CliTest, InitCreatesTheEighteenTablesInAMissingFolder)
 {
+    if (fileOnly())
+        GTEST_SKIP() << "the folder and file of the SQLite engine";
     ASSERT_FALSE(QFileInfo::exists(folder()));
     ASSERT_EQ(run({QStringLiteral("init")}), 0) << s(err);
     ASSERT_TRUE(QFileInfo(file()).isFile());
@@ -96,6 +121,8 @@ TEST_F(CliTest, InitRefusesADatabaseWithTablesAndLeavesItAlone)
 
 TEST_F(CliTest, InitRefusesAFileThatIsNotADatabase)
 {
+    if (fileOnly())
+        GTEST_SKIP() << "the folder and file of the SQLite engine";
     QDir().mkpath(folder());
     QFile f(file());
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -111,6 +138,8 @@ TEST_F(CliTest, InitRefusesAFileThatIsNotADatabase)
 
 TEST_F(CliTest, DemoNeedsAnInitialisedDatabaseAndCreatesNothing)
 {
+    if (fileOnly())
+        GTEST_SKIP() << "the folder and file of the SQLite engine";
     EXPECT_NE(run({QStringLiteral("demo")}), 0);
     EXPECT_TRUE(err.contains(folder())) << s(err);
     EXPECT_FALSE(QFileInfo::exists(folder()));
@@ -306,6 +335,8 @@ TEST_F(CliTest, CheckListsEveryMissingAndExtraPiece)
 
 TEST_F(CliTest, CheckFailsOnADamagedFile)
 {
+    if (fileOnly())
+        GTEST_SKIP() << "the folder and file of the SQLite engine";
     initAndDemo();
     qint64 page = 0, pageSize = 0;
     {
@@ -328,6 +359,8 @@ TEST_F(CliTest, CheckFailsOnADamagedFile)
 
 TEST_F(CliTest, CheckFailsOnAFileThatIsNotADatabase)
 {
+    if (fileOnly())
+        GTEST_SKIP() << "the folder and file of the SQLite engine";
     QDir().mkpath(folder());
     QFile f(file());
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -339,6 +372,8 @@ TEST_F(CliTest, CheckFailsOnAFileThatIsNotADatabase)
 
 TEST_F(CliTest, TheToolReportsThroughItsExitCode)
 {
+    if (fileOnly())
+        GTEST_SKIP() << "the folder and file of the SQLite engine";
     QProcess p;
     p.setProgram(QStringLiteral(VARNOK_CLI_BINARY));
     p.setArguments({QStringLiteral("check")});

@@ -4,6 +4,7 @@
 #include "CliRun.h"
 #include "Database.h"
 #include "Schema.h"
+#include "TempDatabase.h"
 
 #include <QFile>
 #include <QLocale>
@@ -16,11 +17,16 @@ namespace varnok::testing {
 struct ReportCommandFixture : ::testing::Test {
     QTemporaryDir tmp;
     QString out, err;
+    // On the test server the sample goes into a database of its own there; files stay in tmp.
+    std::unique_ptr<ServerDatabase> server;
+    QString alias() const { return server ? server->alias() : tmp.path(); }
 
     void SetUp() override
     {
         ASSERT_TRUE(tmp.isValid());
-        qputenv(Database::aliasName, tmp.path().toLocal8Bit());
+        if (onServer())
+            server = std::make_unique<ServerDatabase>();
+        qputenv(Database::aliasName, alias().toLocal8Bit());
         ASSERT_EQ(run({QStringLiteral("init")}), 0) << err.toStdString();
         ASSERT_EQ(run({QStringLiteral("demo")}), 0) << err.toStdString();
     }
@@ -32,7 +38,7 @@ struct ReportCommandFixture : ::testing::Test {
     {
         auto db = std::make_unique<Database>();
         db->setSchema(&schema());
-        db->openFile(tmp.filePath(QString::fromLatin1(Database::fileName)));
+        db->openAlias(alias());
         return db;
     }
     static qint64 scalar(Database &db, const QString &sql)

@@ -740,6 +740,17 @@ const char *const supportSql[] = {
     "CREATE OR REPLACE FUNCTION ru_contains(text, text) RETURNS integer LANGUAGE sql IMMUTABLE PARALLEL SAFE "
     "AS $$SELECT CASE WHEN $1 IS NULL OR $2 IS NULL THEN 0 "
     "WHEN strpos(ru_lower($1) COLLATE \"C\", ru_lower($2) COLLATE \"C\") > 0 THEN 1 ELSE 0 END$$",
+    // SQLite's total(): the sum as a double, 0.0 over no rows.
+    "CREATE OR REPLACE FUNCTION varnok_total_step(double precision, double precision) RETURNS double precision "
+    "LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $$SELECT $1 + $2$$",
+    "CREATE OR REPLACE AGGREGATE total(double precision) (SFUNC = varnok_total_step, STYPE = double precision, "
+    "INITCOND = '0', PARALLEL = SAFE)",
+    // SQLite's % takes the integer parts of doubles, and is NULL for a zero divisor.
+    "CREATE OR REPLACE FUNCTION varnok_mod(double precision, double precision) RETURNS bigint LANGUAGE sql "
+    "IMMUTABLE PARALLEL SAFE AS $$SELECT trunc($1)::bigint % NULLIF(trunc($2)::bigint, 0)$$",
+    "DO $$BEGIN IF NOT EXISTS (SELECT 1 FROM pg_operator WHERE oprname = '%' AND oprleft = 'float8'::regtype "
+    "AND oprnamespace = current_schema()::regnamespace) THEN CREATE OPERATOR % (LEFTARG = double precision, "
+    "RIGHTARG = double precision, FUNCTION = varnok_mod); END IF; END$$",
     // SQLite rounds a double to n places; the server only rounds numerics.
     "CREATE OR REPLACE FUNCTION round(double precision, integer) RETURNS double precision LANGUAGE sql IMMUTABLE "
     "PARALLEL SAFE AS $$SELECT round($1::numeric, $2)::double precision$$",
@@ -764,11 +775,6 @@ QStringList PgEngine::integrityProblems()
                  {QString::fromLatin1(f)})
                 .empty())
             out << QStringLiteral("нет функции %1").arg(QString::fromLatin1(f).toUpper());
-    for (const auto &r : rows("SELECT upper(c.relname) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-                              "WHERE c.relkind = 'r' AND n.nspname = current_schema() AND NOT EXISTS (SELECT 1 FROM "
-                              "pg_attribute a WHERE a.attrelid = c.oid AND a.attname = 'rowid' AND NOT a.attisdropped) "
-                              "ORDER BY 1"))
-        out << QStringLiteral("в таблице %1 нет поля rowid").arg(r.value(0));
     // Indexes the server itself has marked unusable.
     for (const auto &r : rows("SELECT upper(ic.relname) FROM pg_index i JOIN pg_class ic ON ic.oid = i.indexrelid "
                               "JOIN pg_namespace n ON n.oid = ic.relnamespace WHERE n.nspname = current_schema() "
