@@ -329,6 +329,13 @@ public:
                      "r.seq, r.attname, r.relname); END LOOP; END$$"))
             throw DataError(error_, kind_);
     }
+    void keysPastStoredRows(const QString &canonicalName) override
+    {
+        pg::Statement st;
+        st.insertTable = canonicalName.toLower();
+        st.insertColumns << QStringLiteral("rowid");
+        followExplicitKey(st);
+    }
     void setLockWait(int milliseconds) override
     {
         command("SET lock_timeout = " + QByteArray::number(std::max(0, milliseconds)));
