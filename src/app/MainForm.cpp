@@ -98,6 +98,10 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
     PageControl1->addTab(buildKassaPage(), QStringLiteral("Касса"));
     PageControl1->addTab(buildFinancePage(), QStringLiteral("Финансы"));
     PageControl1->setCurrentIndex(0);
+    // A page turned to shows what is stored now, also what other workstations stored meanwhile.
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
+        refreshPage(PageControl1->widget(index));
+    });
 
     auto *client = new QWidget;
     auto *lay = new QVBoxLayout(client);
@@ -141,6 +145,21 @@ void TMainForm::buildKeys()
         if (QWidget *first = keyboard::firstField(PageControl1->widget(index)))
             first->setFocus(Qt::TabFocusReason);
     });
+}
+
+// Each list of the page is read again from its top dataset down: details follow their master.
+void TMainForm::refreshPage(QWidget *page)
+{
+    if (!page)
+        return;
+    std::vector<Dataset *> tops;
+    for (DBGrid *grid : page->findChildren<DBGrid *>()) {
+        Dataset *ds = grid->dataset();
+        if (ds && ds->active() && ds->linkDepth() == 0 && std::find(tops.begin(), tops.end(), ds) == tops.end())
+            tops.push_back(ds);
+    }
+    for (Dataset *ds : tops)
+        guarded([ds] { ds->refresh(); });
 }
 
 void TMainForm::leaveMenu()

@@ -66,6 +66,7 @@ private:
     void buildMenu();
     void buildKeys();
     void leaveMenu();
+    void refreshPage(QWidget *page);
     void printSalesForms(bool preview);
     QPointer<QWidget> beforeMenu_; // where the focus was when F10 was pressed
 };

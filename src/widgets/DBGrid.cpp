@@ -124,6 +124,12 @@ bool DBGridDelegate::eventFilter(QObject *object, QEvent *event)
                 return true;
             }
             break;
+        case Qt::Key_F5:
+            if (ke->modifiers() == Qt::NoModifier) {
+                grid_->refreshPressed(); // the cell is written and the row posted first
+                return true;
+            }
+            break;
         case Qt::Key_Tab:
         case Qt::Key_Backtab:
             if (!grid_->tabKeyNavigation())
@@ -284,7 +290,18 @@ void DBGrid::moveDatasetTo(int row)
             ds->moveTo(row);
         else if (!ds->moveToRowId(key))
             ds->checkBrowseMode(); // the row is gone: stay where the post left the rows
+        ds->refreshCurrent(); // the row reached shows what is stored now, by whoever
     });
+    followDataset();
+}
+
+void DBGrid::refreshPressed()
+{
+    Dataset *ds = dataset();
+    if (!ds || !ds->active())
+        return;
+    delegate_->closeCurrent(true);
+    guarded([&] { ds->refresh(); });
     followDataset();
 }
 
@@ -500,6 +517,12 @@ void DBGrid::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Insert:
         if (event->modifiers() == Qt::NoModifier) {
             insertPressed();
+            return;
+        }
+        break;
+    case Qt::Key_F5:
+        if (event->modifiers() == Qt::NoModifier) {
+            refreshPressed();
             return;
         }
         break;

@@ -68,6 +68,7 @@ public:
     void escapePressed();
     void insertPressed();
     void deletePressed();
+    void refreshPressed(); // F5: the rows as stored now
     void startEditing(QLineEdit *editor);
 
 protected:

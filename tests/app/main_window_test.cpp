@@ -605,6 +605,29 @@ TEST_F(ShellTest, ANewHeaderPostedWithEnterStaysCurrent)
     EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(u'\n').toStdString();
 }
 
+// Another workstation's changes show when a page is turned to: its lists are read again, each
+// staying on its row, and the details follow.
+TEST_F(ShellTest, APageTurnedToShowsWhatAnotherWorkstationStored)
+{
+    start();
+    TDataModule2 &dm = *DataModule2;
+    ASSERT_TRUE(dm.TovarTable->moveToRowId(2));
+    Database other;
+    other.openFile(t.path());
+    other.exec(QStringLiteral("UPDATE DOC_SALE SET N_NAKLAD = '7-Б' WHERE ID_SALE = 1"));
+    other.exec(QStringLiteral("INSERT INTO TOV_SALE (NAME_TOVAR, ID_TOVAR, ID_SALE, PRICE) VALUES ('Порошок', 2, 1, 70)"));
+    other.exec(QStringLiteral("UPDATE TOVAR SET OSTATOK = 1250 WHERE ID_TOVAR = 2"));
+    EXPECT_EQ(dm.SaleTable->rowCount(), 1);
+
+    MainForm->PageControl1->setCurrentIndex(1);
+    EXPECT_EQ(dm.DocTable->fieldByName(u"N_NAKLAD").asString(), QStringLiteral("7-Б"));
+    EXPECT_EQ(MainForm->DBGrid5->model()->rowCount(), 2);
+    MainForm->PageControl1->setCurrentIndex(0);
+    EXPECT_EQ(dm.TovarTable->currentRowId(), 2);
+    EXPECT_EQ(dm.TovarTable->fieldByName(u"OSTATOK").asFloat(), 1250);
+    EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(u'\n').toStdString();
+}
+
 // A normal exit leaves a copy of the books in the backup folder beside the database.
 TEST_F(ShellTest, ANormalExitLeavesACopyOfTheBooks)
 {

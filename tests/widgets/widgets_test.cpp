@@ -311,6 +311,39 @@ TEST_F(GridTest, GridAndDatasetMoveTogether)
     EXPECT_EQ(grid->model()->headerData(0, Qt::Vertical).toString(), QStringLiteral("▶"));
 }
 
+TEST_F(GridTest, RowsReachedAndF5ShowWhatAnotherProgramStored)
+{
+    openSklad();
+    Database other; // another workstation on the same file
+    other.openFile(t.path());
+    goTo(0, 0);
+    other.exec(QStringLiteral("UPDATE SKLAD SET NAME_SKALD = 'Северный' WHERE ID_SKLAD = 2"));
+    other.exec(QStringLiteral("UPDATE SKLAD SET NAME_SKALD = 'Южный' WHERE ID_SKLAD = 1"));
+    EXPECT_EQ(cellText(1, 0), QStringLiteral("Второй")); // nothing reads the file by itself
+    key(grid, Qt::Key_Down);
+    EXPECT_EQ(cellText(1, 0), QStringLiteral("Северный"));
+
+    // F5 reads every row again, drops the deleted one, adds the new one, and stays on its row.
+    other.exec(QStringLiteral("DELETE FROM SKLAD WHERE ID_SKLAD = 3"));
+    other.exec(QStringLiteral("INSERT INTO SKLAD (NAME_SKALD) VALUES ('Западный'), ('Восточный')"));
+    key(grid, Qt::Key_F5);
+    EXPECT_EQ(cellText(0, 0), QStringLiteral("Южный"));
+    EXPECT_EQ(grid->model()->rowCount(), 4);
+    EXPECT_EQ(table->currentRowId(), 2);
+    EXPECT_EQ(grid->currentIndex().row(), 1);
+
+    // From the cell editor, F5 writes what was typed first.
+    key(grid, Qt::Key_Return);
+    QTest::keyClick(focused(grid), Qt::Key_A, Qt::ControlModifier);
+    typeText(grid, QStringLiteral("Складской"));
+    other.exec(QStringLiteral("UPDATE SKLAD SET NAME_SKALD = 'Главный' WHERE ID_SKLAD = 4"));
+    QTest::keyClick(focused(grid), Qt::Key_F5);
+    EXPECT_EQ(stored("SELECT NAME_SKALD FROM SKLAD WHERE ID_SKLAD IN (2, 4) ORDER BY ID_SKLAD"),
+              (QStringList{QStringLiteral("Складской"), QStringLiteral("Главный")}));
+    EXPECT_EQ(cellText(2, 0), QStringLiteral("Главный"));
+    EXPECT_TRUE(dialogs.errors.isEmpty());
+}
+
 TEST_F(GridTest, EllipsisByMouseAndCtrlEnterRunTheColumnsButton)
 {
     QStringList ran;

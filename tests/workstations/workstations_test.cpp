@@ -212,6 +212,34 @@ TEST_F(TwoWorkstations, ADeleteOfARowChangedOrDeletedMeanwhileIsRefused)
     EXPECT_EQ(t.scalar(QStringLiteral("SELECT count(*) FROM CLIENT WHERE ID_CLIENT = 2")), 0);
 }
 
+TEST_F(TwoWorkstations, ARefreshShowsTheOthersRowsAndKeepsTheRowAndItsDetail)
+{
+    newHeader(*a, QStringLiteral("Р-201"));
+    newHeader(*a, QStringLiteral("Р-202"));
+    addLine(*a, 1, 4, 18'000);
+    Table *docA = a->dm2->DocTable, *linesA = a->dm2->SaleTable;
+    ASSERT_EQ(docA->currentRowId(), 2);
+
+    Table *docB = b->dm2->DocTable;
+    docB->reopen();
+    ASSERT_TRUE(docB->moveToRowId(2));
+    docB->edit();
+    docB->fieldByName(u"N_NAKLAD").setAsString(QStringLiteral("Р-202/Б"));
+    docB->post();
+    addLine(*b, 2, 150, 99.9);
+    ASSERT_TRUE(docB->moveToRowId(1));
+    docB->remove();
+    newHeader(*b, QStringLiteral("Р-203"));
+
+    EXPECT_EQ(linesA->rowCount(), 1); // A has not looked yet
+    docA->refresh();
+    EXPECT_EQ(docA->rowCount(), 2);
+    EXPECT_EQ(docA->currentRowId(), 2);
+    EXPECT_EQ(docA->fieldByName(u"N_NAKLAD").asString(), QStringLiteral("Р-202/Б"));
+    EXPECT_DOUBLE_EQ(docA->fieldByName(u"DOC_SUMMA").asFloat(), 4 * 18'000 + 150 * 99.9);
+    EXPECT_EQ(linesA->rowCount(), 2);
+}
+
 // ---------------------------------------------------------------- the rules
 
 TEST_F(TwoWorkstations, ASalesLineChangedMeanwhileIsRefusedAndTheStockStaysExact)

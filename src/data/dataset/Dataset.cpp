@@ -419,6 +419,26 @@ void Dataset::post()
     });
 }
 
+void Dataset::refresh()
+{
+    if (!active())
+        return;
+    checkBrowseMode();
+    const qint64 keep = currentRowId();
+    const int at = cur_;
+    const int had = int(rows_.size());
+    prepareOpen();
+    resetRows();
+    fetchMore(std::max(had, firstChunk));
+    if (keep == 0 || !locate(keep))
+        cur_ = rows_.empty() ? -1 : std::clamp(at, 0, int(rows_.size()) - 1);
+    bof_ = cur_ <= 0;
+    eof_ = rows_.empty();
+    emit rowsReset();
+    emit currentChanged();
+    AfterScroll(*this);
+}
+
 void Dataset::lockCurrent()
 {
     const qint64 rowid = currentRowId();

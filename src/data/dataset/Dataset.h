@@ -83,6 +83,10 @@ public:
     // Reads the current row again from the file, so the row shows what others stored since it
     // was read; a row another program deleted meanwhile goes from the rows. Nothing in edit.
     void refreshCurrent();
+    // Reads the rows again as far as they were read and stays on the current row where it is
+    // still stored, so the others' changes, new rows and deletions show; details follow. A
+    // row being edited is posted (or dropped when untouched) first.
+    void refresh();
     // Inside an action: holds the current row against other workstations' actions until this
     // one ends, then reads it again, so what the action computes on it starts from what is
     // stored. Nothing for a row not stored yet.
