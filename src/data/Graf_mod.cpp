@@ -101,6 +101,11 @@ TDataModule4::TDataModule4(Database &db, QObject *parent) : QObject(parent), db_
     DataPostQry = receipts("DataPostQry", "D.DATE_PRIHOD, D.ID_POSTAVSHIK, D.POSTAVSHIK COLLATE RU");
     PostavTovQry = receipts("PostavTovQry", "D.POSTAVSHIK COLLATE RU, D.ID_POSTAVSHIK, T.NAME_TOVAR COLLATE RU, T.ID_TOVAR, D.DATE_PRIHOD");
     TovarPrihodQry = receipts("TovarPrihodQry", "T.ID_TOVAR, T.NAME_TOVAR COLLATE RU, D.DATE_PRIHOD");
+
+    // The reports walk these once from first to last: sorted once, read a page at a time.
+    for (Query *q : {SvodQry, ClientRashodQry, DataClientQry, ClientTovQry, TovarRashodQry, ClientPrihodQry, DataPostQry,
+                     PostavTovQry, TovarPrihodQry})
+        q->setSpooled(true);
 }
 
 } // namespace varnok

@@ -4,7 +4,12 @@ namespace varnok {
 
 DatasetReader::DatasetReader(Dataset *walked) : walked_(walked) {}
 
-void DatasetReader::setDataset(Dataset *walked) { walked_ = walked; }
+void DatasetReader::setDataset(Dataset *walked)
+{
+    walked_ = walked;
+    walk_.reset();
+    walking_ = false;
+}
 
 void DatasetReader::addDataset(Dataset *other)
 {
@@ -16,13 +21,24 @@ bool DatasetReader::isOpen() const { return walked_ && walked_->active(); }
 
 bool DatasetReader::first()
 {
+    walk_.reset();
+    walking_ = false;
     if (!isOpen())
         return false;
+    if (auto *q = qobject_cast<Query *>(walked_.data()))
+        walk_ = q->walk();
+    if (walk_)
+        return walking_ = walk_->next();
     walked_->first();
     return !walked_->eof();
 }
 
-bool DatasetReader::next() { return isOpen() && walked_->next(); }
+bool DatasetReader::next()
+{
+    if (walk_)
+        return walking_ = walking_ && walk_->next();
+    return isOpen() && walked_->next();
+}
 
 Dataset *DatasetReader::find(const QString &name) const
 {
@@ -37,6 +53,12 @@ Dataset *DatasetReader::find(const QString &name) const
 QVariant DatasetReader::value(const QString &dataset, const QString &field) const
 {
     Dataset *ds = find(dataset);
+    if (walk_ && ds && ds == walked_) {
+        if (!walking_)
+            return {};
+        const int col = walk_->fieldIndex(field);
+        return col < 0 ? QVariant() : walk_->value(col);
+    }
     if (!ds || !ds->active() || ds->isEmpty())
         return {};
     const int col = ds->fieldIndex(field);

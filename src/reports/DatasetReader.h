@@ -1,8 +1,10 @@
 #pragma once
 #include "Dataset.h"
+#include "Query.h"
 #include "ReportDataReader.h"
 
 #include <QPointer>
+#include <memory>
 #include <vector>
 
 namespace varnok {
@@ -11,6 +13,8 @@ namespace varnok {
 // row on, moving its cursor as a grid on it would see; other datasets named in a formula
 // ("KassaTable.DATE_KASSA") are read at their current row. Nothing is opened, closed or put
 // back: a report reads the datasets as the program left them.
+// A spooled query is walked on its own (Query::walk()), a page at a time, so a long report
+// never holds its rows; its cursor stays where it was.
 class DatasetReader : public report::ReportDataReader {
 public:
     explicit DatasetReader(Dataset *walked = nullptr);
@@ -30,6 +34,8 @@ private:
 
     QPointer<Dataset> walked_;
     std::vector<QPointer<Dataset>> others_;
+    std::unique_ptr<QueryWalk> walk_;
+    bool walking_ = false; // the walk has a current row
 };
 
 } // namespace varnok

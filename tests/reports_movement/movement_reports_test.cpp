@@ -7,6 +7,7 @@
 #include "PostavRepForm.h"
 #include "PostavshikTovForm.h"
 #include "ReportFixture.h"
+#include "ReportLayout.h"
 #include "ReportRender.h"
 #include "TovPrihodForm.h"
 #include "TovRashodForm.h"
@@ -409,6 +410,48 @@ TEST_F(MovementPages, NoHeadingEndsAPageAndNoTotalOpensOne)
             if (p > 0) {
                 EXPECT_FALSE(got.front().value(0).startsWith(QStringLiteral("Итого"))) << where;
             }
+        }
+    }
+}
+
+
+// The report's own queries are spooled: the pages are those of the same query read at once,
+// and the report leaves the query holding no more rows than its open read.
+TEST_F(MovementPages, SpooledQueriesLayOutThePagesOfTheQueryReadAtOnce)
+{
+    const Movement all[] = {Movement::ClientDate,  Movement::DateClient, Movement::ClientTovar,
+                            Movement::TovarRashod, Movement::PostavDate, Movement::DatePostav,
+                            Movement::PostavTovar, Movement::TovarPrihod};
+    const QString period = QStringLiteral("c 01.03.2024 по 31.03.2024");
+    for (Movement m : all) {
+        Query *q = movementQuery(*dm, m);
+        ASSERT_TRUE(q->spooled()) << int(m);
+        Query whole(*t.db, q->objectName());
+        whole.setSql(q->sql());
+        for (Query *x : {q, &whole}) {
+            x->close();
+            x->setParam(QStringLiteral("START_PERIOD"), QDate(2024, 3, 1));
+            x->setParam(QStringLiteral("END_PERIOD"), QDate(2024, 3, 31));
+            x->open();
+        }
+        whole.fetchAll();
+        const int held = q->rowCount();
+        // A server reads the result as before; only SQLite's temporary store spools it.
+        ASSERT_EQ(q->walk() != nullptr, !t.isServer()) << int(m);
+        if (!t.isServer()) {
+            ASSERT_GT(whole.rowCount(), held) << int(m);
+        }
+
+        report::Report r = movementReport(m);
+        r.element(QStringLiteral("PeriodLbl"))->text = period;
+        DatasetReader atOnce(&whole);
+        const auto expected = report::layoutReport(r, &atOnce);
+        const auto got = movementPages(m, *dm, period);
+        ASSERT_GE(expected.pageCount(), 3) << int(m);
+        EXPECT_EQ(got.pageCount(), expected.pageCount()) << int(m);
+        EXPECT_TRUE(got == expected) << int(m);
+        if (!t.isServer()) {
+            EXPECT_EQ(q->rowCount(), held) << int(m);
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "RunAction.h"
 
 #include <algorithm>
+#include <map>
 
 #include <QRegularExpression>
 
@@ -23,7 +24,153 @@ static QString resultName(const QString &raw)
     return raw;
 }
 
-Query::Query(Database &db, const QString &name, QObject *parent) : Dataset(db, name, parent) {}
+Query::Query(Database &db, const QString &name, QObject *parent) : Dataset(db, name, parent)
+{
+    static int serials = 0;
+    serial_ = ++serials;
+    // A closed query lets go of its spool at once, not at its next open.
+    connect(this, &Dataset::stateChanged, this, [this] {
+        if (!active())
+            spool_.reset();
+    });
+}
+
+// ---------------------------------------------------------------- spooled results
+
+// A result sorted once into a temporary table, its rows numbered 1..n in the result's order.
+// The last of the query and its walks to let go drops it.
+struct Spool {
+    Database *db = nullptr;
+    QPointer<Query> owner; // while the query lives, it knows whether the connection does
+    QString table;
+    ~Spool()
+    {
+        if (!owner || !owner->connectionAlive())
+            return;
+        try {
+            db->exec(QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(table));
+        } catch (const DataError &) {
+            // A busy connection keeps the table until it closes; nothing reads it again.
+        }
+    }
+};
+
+namespace {
+
+constexpr int walkPage = 512;
+
+// Up to `limit` rows of a spool after rowid `after`, appended to out. A computed column takes
+// its type from the first value the engine returns for it, as a query read at once does.
+void readSpool(const Spool &spool, qint64 after, int limit, std::vector<FieldDef> &defs, std::vector<bool> &typed,
+               std::vector<Row> &out)
+{
+    auto st = spool.db->prepare(
+        QStringLiteral("SELECT rowid, * FROM temp.%1 WHERE rowid > ?1 ORDER BY rowid LIMIT ?2").arg(spool.table));
+    st.bind(1, after);
+    st.bind(2, limit);
+    const int nf = int(defs.size());
+    const size_t from = out.size();
+    while (st.step()) {
+        Row r;
+        r.rowid = st.int64(0);
+        r.values.resize(nf);
+        for (int c = 0; c < nf; ++c) {
+            QVariant raw = st.value(c + 1);
+            if (!typed[size_t(c)] && raw.isValid() && !raw.isNull()) {
+                defs[size_t(c)].type = raw.typeId() == QMetaType::LongLong ? FieldType::Integer
+                                       : raw.typeId() == QMetaType::Double ? FieldType::Float
+                                                                           : FieldType::String;
+                typed[size_t(c)] = true;
+            }
+            r.values[c] = raw;
+        }
+        out.push_back(std::move(r));
+    }
+    for (size_t i = from; i < out.size(); ++i)
+        for (int c = 0; c < nf; ++c)
+            out[i].values[c] = fromStorage(defs[size_t(c)].type, out[i].values[c]);
+}
+
+} // namespace
+
+void Query::setSpooled(bool on)
+{
+    close();
+    spooled_ = on;
+}
+
+// The statement runs once into a table of its own; a walk still reading an earlier open keeps
+// that open's table, so the new one takes a free name.
+void Query::spool()
+{
+    static std::map<QString, std::weak_ptr<Spool>> live;
+    int slot = 0;
+    QString table;
+    for (;; ++slot) {
+        table = QStringLiteral("varnok_spool_%1_%2").arg(serial_).arg(slot);
+        auto it = live.find(table);
+        if (it == live.end() || it->second.expired())
+            break;
+    }
+    auto st = db_.prepare(QStringLiteral("CREATE TEMP TABLE %1 AS %2").arg(table, effectiveSql()));
+    for (int i = 1; i <= st.parameterCount(); ++i)
+        st.bind(i, lastBound_.value(st.parameterName(i).toUpper()));
+    db_.exec(QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(table));
+    st.run();
+    auto s = std::make_shared<Spool>();
+    s->db = &db_;
+    s->owner = this;
+    s->table = table;
+    live[table] = s;
+    spool_ = std::move(s);
+}
+
+std::unique_ptr<QueryWalk> Query::walk()
+{
+    if (!spool_ || !active())
+        return nullptr;
+    std::unique_ptr<QueryWalk> w(new QueryWalk);
+    w->spool_ = spool_;
+    w->defs_ = defs_;
+    w->typed_ = typed_;
+    return w;
+}
+
+QueryWalk::~QueryWalk() = default;
+
+bool QueryWalk::next()
+{
+    if (done_)
+        return false;
+    if (started_ && pos_ + 1 < page_.size()) {
+        ++pos_;
+        return true;
+    }
+    const bool shortPage = started_ && page_.size() < size_t(walkPage);
+    const qint64 after = page_.empty() ? 0 : page_.back().rowid;
+    page_.clear();
+    pos_ = 0;
+    if (!shortPage)
+        readSpool(*spool_, after, walkPage, defs_, typed_, page_);
+    started_ = true;
+    done_ = page_.empty();
+    return !done_;
+}
+
+int QueryWalk::fieldIndex(QStringView name) const
+{
+    for (int i = 0; i < int(defs_.size()); ++i)
+        if (QStringView(defs_[size_t(i)].name).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QVariant QueryWalk::value(int col) const
+{
+    if (!started_ || done_ || pos_ >= page_.size() || col < 0 || col >= int(defs_.size()))
+        return {};
+    return page_[pos_].values[col];
+}
 
 void Query::setSql(const QString &sql)
 {
@@ -234,11 +381,13 @@ void Query::prepareOpen()
         throw DataError(QStringLiteral("%1: текст запроса не задан").arg(objectName()));
     pending_.clear();
     lastKey_.clear();
+    spool_.reset();
     {
         auto st = db_.prepare(effectiveSql());
         lastBound_ = boundValues(st);
     }
-    if (choosePaging()) {
+    const bool spools = spooled_ && updateTable_.isEmpty() && !db_.isServer();
+    if (!spools && choosePaging()) {
         auto st = db_.prepare(pageSql(false));
         hasRowid_ = !updateTable_.isEmpty() && st.columnName(0) == QLatin1String("__ROWID");
         defineFields(st, (hasRowid_ ? 1 : 0) + int(keys_.size()));
@@ -249,11 +398,24 @@ void Query::prepareOpen()
         st.bind(i, lastBound_.value(st.parameterName(i).toUpper()));
     hasRowid_ = !updateTable_.isEmpty() && st.columnCount() > 0 && st.columnName(0) == QLatin1String("__ROWID");
     defineFields(st, hasRowid_ ? 1 : 0);
+    if (spools) {
+        paged_ = false;
+        pagingFor_.clear();
+        st.reset();
+        spool();
+        return;
+    }
     readInto(pending_, st, -1, 0);
 }
 
 bool Query::fetchRows(int n)
 {
+    if (spool_) {
+        const qint64 after = rows_.empty() ? 0 : rows_.back().rowid;
+        const size_t before = rows_.size();
+        readSpool(*spool_, after, std::max(n, 1), defs_, typed_, rows_);
+        return int(rows_.size() - before) >= std::max(n, 1);
+    }
     if (!paged_) {
         for (auto &r : pending_)
             rows_.push_back(std::move(r));

@@ -1,10 +1,14 @@
 #pragma once
+#include "DataSource.h"
 #include "Dataset.h"
 
 #include <QMap>
 #include <QPointer>
+#include <memory>
 
 namespace varnok {
+
+class QueryWalk;
 
 // A query dataset: one SQL statement with named parameters :NAME. A parameter that code has not
 // set takes the same-named field of the data source's current row, and the query reruns when
@@ -25,6 +29,16 @@ public:
     void clearParams();
     QVariant paramValue(const QString &name) const; // as it will be bound
     void setUpdateTable(const QString &table);
+    // A result walked once from first to last (a report's) is spooled: run once at open into
+    // the connection's temporary store, sorted, and read from there a page at a time, rather
+    // than held whole or sorted again for every page. Not for live results, nor on a database
+    // server.
+    void setSpooled(bool on);
+    bool spooled() const { return spooled_; }
+    // A walk over the rows of the last open, holding one page at a time and leaving the
+    // dataset's own rows and cursor alone; it keeps to that open's rows even if the query is
+    // opened again meanwhile. Null unless the open result is spooled.
+    std::unique_ptr<QueryWalk> walk();
     int linkDepth() const override;
     bool canModify() const override { return !updateTable_.isEmpty(); }
 
@@ -49,6 +63,9 @@ private:
     void bindPage(SqlStatement &st, int n) const;
     void defineFields(SqlStatement &st, int first);
     void readInto(std::vector<Row> &out, SqlStatement &st, int limit, qint64 numbered);
+    void spool();
+    friend struct Spool;
+    bool connectionAlive() const { return !dbGone_ && db_.isOpen(); }
 
     QString sql_;
     QPointer<DataSource> source_;
@@ -66,6 +83,33 @@ private:
     QString columns_, from_, where_;
     QStringList keys_;
     QVector<QVariant> lastKey_;
+
+    bool spooled_ = false;
+    int serial_ = 0;                       // names this query's spool tables
+    std::shared_ptr<struct Spool> spool_;  // of the last open, shared with its walks
+};
+
+// The forward walk of a spooled result (Query::walk()).
+class QueryWalk {
+public:
+    ~QueryWalk();
+    QueryWalk(const QueryWalk &) = delete;
+    QueryWalk &operator=(const QueryWalk &) = delete;
+
+    bool next(); // to the first row on the first call; false once past the last
+    int fieldIndex(QStringView name) const;
+    QVariant value(int col) const; // of the current row, as the query's field would give it
+
+private:
+    friend class Query;
+    QueryWalk() = default;
+
+    std::shared_ptr<Spool> spool_;
+    std::vector<FieldDef> defs_;
+    std::vector<bool> typed_;
+    std::vector<Row> page_;
+    size_t pos_ = 0;
+    bool started_ = false, done_ = false;
 };
 
 // A statement without result rows (UPDATE, INSERT ... SELECT, DELETE) with named parameters.

@@ -383,6 +383,8 @@ struct ReportLayout::State {
 
     void openPage()
     {
+        if (!doc.pages.empty())
+            doc.pages.back().squeeze();
         ReportPage page;
         page.width = setup.pageWidth();
         page.height = setup.pageHeight();

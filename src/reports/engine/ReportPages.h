@@ -36,6 +36,8 @@ public:
     int itemCount() const { return count_; }
     std::vector<PageItem> items() const;
     const QByteArray &packed() const { return data_; }
+    // A finished page gives back the room its growth reserved.
+    void squeeze() { data_.squeeze(); }
     // Accepts packed data only if it decodes to exactly `count` valid items whose font
     // indexes are below fontCount; used when a saved report is opened.
     bool setPacked(const QByteArray &data, int count, int fontCount);

@@ -365,6 +365,7 @@ void PageView::showPage(int index)
 
 void PageView::paintEvent(QPaintEvent *)
 {
+    painted_ = true;
     QPainter p(viewport());
     if (!doc_ || doc_->pages.empty())
         return;
@@ -463,6 +464,9 @@ void PreviewWindow::finishLayout()
 
 void PreviewWindow::layoutSome()
 {
+    // The first page reaches the screen before the rest is laid out.
+    if (isVisible() && !view_->painted())
+        return;
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < 30 && layout_->step()) {

@@ -109,6 +109,7 @@ public:
     double actualSizeScale() const; // 100 %
     int currentPage() const;
     void showPage(int index);
+    bool painted() const { return painted_; } // has painted at least once
 
 signals:
     void currentPageChanged(int index);
@@ -130,6 +131,7 @@ private:
     int lastCurrent_ = -1;
     int current_ = 0;
     bool programmatic_ = false;
+    bool painted_ = false;
 };
 
 class PreviewWindow : public QMainWindow {

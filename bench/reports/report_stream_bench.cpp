@@ -1,0 +1,240 @@
+// A one-year movement report on ten years of books, as the selection window runs it: the
+// query closed, given its period and opened, the preview window made and shown. Measured: the
+// time until the preview has painted its first page, the time until every page is laid out,
+// and the peak memory of the whole run, beside bare SQLite stepping the same statement.
+// Run with QT_QPA_PLATFORM=offscreen. Set VARNOK_BENCH_DB to a folder made by
+// `varnok-cli init && varnok-cli demo --big`; otherwise one is made in a temporary folder.
+#include "BenchSupport.h"
+#include "Graf_mod.h"
+#include "MovementReports.h"
+#include "ReportPreview.h"
+#include "Schema.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+
+using namespace varnok;
+using varnok::bench::median;
+
+namespace {
+
+QString tenYears;
+const QString yearStart = QStringLiteral("2005-01-01"), yearEnd = QStringLiteral("2005-12-31");
+
+struct Figures {
+    std::vector<double> firstPage, allPages, peakMb, grownMb; // grown: peak above the resident size at the start
+    int pages = 0, rows = 0;
+};
+std::map<std::string, Figures> figures;
+
+QString makeBig(QTemporaryDir &tmp)
+{
+    const QByteArray env = qgetenv("VARNOK_BENCH_DB");
+    if (!env.isEmpty())
+        return QString::fromLocal8Bit(env) + QStringLiteral("/varnok.sqlite");
+    auto env2 = QProcessEnvironment::systemEnvironment();
+    env2.insert(QStringLiteral("VARNOK_DB"), tmp.path());
+    for (const QStringList &args : {QStringList{"init"}, QStringList{"demo", "--big"}}) {
+        QProcess p;
+        p.setProcessEnvironment(env2);
+        p.start(QStringLiteral(VARNOK_CLI), args);
+        p.waitForFinished(-1);
+        if (p.exitCode() != 0)
+            qFatal("varnok-cli %s failed: %s", qPrintable(args.join(' ')), p.readAllStandardError().constData());
+    }
+    return tmp.path() + QStringLiteral("/varnok.sqlite");
+}
+
+// Peak resident memory of this process, from the kernel's high-water mark.
+double peakMb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+// Which goods are ticked: every tenth product (the best-seller among them), or all of them.
+void mark(Database &db, bool all)
+{
+    db.exec(all ? QStringLiteral("UPDATE TOVAR SET \"SELECT\" = 'Y'")
+                : QStringLiteral("UPDATE TOVAR SET \"SELECT\" = CASE WHEN ID_TOVAR % 10 = 1 THEN 'Y' ELSE '' END"));
+    db.exec(QStringLiteral("UPDATE SKLAD SET \"SELECT\" = 'Y'"));
+    db.exec(QStringLiteral("UPDATE CLIENT SET SEL = 'Y'"));
+    db.exec(QStringLiteral("UPDATE POSTAVS SET SEL = 'Y'"));
+}
+
+// Paints once: the preview's first page has reached the screen.
+class PaintWatch : public QObject {
+public:
+    bool painted = false;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+};
+
+struct Case {
+    const char *name;
+    Movement movement;
+    bool allGoods;
+};
+const Case cases[] = {
+    {"by product, every tenth", Movement::TovarRashod, false},
+    {"by product, all goods", Movement::TovarRashod, true},
+    {"by client and date, all goods", Movement::ClientDate, true},
+};
+
+// One run in a process of its own, so its peak memory is the report's alone. Prints
+// "first-page-ms all-pages-ms peak-mb pages rows".
+int runOne(int index, bool bare)
+{
+    const Case &c = cases[index];
+    Database db;
+    db.setSchema(&schema());
+    db.openFile(tenYears);
+    mark(db, c.allGoods);
+    TDataModule4 dm(db);
+    Query *q = movementQuery(dm, c.movement);
+    const double atStart = peakMb();
+    QElapsedTimer t;
+    double first = 0, all = 0;
+    int pages = 0, rows = 0;
+    if (bare) {
+        // The report's statement stepped to its end, every value read.
+        t.start();
+        auto st = db.prepare(q->sql());
+        st.bind(QStringLiteral("START_PERIOD"), yearStart);
+        st.bind(QStringLiteral("END_PERIOD"), yearEnd);
+        qint64 sum = 0;
+        while (st.step()) {
+            if (rows++ == 0)
+                first = t.nsecsElapsed() / 1e6;
+            for (int col = 0; col < st.columnCount(); ++col)
+                sum += st.value(col).toString().size();
+        }
+        benchmark::DoNotOptimize(sum);
+        all = t.nsecsElapsed() / 1e6;
+    } else {
+        // As the selection window runs it: close, period, open, the window's job, preview.
+        t.start();
+        q->close();
+        q->setParam(QStringLiteral("START_PERIOD"), yearStart);
+        q->setParam(QStringLiteral("END_PERIOD"), yearEnd);
+        q->open();
+        if (qEnvironmentVariableIsSet("VARNOK_BENCH_STAGES"))
+            std::fprintf(stderr, "open %.1f ms, peak %.1f MB\n", t.nsecsElapsed() / 1e6, peakMb());
+        MovementReportForm form(c.movement, QStringLiteral("Отчет"));
+        form.setPeriodText(yearStart + QStringLiteral("  ") + yearEnd);
+        DataModule4 = &dm;
+        report::ReportJob job = form.job();
+        report::PreviewWindow preview(job);
+        if (qEnvironmentVariableIsSet("VARNOK_BENCH_STAGES"))
+            std::fprintf(stderr, "first page laid out %.1f ms\n", t.nsecsElapsed() / 1e6);
+        PaintWatch watch;
+        preview.view()->viewport()->installEventFilter(&watch);
+        preview.show();
+        while (!watch.painted)
+            QApplication::processEvents();
+        first = t.nsecsElapsed() / 1e6;
+        while (!preview.layoutFinished())
+            QApplication::processEvents();
+        all = t.nsecsElapsed() / 1e6;
+        pages = preview.pageCount();
+        if (qEnvironmentVariableIsSet("VARNOK_BENCH_STAGES")) {
+            qint64 bytes = 0;
+            for (const report::ReportPage &page : preview.document().pages)
+                bytes += page.packed().size();
+            std::fprintf(stderr, "pages hold %.1f MB packed, peak %.1f MB\n", bytes / 1048576.0, peakMb());
+        }
+        DataModule4 = nullptr;
+    }
+    std::printf("%f %f %f %f %d %d\n", first, all, peakMb(), atStart, pages, rows);
+    return 0;
+}
+
+void measure(benchmark::State &state, int index, bool bare)
+{
+    const std::string name = std::string(cases[index].name) + (bare ? " bare" : "");
+    Figures &f = figures[name];
+    for (auto _ : state) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--run"), QString::number(index), bare ? QStringLiteral("bare") : QStringLiteral("ours"),
+                 tenYears});
+        p.waitForFinished(-1);
+        const QStringList v = QString::fromLatin1(p.readAllStandardOutput()).split(u' ', Qt::SkipEmptyParts);
+        if (p.exitCode() != 0 || v.size() < 6)
+            qFatal("the run of %s failed", name.c_str());
+        f.firstPage.push_back(v[0].toDouble());
+        f.allPages.push_back(v[1].toDouble());
+        f.peakMb.push_back(v[2].toDouble());
+        f.grownMb.push_back(v[2].toDouble() - v[3].toDouble());
+        f.pages = v[4].toInt();
+        f.rows = v[5].trimmed().toInt();
+    }
+    state.counters["first_page_ms"] = median(f.firstPage);
+    state.counters["peak_mb"] = median(f.peakMb);
+}
+
+void BM_ByProductTenth(benchmark::State &s) { measure(s, 0, false); }
+void BM_ByProductTenthBare(benchmark::State &s) { measure(s, 0, true); }
+void BM_ByProductAll(benchmark::State &s) { measure(s, 1, false); }
+void BM_ByProductAllBare(benchmark::State &s) { measure(s, 1, true); }
+void BM_ByClientDateAll(benchmark::State &s) { measure(s, 2, false); }
+void BM_ByClientDateAllBare(benchmark::State &s) { measure(s, 2, true); }
+
+BENCHMARK(BM_ByProductTenth)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ByProductTenthBare)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ByProductAll)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ByProductAllBare)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ByClientDateAll)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ByClientDateAllBare)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (argc == 5 && std::string(argv[1]) == "--run") {
+        tenYears = QString::fromLocal8Bit(argv[4]);
+        return runOne(std::atoi(argv[2]), std::string(argv[3]) == "bare");
+    }
+    QTemporaryDir big;
+    tenYears = makeBig(big);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    std::printf("\nMedians, one year (%s .. %s) of the ten-year database, each run a process of its own. "
+                "Bare: the report's statement stepped to its end in the same kind of process.\n",
+                qPrintable(yearStart), qPrintable(yearEnd));
+    for (const Case &c : cases) {
+        const Figures &ours = figures[c.name];
+        const Figures &b = figures[std::string(c.name) + " bare"];
+        const double first = median(ours.firstPage), all = median(ours.allPages), bFirst = median(b.firstPage),
+                     bAll = median(b.allPages);
+        std::printf("%-30s rows %6d pages %5d\n"
+                    "    first page shown %7.1f ms | bare first row %7.1f ms | ratio %5.2f\n"
+                    "    all pages laid out %7.1f ms | bare all rows %7.1f ms | ratio %5.2f\n"
+                    "    peak memory %6.1f MB (%5.1f MB above the process at the start) | bare %6.1f MB (%5.1f above)\n",
+                    c.name, b.rows, ours.pages, first, bFirst, bFirst > 0 ? first / bFirst : 0.0, all, bAll,
+                    bAll > 0 ? all / bAll : 0.0, median(ours.peakMb), median(ours.grownMb), median(b.peakMb),
+                    median(b.grownMb));
+    }
+    return 0;
+}

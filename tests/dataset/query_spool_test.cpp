@@ -1,0 +1,267 @@
+// A spooled query (a report's) must give exactly the rows the same query read at once gives,
+// through the dataset and through its walk, without the walk filling the dataset, and must
+// leave no temporary table behind.
+#include "Query.h"
+#include "TempDatabase.h"
+
+#include <QDate>
+#include <QLocale>
+#include <gtest/gtest.h>
+#include <random>
+
+using namespace varnok;
+using varnok::testing::TempDatabase;
+
+namespace {
+
+struct SpoolTest : ::testing::Test {
+    TempDatabase t;
+    Database &db() { return *t.db; }
+    static constexpr int products = 300;
+    static constexpr int lines = 2500;
+
+    // Skewed sales of a year: product 1 carries most lines, names differ only in case, some
+    // dates are empty, amounts run to six digits and more.
+    void SetUp() override
+    {
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        std::mt19937 rnd(11);
+        Database::Action act(db());
+        auto good = db().prepare(QStringLiteral("INSERT INTO TOVAR (NAME_TOVAR, ID_KATEG, SHIFR) VALUES (?1, ?2, ?3)"));
+        const QStringList names = {QStringLiteral("гвоздь"), QStringLiteral("Гвоздь"), QStringLiteral("Ёрш"),
+                                   QStringLiteral("ель"), QStringLiteral("Шуруп")};
+        for (int i = 0; i < products; ++i) {
+            good.bind(1, names[i % names.size()] + QString::number(i / 7));
+            good.bind(2, 1 + i % 3);
+            good.bind(3, QStringLiteral("Ш-%1").arg(i + 1));
+            good.run();
+            good.reset();
+        }
+        auto doc = db().prepare(QStringLiteral("INSERT INTO DOC_SALE (DATA_SALE, N_NAKLAD, CLIENT) VALUES (?1, ?2, ?3)"));
+        for (int d = 0; d < 400; ++d) {
+            doc.bind(1, d % 13 == 0 ? QVariant() : QVariant(QDate(2024, 1, 1).addDays(d % 366).toString(Qt::ISODate)));
+            doc.bind(2, QString::number(d + 1));
+            doc.bind(3, QStringLiteral("ООО «Клиент %1»").arg(d % 23));
+            doc.run();
+            doc.reset();
+        }
+        auto line = db().prepare(QStringLiteral("INSERT INTO TOV_SALE (ID_SALE, ID_TOVAR, KOLVO_TOVAR, PRICE, SUMMA) "
+                                                "VALUES (?1, ?2, ?3, ?4, ?5)"));
+        for (int l = 0; l < lines; ++l) {
+            const int tovar = rnd() % 3 == 0 ? 1 + int(rnd() % products) : 1;
+            const double price = 1000 + (rnd() % 90000000) / 100.0;
+            const int kolvo = 1 + int(rnd() % 40);
+            line.bind(1, 1 + int(rnd() % 400));
+            line.bind(2, tovar);
+            line.bind(3, kolvo);
+            line.bind(4, price);
+            line.bind(5, price * kolvo);
+            line.run();
+            line.reset();
+        }
+        act.commit();
+    }
+
+    static QString text(const QVariant &v) { return v.isNull() ? QStringLiteral("<null>") : v.toString(); }
+
+    // The rows as text, read through the dataset to its end.
+    static QStringList rows(Dataset &ds)
+    {
+        QStringList out;
+        ds.first();
+        if (ds.isEmpty())
+            return out;
+        do {
+            QStringList r;
+            for (int c = 0; c < ds.fieldCount(); ++c)
+                r << text(ds.field(c).value());
+            out << r.join(QLatin1Char('|'));
+        } while (ds.next());
+        return out;
+    }
+
+    // The rows as text, read through a walk of the query; fields looked up by name.
+    static QStringList walked(Query &q)
+    {
+        QStringList out;
+        auto w = q.walk();
+        EXPECT_TRUE(w) << q.sql().toStdString();
+        if (!w)
+            return out;
+        while (w->next()) {
+            QStringList r;
+            for (int c = 0; c < q.fieldCount(); ++c)
+                r << text(w->value(w->fieldIndex(q.fieldDef(c).name)));
+            out << r.join(QLatin1Char('|'));
+        }
+        EXPECT_FALSE(w->next()) << "a finished walk starts again";
+        return out;
+    }
+
+    qint64 spoolTables() { return t.scalar(QStringLiteral("SELECT count(*) FROM sqlite_temp_master WHERE type = 'table'")); }
+
+    void setParams(Query &q, int tovar, const QDate &from, const QDate &to)
+    {
+        q.setParam(QStringLiteral("ID_TOVAR"), tovar);
+        q.setParam(QStringLiteral("START_PERIOD"), from);
+        q.setParam(QStringLiteral("END_PERIOD"), to);
+    }
+};
+
+// Sorted results of the shapes the reports use: names in Russian order, keys that repeat,
+// computed columns, descending order, a period that finds nothing.
+const char *const sortedQueries[] = {
+    "SELECT T.NAME_TOVAR, T.SHIFR, L.KOLVO_TOVAR, L.PRICE, D.DATA_SALE, D.CLIENT FROM TOVAR T "
+    "JOIN TOV_SALE L ON L.ID_TOVAR = T.ID_TOVAR JOIN DOC_SALE D ON D.ID_SALE = L.ID_SALE "
+    "WHERE D.DATA_SALE BETWEEN :START_PERIOD AND :END_PERIOD "
+    "ORDER BY T.NAME_TOVAR COLLATE RU, T.ID_TOVAR, D.DATA_SALE, L.ID_TOVAR_SALE",
+    "SELECT D.CLIENT, L.KOLVO_TOVAR * L.PRICE AS AMOUNT, L.KOLVO_TOVAR + 0.5 AS HALF, D.DATA_SALE FROM DOC_SALE D "
+    "JOIN TOV_SALE L ON L.ID_SALE = D.ID_SALE WHERE L.ID_TOVAR = :ID_TOVAR "
+    "ORDER BY D.CLIENT COLLATE RU, D.DATA_SALE DESC, L.ID_TOVAR_SALE",
+    "SELECT ID_KATEG, COUNT(*) AS N, SUM(SUMMA) AS S FROM TOV_SALE L JOIN TOVAR T USING (ID_TOVAR) "
+    "GROUP BY ID_KATEG ORDER BY S DESC",
+    "SELECT L.ID_TOVAR_SALE, L.SUMMA FROM TOV_SALE L JOIN DOC_SALE D ON D.ID_SALE = L.ID_SALE "
+    "WHERE D.DATA_SALE BETWEEN :END_PERIOD AND :START_PERIOD ORDER BY L.SUMMA",
+};
+
+TEST_F(SpoolTest, SpooledResultsGiveTheRowsReadAtOnceWithoutHoldingThem)
+{
+    for (const char *sql : sortedQueries) {
+        Query whole(db(), QStringLiteral("Whole")), spooled(db(), QStringLiteral("Spooled"));
+        spooled.setSpooled(true);
+        for (Query *q : {&whole, &spooled}) {
+            q->setSql(QString::fromUtf8(sql));
+            setParams(*q, 1, QDate(2024, 2, 1), QDate(2024, 11, 30));
+            q->open();
+        }
+        const QStringList expected = rows(whole);
+        const int held = spooled.rowCount();
+        EXPECT_EQ(walked(spooled), expected) << sql;
+        // The walk reads the spool itself: the dataset holds what it held, its cursor stays.
+        EXPECT_EQ(spooled.rowCount(), held) << sql;
+        EXPECT_EQ(spooled.recNo(), expected.isEmpty() ? -1 : 0) << sql;
+        if (expected.size() > 200) {
+            EXPECT_LT(held, expected.size() / 2) << "read at once: " << sql;
+        }
+        EXPECT_EQ(rows(spooled), expected) << sql;
+        EXPECT_EQ(walked(spooled), expected) << "a second walk: " << sql;
+        // The field types are the ones the dataset read at once has.
+        ASSERT_EQ(spooled.fieldCount(), whole.fieldCount()) << sql;
+        for (int c = 0; c < whole.fieldCount(); ++c)
+            EXPECT_EQ(spooled.fieldDef(c).type, whole.fieldDef(c).type) << sql << " field " << c;
+    }
+    EXPECT_EQ(spoolTables(), 0) << "every spool is dropped with its query";
+}
+
+TEST_F(SpoolTest, AWalkKeepsTheRowsOfItsOpenAndItsSpoolUntilItEnds)
+{
+    const QString sql = QString::fromUtf8(sortedQueries[1]);
+    Query whole(db(), QStringLiteral("Whole")), spooled(db(), QStringLiteral("Spooled"));
+    whole.setSql(sql);
+    spooled.setSql(sql);
+    spooled.setSpooled(true);
+    setParams(whole, 1, {}, {});
+    whole.open();
+    const QStringList best = rows(whole);
+    whole.close();
+    setParams(whole, 2, {}, {});
+    whole.open();
+    const QStringList other = rows(whole);
+    ASSERT_GT(best.size(), 1000);
+    ASSERT_FALSE(other.isEmpty());
+    ASSERT_NE(best, other);
+
+    setParams(spooled, 1, {}, {});
+    spooled.open();
+    auto walk = spooled.walk();
+    ASSERT_TRUE(walk);
+    QStringList seen;
+    auto take = [&](int n) {
+        for (int i = 0; i < n && walk->next(); ++i)
+            seen << text(walk->value(0)) + u'|' + text(walk->value(1)) + u'|' + text(walk->value(2)) + u'|'
+                        + text(walk->value(3));
+    };
+    take(700); // past the first page of the walk
+    // The query is opened again on another product while the walk is half-way.
+    spooled.close();
+    setParams(spooled, 2, {}, {});
+    spooled.open();
+    EXPECT_EQ(spoolTables(), 2);
+    EXPECT_EQ(rows(spooled), other);
+    EXPECT_EQ(walked(spooled), other);
+    take(best.size());
+    EXPECT_EQ(seen, best) << "the walk kept to the rows of its own open";
+    walk.reset();
+    EXPECT_EQ(spoolTables(), 1);
+    spooled.close();
+    EXPECT_EQ(spoolTables(), 0);
+}
+
+// A live result is edited in place and is read as before; a result the plan could read in key
+// order is spooled all the same, so its walk leaves the dataset alone too.
+TEST_F(SpoolTest, LiveResultsAreNotSpooledOrderedOnesAre)
+{
+    const char *const ordered =
+        "SELECT KOLVO_TOVAR, SUMMA FROM TOV_SALE WHERE ID_TOVAR = :ID_TOVAR ORDER BY ID_TOVAR_SALE";
+    struct Case {
+        const char *sql;
+        const char *updateTable;
+        bool spooled;
+    };
+    const Case cases[] = {
+        {ordered, "", true},
+        {ordered, "TOV_SALE", false},
+        {"SELECT NAME_TOVAR, SHIFR FROM TOVAR ORDER BY NAME_TOVAR COLLATE RU DESC", "TOVAR", false},
+    };
+    for (const Case &c : cases) {
+        Query q(db(), QStringLiteral("Q")), whole(db(), QStringLiteral("Whole"));
+        q.setSpooled(true);
+        for (Query *x : {&q, &whole}) {
+            x->setSql(QString::fromUtf8(c.sql));
+            x->setUpdateTable(QString::fromUtf8(c.updateTable));
+            x->setParam(QStringLiteral("ID_TOVAR"), 1);
+            x->open();
+        }
+        EXPECT_EQ(bool(q.walk()), c.spooled) << c.sql;
+        EXPECT_EQ(spoolTables(), c.spooled ? 1 : 0) << c.sql;
+        const int held = q.rowCount();
+        if (c.spooled) {
+            EXPECT_EQ(walked(q), rows(whole)) << c.sql;
+            EXPECT_EQ(q.rowCount(), held) << c.sql;
+        }
+        EXPECT_EQ(rows(q), rows(whole)) << c.sql;
+    }
+    Query closed(db(), QStringLiteral("Closed"));
+    closed.setSpooled(true);
+    closed.setSql(QString::fromUtf8(sortedQueries[0]));
+    EXPECT_FALSE(closed.walk());
+}
+
+// An action that opens a spooled query and then fails takes the spool's table with it; the
+// query put back afterwards reads its rows from a spool of its own.
+TEST_F(SpoolTest, ARolledBackActionLeavesTheQueryReadable)
+{
+    const QString sql = QString::fromUtf8(sortedQueries[0]);
+    Query whole(db(), QStringLiteral("Whole")), spooled(db(), QStringLiteral("Spooled"));
+    whole.setSql(sql);
+    spooled.setSql(sql);
+    spooled.setSpooled(true);
+    setParams(whole, 1, QDate(2024, 1, 1), QDate(2024, 12, 31));
+    setParams(spooled, 1, QDate(2024, 1, 1), QDate(2024, 12, 31));
+    whole.open();
+    const QStringList expected = rows(whole);
+    spooled.open();
+    try {
+        Database::Action act(db());
+        db().exec(QStringLiteral("UPDATE TOV_SALE SET SUMMA = 0"));
+        spooled.close();
+        spooled.open();
+        throw DataError(QStringLiteral("отказ"));
+    } catch (const DataError &) {
+    }
+    ASSERT_TRUE(spooled.active());
+    EXPECT_EQ(rows(spooled), expected);
+    EXPECT_EQ(walked(spooled), expected);
+}
+
+} // namespace
