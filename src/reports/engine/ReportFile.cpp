@@ -50,6 +50,17 @@ bool text(ByteReader &r, qsizetype maxBytes, QString *out)
     return r.ok();
 }
 
+// A long read reports every this many bytes (and pages every so many).
+constexpr qsizetype progressStep = qsizetype(4) << 20;
+constexpr quint64 progressPages = 512;
+
+bool stopped(QString *error)
+{
+    if (error)
+        error->clear();
+    return false;
+}
+
 bool refuse(QString *error, const QString &why)
 {
     if (error)
@@ -59,7 +70,7 @@ bool refuse(QString *error, const QString &why)
 
 } // namespace
 
-quint32 crc32(const QByteArray &data)
+static quint32 crcUpdate(quint32 c, const char *data, qsizetype size)
 {
     static const std::array<quint32, 256> table = [] {
         std::array<quint32, 256> t{};
@@ -71,11 +82,12 @@ quint32 crc32(const QByteArray &data)
         }
         return t;
     }();
-    quint32 c = 0xFFFFFFFFu;
-    for (char ch : data)
-        c = table[(c ^ quint8(ch)) & 0xff] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
+    for (qsizetype i = 0; i < size; ++i)
+        c = table[(c ^ quint8(data[i])) & 0xff] ^ (c >> 8);
+    return c;
 }
+
+quint32 crc32(const QByteArray &data) { return crcUpdate(0xFFFFFFFFu, data.constData(), data.size()) ^ 0xFFFFFFFFu; }
 
 QByteArray serialize(const ReportDocument &doc)
 {
@@ -103,7 +115,7 @@ QByteArray serialize(const ReportDocument &doc)
     return file;
 }
 
-bool parsePayload(const QByteArray &payload, ReportDocument *out, QString *error)
+bool parsePayload(const QByteArray &payload, ReportDocument *out, QString *error, const Progress &progress)
 {
     ByteReader r(payload.constData(), payload.size());
     ReportDocument doc;
@@ -132,6 +144,8 @@ bool parsePayload(const QByteArray &payload, ReportDocument *out, QString *error
         return refuse(error, QStringLiteral("число страниц"));
     doc.pages.reserve(size_t(pageCount));
     for (quint64 i = 0; i < pageCount; ++i) {
+        if (progress && i % progressPages == 0 && !progress(payload.size() - r.remaining(), payload.size()))
+            return stopped(error);
         ReportPage page;
         const quint64 w = r.varint(), h = r.varint(), count = r.varint(), bytes = r.varint();
         if (!r.ok() || w == 0 || h == 0 || w > maxPageSize || h > maxPageSize
@@ -150,7 +164,7 @@ bool parsePayload(const QByteArray &payload, ReportDocument *out, QString *error
     return true;
 }
 
-bool deserialize(const QByteArray &file, ReportDocument *out, QString *error)
+bool deserialize(const QByteArray &file, ReportDocument *out, QString *error, const Progress &progress)
 {
     if (file.size() < headerSize || std::memcmp(file.constData(), magic, sizeof magic) != 0)
         return refuse(error, QStringLiteral("нет заголовка"));
@@ -162,9 +176,20 @@ bool deserialize(const QByteArray &file, ReportDocument *out, QString *error)
         return refuse(error, QStringLiteral("длина"));
     // The payload is read in place: a large file is not held twice.
     const QByteArray payload = QByteArray::fromRawData(file.constData() + headerSize, file.size() - headerSize);
-    if (crc32(payload) != quint32(getLE(p + 12, 4)))
+    // The sum and the pages are each half of the work.
+    const qint64 total = 2 * qMax<qint64>(1, payload.size());
+    quint32 crc = 0xFFFFFFFFu;
+    for (qsizetype at = 0; at < payload.size(); at += progressStep) {
+        if (progress && !progress(at, total))
+            return stopped(error);
+        crc = crcUpdate(crc, payload.constData() + at, qMin(progressStep, payload.size() - at));
+    }
+    if ((crc ^ 0xFFFFFFFFu) != quint32(getLE(p + 12, 4)))
         return refuse(error, QStringLiteral("контрольная сумма"));
-    return parsePayload(payload, out, error);
+    Progress pages;
+    if (progress)
+        pages = [&](qint64 done, qint64) { return progress(payload.size() + done, total); };
+    return parsePayload(payload, out, error, pages);
 }
 
 bool save(const ReportDocument &doc, const QString &fileName, QString *error)
@@ -180,7 +205,7 @@ bool save(const ReportDocument &doc, const QString &fileName, QString *error)
     return false;
 }
 
-bool load(const QString &fileName, ReportDocument *out, QString *error)
+bool load(const QString &fileName, ReportDocument *out, QString *error, const Progress &progress)
 {
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -190,7 +215,22 @@ bool load(const QString &fileName, ReportDocument *out, QString *error)
     }
     if (f.size() > maxFileSize)
         return refuse(error, QStringLiteral("слишком большой"));
-    return deserialize(f.readAll(), out, error);
+    // Reading the file is the first third of the work, checking and parsing it the rest.
+    const qint64 size = qMax<qint64>(1, f.size());
+    QByteArray bytes;
+    bytes.reserve(qsizetype(f.size()));
+    while (!f.atEnd()) {
+        if (progress && !progress(bytes.size(), 3 * size))
+            return stopped(error);
+        const QByteArray chunk = f.read(progressStep);
+        if (chunk.isEmpty())
+            break;
+        bytes.append(chunk);
+    }
+    Progress rest;
+    if (progress)
+        rest = [&](qint64 done, qint64 total) { return progress(size + done * 2 * size / qMax<qint64>(1, total), 3 * size); };
+    return deserialize(bytes, out, error, rest);
 }
 
 } // namespace varnok::report::reportfile

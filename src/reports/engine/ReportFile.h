@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 namespace varnok::report {
 
@@ -14,13 +15,19 @@ namespace reportfile {
 constexpr quint32 version = 1;
 inline const char *extension() { return "vrp"; }
 
+// Told how far a read has come, in steps of work out of a total; false stops the read, which
+// then fails with an empty error and leaves *out as it was.
+using Progress = std::function<bool(qint64 done, qint64 total)>;
+
 QByteArray serialize(const ReportDocument &doc);
-bool deserialize(const QByteArray &file, ReportDocument *out, QString *error = nullptr);
+bool deserialize(const QByteArray &file, ReportDocument *out, QString *error = nullptr,
+                 const Progress &progress = {});
 // The payload alone, without the envelope's checks (the fuzzer reaches it this way).
-bool parsePayload(const QByteArray &payload, ReportDocument *out, QString *error = nullptr);
+bool parsePayload(const QByteArray &payload, ReportDocument *out, QString *error = nullptr,
+                  const Progress &progress = {});
 
 bool save(const ReportDocument &doc, const QString &fileName, QString *error = nullptr);
-bool load(const QString &fileName, ReportDocument *out, QString *error = nullptr);
+bool load(const QString &fileName, ReportDocument *out, QString *error = nullptr, const Progress &progress = {});
 
 quint32 crc32(const QByteArray &data);
 

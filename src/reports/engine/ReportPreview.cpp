@@ -7,6 +7,7 @@
 #include "UserSettings.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -25,6 +26,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
+#include <algorithm>
 #include <cmath>
 
 namespace varnok::report {
@@ -117,6 +119,54 @@ std::optional<SaveType> saveTypeFor(QString *fileName, const QString &selectedFi
 }
 
 void setFileDialogFunction(FileDialogFunction f) { fileDialogFunction() = std::move(f); }
+
+namespace {
+
+ProgressFunction &progressFunction()
+{
+    static ProgressFunction f;
+    return f;
+}
+
+// The progress of one long step: a window comes up only when the step takes longer than a
+// moment, and stays until the step ends.
+class LongStep {
+public:
+    LongStep(QWidget *parent, const QString &title) : parent_(parent), title_(title) { since_.start(); }
+
+    // False once the user has cancelled.
+    bool update(const QString &text, qint64 done, qint64 total)
+    {
+        if (progressFunction())
+            return progressFunction()(parent_, text, done, total);
+        if (!dialog_ && since_.elapsed() < 300)
+            return true;
+        if (!dialog_) {
+            dialog_ = std::make_unique<QProgressDialog>(text, QStringLiteral("Отмена"), 0, 1000, parent_);
+            dialog_->setWindowTitle(title_);
+            dialog_->setWindowModality(Qt::WindowModal);
+            dialog_->setMinimumDuration(0);
+            dialog_->setAutoClose(false);
+            dialog_->setAutoReset(false);
+        }
+        dialog_->setLabelText(text);
+        // Without a known end the bar only shows that work goes on.
+        dialog_->setMaximum(total > 0 ? 1000 : 0);
+        dialog_->setValue(total > 0 ? int(std::clamp<qint64>(done * 1000 / total, 0, 999)) : 0);
+        QCoreApplication::processEvents();
+        return !dialog_->wasCanceled();
+    }
+
+private:
+    QWidget *parent_;
+    QString title_;
+    QElapsedTimer since_;
+    std::unique_ptr<QProgressDialog> dialog_;
+};
+
+} // namespace
+
+void setProgressFunction(ProgressFunction f) { progressFunction() = std::move(f); }
 
 namespace {
 
@@ -451,15 +501,29 @@ int PreviewWindow::pageCount() const { return document().pageCount(); }
 int PreviewWindow::currentPage() const { return view_->currentPage(); }
 bool PreviewWindow::layoutFinished() const { return !layout_ || layout_->finished(); }
 
-void PreviewWindow::finishLayout()
+bool PreviewWindow::finishLayout()
 {
     if (!layout_ || layout_->finished())
-        return;
-    layout_->run();
+        return true;
+    LongStep progress(this, QStringLiteral("Разметка отчёта"));
+    // The pages are not known in advance: the bar only shows that the layout goes on.
+    while (!layout_->finished()) {
+        if (!progress.update(QStringLiteral("Размечено страниц: %1").arg(layout_->completePages()), 0, 0)) {
+            // What is laid out stays, the rest follows in the background as before.
+            view_->pagesChanged();
+            updatePageInfo();
+            return false;
+        }
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 50 && layout_->step()) {
+        }
+    }
     if (idle_)
         idle_->stop();
     view_->pagesChanged();
     updatePageInfo();
+    return true;
 }
 
 void PreviewWindow::layoutSome()
@@ -639,7 +703,8 @@ void PreviewWindow::nextPage()
 
 void PreviewWindow::lastPage()
 {
-    finishLayout();
+    if (!finishLayout())
+        return;
     view_->showPage(pageCount() - 1);
     updatePageInfo();
 }
@@ -662,7 +727,8 @@ void PreviewWindow::pageSetup()
 
 void PreviewWindow::print()
 {
-    finishLayout();
+    if (!finishLayout())
+        return;
     if (!printer_) {
         printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
         usePrinterChosenLast(*printer_);
@@ -693,7 +759,8 @@ void PreviewWindow::print()
 
 bool PreviewWindow::saveTo(const QString &fileName, SaveFormat format)
 {
-    finishLayout();
+    if (!finishLayout())
+        return false;
     QString error;
     bool ok = false;
     for (const SaveType &t : allSaveTypes()) {
@@ -733,8 +800,14 @@ bool PreviewWindow::openFile(const QString &fileName)
 {
     ReportDocument doc;
     QString error;
-    if (!reportfile::load(fileName, &doc, &error)) {
-        showMessage(this, QStringLiteral("Открытие отчёта"), error);
+    LongStep progress(this, QStringLiteral("Открытие отчёта"));
+    const bool read = reportfile::load(fileName, &doc, &error, [&](qint64 done, qint64 total) {
+        return progress.update(QStringLiteral("Чтение файла «%1»…").arg(QFileInfo(fileName).fileName()), done, total);
+    });
+    if (!read) {
+        // Cancelled: nothing to say, the preview shows what it showed.
+        if (!error.isEmpty())
+            showMessage(this, QStringLiteral("Открытие отчёта"), error);
         return false;
     }
     if (idle_)

@@ -25,6 +25,14 @@ using MessageFunction = std::function<void(QWidget *parent, const QString &title
 void setMessageFunction(MessageFunction f);
 void showMessage(QWidget *parent, const QString &title, const QString &text);
 
+// A long step of the preview (laying out the rest of a long report before a print, a save or
+// the last page; reading a large report file) shows how far it is, with «Отмена»; Esc
+// cancels as well. A cancelled step leaves the preview as it was before the step. Tests put a
+// function here that answers for the user (false: cancel); an empty function restores the
+// progress window.
+using ProgressFunction = std::function<bool(QWidget *parent, const QString &text, qint64 done, qint64 total)>;
+void setProgressFunction(ProgressFunction f);
+
 // The main window registers the plain-text export; the save dialog offers "Text file" only
 // while that owner exists.
 void registerTextExport(QObject *owner);
@@ -147,7 +155,8 @@ public:
     int pageCount() const;
     int currentPage() const;
     bool layoutFinished() const;
-    void finishLayout();
+    // Lays out what is left, with a progress window the user may cancel; false if cancelled.
+    bool finishLayout();
     PageView *view() const { return view_; }
 
     bool saveTo(const QString &fileName, SaveFormat format);
