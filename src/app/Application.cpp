@@ -44,6 +44,7 @@ template <class T, class... Args> T *Application::create(T *&ref, const char *na
 void Application::start()
 {
     keyboard::installEverywhere(qApp);
+    showBusyWhileWaitingForLocks();
     auto splash = std::make_unique<TStartForm>();
     splash->showPainted();
     try {

@@ -98,6 +98,12 @@ void DBGridDelegate::closeCurrent(bool commit)
 
 bool DBGridDelegate::eventFilter(QObject *object, QEvent *event)
 {
+    // An error box takes the focus from the editor whose action failed, often while the
+    // editor's own key or signal is still being handled. Writing the cell then would fail a
+    // second time, and closing the editor would delete it under that handler: the editor stays
+    // as it is, with the typed text, and gets the focus back when the box closes.
+    if (event->type() == QEvent::FocusOut && messageBoxOpen() && qobject_cast<QLineEdit *>(object))
+        return false;
     if (event->type() == QEvent::KeyPress && object == editor_) {
         auto *ke = static_cast<QKeyEvent *>(event);
         const bool ctrl = ke->modifiers() & Qt::ControlModifier;

@@ -1,8 +1,11 @@
 #include "ErrorBox.h"
+#include "Database.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
+#include <QTimer>
 
 namespace varnok {
 
@@ -12,12 +15,61 @@ DataErrorHandler &errorHandler()
     static DataErrorHandler h;
     return h;
 }
+ErrorBoxHook &boxHook()
+{
+    static ErrorBoxHook h;
+    return h;
+}
 QuestionHandler &questionHandler()
 {
     static QuestionHandler h;
     return h;
 }
+// The wait cursor of a lock wait: shown when the wait begins, taken down as soon as the program
+// is back in its event loop, or before an error box comes up.
+bool busyCursorShown = false;
+void endBusyCursor()
+{
+    if (!busyCursorShown)
+        return;
+    busyCursorShown = false;
+    QApplication::restoreOverrideCursor();
+}
+
+// The program's boxes never stack. While one is up, the window under it is not to act on what
+// the box does to it (an editor losing the focus writes nothing), and a failure reported
+// meanwhile waits for the box to close; the same message again is the same news and is dropped.
+int openBoxes = 0;
+QStringList waitingMessages;
+QString messageShown;
+
+int runBox(QMessageBox &box)
+{
+    ++openBoxes;
+    const int answer = box.exec();
+    --openBoxes;
+    return answer;
+}
+
+void showWaitingMessages()
+{
+    while (openBoxes == 0 && !waitingMessages.isEmpty())
+        showDataError(waitingMessages.takeFirst());
+}
 } // namespace
+
+bool messageBoxOpen() { return openBoxes > 0; }
+
+void showBusyWhileWaitingForLocks()
+{
+    Database::setLockWaitObserver([] {
+        if (busyCursorShown || !qApp || QThread::currentThread() != qApp->thread())
+            return;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        busyCursorShown = true;
+        QTimer::singleShot(0, qApp, endBusyCursor);
+    });
+}
 
 void showDataError(const DataError &e) { showDataError(e.message()); }
 
@@ -27,8 +79,25 @@ void showDataError(const QString &message)
         errorHandler()(message);
         return;
     }
-    QMessageBox::critical(QApplication::activeWindow(), QStringLiteral("Ошибка"), message);
+    if (openBoxes > 0) {
+        if (message != messageShown && !waitingMessages.contains(message))
+            waitingMessages << message;
+        return;
+    }
+    endBusyCursor();
+    {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Ошибка"), message, QMessageBox::Ok,
+                        QApplication::activeWindow());
+        if (boxHook())
+            boxHook()(box);
+        messageShown = message;
+        runBox(box);
+        messageShown.clear();
+    }
+    showWaitingMessages();
 }
+
+ErrorBoxHook setErrorBoxHook(ErrorBoxHook hook) { return std::exchange(boxHook(), std::move(hook)); }
 
 DataErrorHandler setDataErrorHandler(DataErrorHandler handler)
 {
@@ -43,7 +112,9 @@ bool askDeleteQuestion(const QString &caption, const QString &question)
     box.setDefaultButton(QMessageBox::Cancel);
     box.setEscapeButton(QMessageBox::Cancel);
     box.button(QMessageBox::Cancel)->setText(QStringLiteral("Отмена"));
-    return box.exec() == QMessageBox::Ok;
+    const bool ok = runBox(box) == QMessageBox::Ok;
+    showWaitingMessages();
+    return ok;
 }
 
 bool confirmQuestion(const QString &question)

@@ -4,6 +4,7 @@
 #include <QString>
 #include <functional>
 
+class QMessageBox;
 class QWidget;
 
 namespace varnok {
@@ -15,6 +16,18 @@ void showDataError(const DataError &e);
 void showDataError(const QString &message);
 // Returns the handler that was in place; an empty handler brings back the message box.
 DataErrorHandler setDataErrorHandler(DataErrorHandler handler);
+
+// True while one of the program's message boxes is up. A box never opens on top of another: an
+// error reported meanwhile is shown after it closes, and one with the same text is dropped.
+bool messageBoxOpen();
+
+// Test hook: sees every real error box just before it runs (tests count and dismiss them).
+using ErrorBoxHook = std::function<void(QMessageBox &box)>;
+ErrorBoxHook setErrorBoxHook(ErrorBoxHook hook);
+
+// While a statement waits for another program's lock the program shows the wait cursor. Set
+// once, by the program's start.
+void showBusyWhileWaitingForLocks();
 
 // A delete question: OK and «Отмена», Enter and Esc answering «Отмена».
 bool askDeleteQuestion(const QString &caption, const QString &question);

@@ -891,3 +891,80 @@ TEST_F(ShellTest, TabInTheMoneyRegisterNeverReachesTheWarehouses)
               QStringList{QStringLiteral("1875000.00")});
     EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(u'\n').toStdString();
 }
+
+namespace {
+
+using varnok::testing::RealErrorBoxes;
+
+QLineEdit *editorIn(DBGrid *grid)
+{
+    auto *e = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    return e && grid->isAncestorOf(e) ? e : nullptr;
+}
+
+// The sales tab with the real error boxes. A date that is none on a new header, then a line
+// typed into while another program holds the write lock: one box for each, the typed text left
+// in the cell for the correction, and what is typed once the cause is gone is stored.
+TEST_F(ShellTest, ARefusedDateAndALockedDatabaseShowOneBoxEachAndKeepTheTypedText)
+{
+    start();
+    RealErrorBoxes boxes;
+    auto boxClosed = [] {
+        QApplication::setActiveWindow(MainForm); // as the window manager does when the box closes
+        return QTest::qWaitForWindowActive(MainForm);
+    };
+    MainForm->PageControl1->setCurrentIndex(1);
+    DBGrid *docs = MainForm->DBGrid4;
+    docs->setFocus();
+    docs->setCurrentIndex(docs->model()->index(0, 0));
+    key(docs, Qt::Key_Insert);
+    ASSERT_EQ(DataModule2->DocTable->state(), Dataset::State::Insert);
+    typeText(docs, QStringLiteral("993399"));
+    key(docs, Qt::Key_Return);
+    ASSERT_TRUE(boxClosed());
+    ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join(u'\n').toStdString();
+    EXPECT_TRUE(boxes.texts[0].contains(QStringLiteral("«99.33.99» не является допустимой датой")))
+        << boxes.texts[0].toStdString();
+    QLineEdit *editor = editorIn(docs);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QStringLiteral("99.33.99"));
+    EXPECT_EQ(DataModule2->DocTable->state(), Dataset::State::Insert);
+    editor->selectAll();
+    typeText(docs, QStringLiteral("010426"));
+    key(docs, Qt::Key_Return);
+    EXPECT_EQ(boxes.texts.size(), 1) << boxes.texts.join(u'\n').toStdString();
+    EXPECT_EQ(DataModule2->DocTable->state(), Dataset::State::Browse);
+    EXPECT_EQ(stored("SELECT count(*) FROM DOC_SALE WHERE DATA_SALE = '2026-04-01'"), QStringList{QStringLiteral("1")});
+
+    // A line of the stored document: its edit runs the sales rule, which must write first.
+    docs->setCurrentIndex(docs->model()->index(0, 0));
+    ASSERT_EQ(DataModule2->DocTable->currentRowId(), 1);
+    DBGrid *lines = MainForm->DBGrid5;
+    lines->setFocus();
+    lines->setCurrentIndex(lines->model()->index(0, 3));
+    const double before = stored("SELECT OSTATOK FROM TOVAR WHERE ID_TOVAR = 1").value(0).toDouble();
+    DataModule2->database().setLockWait(150);
+    Database other;
+    other.setSchema(&schema());
+    other.openFile(t.path());
+    other.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    typeText(lines, QStringLiteral("3"));
+    ASSERT_TRUE(boxClosed());
+    ASSERT_EQ(boxes.texts.size(), 2) << boxes.texts.join(u'\n').toStdString();
+    EXPECT_TRUE(boxes.texts[1].startsWith(QStringLiteral("База данных занята другой программой, ничего не сохранено")))
+        << boxes.texts[1].toStdString();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    editor = editorIn(lines);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QStringLiteral("3"));
+    EXPECT_EQ(DataModule2->SaleTable->state(), Dataset::State::Browse);
+
+    other.exec(QStringLiteral("COMMIT"));
+    key(lines, Qt::Key_Return);
+    EXPECT_EQ(boxes.texts.size(), 2) << boxes.texts.join(u'\n').toStdString();
+    EXPECT_EQ(DataModule2->SaleTable->state(), Dataset::State::Browse);
+    EXPECT_EQ(stored("SELECT KOLVO_TOVAR FROM TOV_SALE WHERE ID_SALE = 1"), QStringList{QStringLiteral("3")});
+    EXPECT_EQ(stored("SELECT OSTATOK FROM TOVAR WHERE ID_TOVAR = 1").value(0).toDouble(), before - 3);
+}
+
+} // namespace

@@ -4,11 +4,14 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QAbstractButton>
+#include <QCursor>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QTimer>
 #include <QStringList>
 #include <QTest>
 #include <QWidget>
+#include <memory>
 #include <ostream>
 
 // Readable QStrings in test failures.
@@ -94,5 +97,47 @@ inline void answerNextBox(int k, SeenBox *seen = nullptr)
     });
     timer->start();
 }
+
+// Lets the program's real error boxes open, with their own event loop, and notes each one. A
+// box is dismissed with OK once it has taken the focus from the window below, as a user would;
+// whatever the window does meanwhile (an editor losing the focus) happens as it would for them.
+struct RealErrorBoxes {
+    QStringList texts;
+    QList<Qt::CursorShape> cursors; // the override cursor, if any, as each box came up
+    int nested = 0;                 // boxes that came up while another was still up
+    std::function<void()> whileUp;  // run inside each box's event loop, before it is dismissed
+    DataErrorHandler oldHandler;
+    ErrorBoxHook oldHook;
+
+    RealErrorBoxes()
+    {
+        oldHandler = setDataErrorHandler({});
+        oldHook = setErrorBoxHook([this](QMessageBox &box) {
+            texts << box.text();
+            if (messageBoxOpen())
+                ++nested;
+            const QCursor *c = QApplication::overrideCursor();
+            cursors << (c ? c->shape() : Qt::ArrowCursor);
+            auto *timer = new QTimer(&box);
+            auto since = std::make_shared<QElapsedTimer>();
+            since->start();
+            QObject::connect(timer, &QTimer::timeout, &box, [this, &box, timer, since] {
+                if (QApplication::activeWindow() != &box && since->elapsed() < 3000)
+                    return;
+                timer->stop();
+                if (whileUp)
+                    whileUp();
+                QTest::qWait(20); // let the window below hear of the focus it lost
+                box.button(QMessageBox::Ok)->click();
+            });
+            timer->start(5);
+        });
+    }
+    ~RealErrorBoxes()
+    {
+        setDataErrorHandler(oldHandler);
+        setErrorBoxHook(oldHook);
+    }
+};
 
 } // namespace varnok::testing

@@ -801,3 +801,154 @@ TEST_F(GridTest, TabKeepsTheFocusInAnEmptyGridAndCtrlTabLeavesIt)
 }
 
 } // namespace
+
+namespace {
+
+using varnok::testing::RealErrorBoxes;
+
+// The editor the keyboard is in, if it is one of the grid's.
+QLineEdit *gridEditor(DBGrid *grid)
+{
+    auto *e = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    return e && grid->isAncestorOf(e) ? e : nullptr;
+}
+
+// One failed action, one box, with the real box and its own event loop: nothing under the box
+// writes the cell a second time or closes the editor. The typed text stays for the correction,
+// the row keeps its state, and the corrected text is stored without another box.
+TEST_F(GridTest, ARefusedValueShowsOneBoxAndTheEditorKeepsTheTypedText)
+{
+    struct Case {
+        const char *name;
+        bool insert; // a new row
+        int column;
+        const char *typed;
+        const char *shown; // the editor's text after the box
+        const char *message;
+        const char *correction;
+        const char *sql;
+        const char *stored;
+    } cases[] = {
+        {"a date that is none, on a new row", true, 0, "993399", "99.33.99", "не является допустимой датой", "010326",
+         "SELECT count(*) FROM DOC_SALE WHERE DATA_SALE = '2026-03-01'", "1"},
+        {"letters in a sum, on a stored row", false, 2, "1250abc", "1250abc", "не является допустимым числом",
+         "1234567,5", "SELECT DOC_SUMMA FROM DOC_SALE WHERE ID_SALE = 1", "1234567.5"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        posts = 0;
+        openDocs();
+        RealErrorBoxes boxes;
+        goTo(0, c.column);
+        if (c.insert)
+            key(grid, Qt::Key_Insert);
+        typeText(grid, QString::fromUtf8(c.typed));
+        key(grid, Qt::Key_Return);
+        QApplication::setActiveWindow(window.get()); // as the window manager does when the box closes
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join(u'\n').toStdString();
+        EXPECT_TRUE(boxes.texts[0].contains(QString::fromUtf8(c.message))) << boxes.texts[0].toStdString();
+        QLineEdit *editor = gridEditor(grid);
+        ASSERT_NE(editor, nullptr) << "the editor has the keyboard again";
+        EXPECT_EQ(editor->text(), QString::fromUtf8(c.shown));
+        EXPECT_EQ(table->state(), c.insert ? Dataset::State::Insert : Dataset::State::Edit);
+        EXPECT_EQ(posts, 0);
+
+        editor->selectAll();
+        typeText(grid, QString::fromUtf8(c.correction));
+        key(grid, Qt::Key_Return);
+        EXPECT_EQ(boxes.texts.size(), 1) << boxes.texts.join(u'\n').toStdString();
+        EXPECT_EQ(table->state(), Dataset::State::Browse);
+        EXPECT_EQ(stored(c.sql), QStringList{QString::fromUtf8(c.stored)});
+        window.reset();
+    }
+}
+
+// Another program holds the write lock while a cell is typed into. The window shows the wait,
+// then one Russian box says the database is busy and nothing was stored; the editor keeps the
+// typed text and the row stays as it was. Once the lock is gone, Enter stores the same text.
+TEST_F(GridTest, ALockHeldByAnotherProgramShowsOneBoxAndTheEditorKeepsTheTypedText)
+{
+    struct Case {
+        const char *name;
+        bool ruleOnEdit;   // the row's edit runs a rule inside an action, as document lines do
+        bool enter;        // Enter pressed under the lock
+        Dataset::State state; // the row's state after the box
+    } cases[] = {
+        {"the first key starts an edit that must write", true, false, Dataset::State::Browse},
+        {"Enter posts the typed row", false, true, Dataset::State::Edit},
+    };
+    showBusyWhileWaitingForLocks();
+    const LockWaitObserver programs = Database::setLockWaitObserver({});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<Qt::CursorShape> whileWaiting;
+        Database::setLockWaitObserver([&] {
+            programs();
+            const QCursor *cursor = QApplication::overrideCursor();
+            whileWaiting << (cursor ? cursor->shape() : Qt::ArrowCursor);
+        });
+        t.exec(QStringLiteral("UPDATE DOC_SALE SET N_NAKLAD = '1' WHERE ID_SALE = 1"));
+        openDocs();
+        if (c.ruleOnEdit)
+            table->BeforeEdit = [](Dataset &) {};
+        t.db->setLockWait(150);
+        Database other;
+        other.setSchema(&schema());
+        other.openFile(t.path());
+        other.exec(QStringLiteral("BEGIN IMMEDIATE"));
+
+        RealErrorBoxes boxes;
+        goTo(0, 1);
+        typeText(grid, QStringLiteral("7"));
+        if (c.enter)
+            key(grid, Qt::Key_Return);
+        QApplication::setActiveWindow(window.get()); // as the window manager does when the box closes
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join(u'\n').toStdString();
+        EXPECT_TRUE(boxes.texts[0].startsWith(QStringLiteral("База данных занята другой программой, ничего не сохранено")))
+            << boxes.texts[0].toStdString();
+        ASSERT_FALSE(whileWaiting.isEmpty());
+        EXPECT_EQ(whileWaiting.count(Qt::WaitCursor), whileWaiting.size());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the wait cursor goes with the wait";
+        QLineEdit *editor = gridEditor(grid);
+        ASSERT_NE(editor, nullptr) << "the editor has the keyboard again";
+        EXPECT_EQ(editor->text(), QStringLiteral("7"));
+        EXPECT_EQ(table->state(), c.state);
+        EXPECT_EQ(t.scalar(QStringLiteral("SELECT count(*) FROM DOC_SALE WHERE N_NAKLAD = '7'")), 0);
+
+        other.exec(QStringLiteral("COMMIT"));
+        key(grid, Qt::Key_Return);
+        EXPECT_EQ(boxes.texts.size(), 1) << boxes.texts.join(u'\n').toStdString();
+        EXPECT_EQ(table->state(), Dataset::State::Browse);
+        EXPECT_EQ(stored("SELECT N_NAKLAD FROM DOC_SALE WHERE ID_SALE = 1"), QStringList{QStringLiteral("7")});
+        window.reset();
+    }
+    Database::setLockWaitObserver(programs);
+}
+
+} // namespace
+
+namespace {
+
+// A box never opens over another: an error reported while one is up is shown after it closes,
+// and the same message reported again is not shown a second time.
+TEST(ErrorBoxTest, ABoxNeverOpensOverAnotherAndTheSameNewsIsShownOnce)
+{
+    varnok::testing::RealErrorBoxes boxes;
+    const QString first = QStringLiteral("Не удалось сохранить накладную № 104 на сумму 1 250 400,00 ₽");
+    const QString second = QStringLiteral("База данных занята другой программой, ничего не сохранено.");
+    boxes.whileUp = [&] {
+        if (boxes.texts.size() != 1)
+            return;
+        showDataError(first);
+        showDataError(second);
+        showDataError(second);
+    };
+    showDataError(first);
+    EXPECT_EQ(boxes.texts, (QStringList{first, second}));
+    EXPECT_EQ(boxes.nested, 0);
+    EXPECT_FALSE(messageBoxOpen());
+}
+
+} // namespace

@@ -217,6 +217,25 @@ void Database::setLockWait(int milliseconds)
         engine_->setLockWait(milliseconds);
 }
 
+namespace {
+LockWaitObserver &lockWaitObserver()
+{
+    static LockWaitObserver o;
+    return o;
+}
+} // namespace
+
+LockWaitObserver Database::setLockWaitObserver(LockWaitObserver observer)
+{
+    return std::exchange(lockWaitObserver(), std::move(observer));
+}
+
+void Database::lockWaitBegins()
+{
+    if (lockWaitObserver())
+        lockWaitObserver()();
+}
+
 // A lock held by another program and a lost server are the failures the user can do something
 // about; they get words of their own.
 QString Database::failureMessage() const

@@ -19,6 +19,10 @@ class Dataset;
 class Engine;
 class EngineStatement;
 
+// Told each time a statement begins to wait for another program's lock, so that the window can
+// show that it is busy.
+using LockWaitObserver = std::function<void()>;
+
 // One prepared statement borrowed from the connection's cache; reset when it goes out of scope.
 class SqlStatement {
 public:
@@ -119,6 +123,10 @@ public:
     // How long a statement waits for another program's lock before it fails with the message
     // that the database is in use.
     void setLockWait(int milliseconds);
+    // One for the whole program; returns the observer that was in place.
+    static LockWaitObserver setLockWaitObserver(LockWaitObserver observer);
+    // The engines say when a statement begins to wait.
+    static void lockWaitBegins();
 
     SqlStatement prepare(const QString &sql);
     void exec(const QString &sql); // no parameters, no rows

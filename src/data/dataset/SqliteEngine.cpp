@@ -6,7 +6,9 @@
 #include <QCollator>
 #include <QDate>
 #include <QFileInfo>
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <sqlite3.h>
 
 namespace varnok {
@@ -269,7 +271,7 @@ public:
             throw DataError(errorMessage(), errorKind());
     }
     void optimize() noexcept override { sqlite3_exec(db_, "PRAGMA optimize", nullptr, nullptr, nullptr); }
-    void setLockWait(int milliseconds) override { sqlite3_busy_timeout(db_, milliseconds); }
+    void setLockWait(int milliseconds) override { lockWait_ = std::max(0, milliseconds); }
     // A big page cache keeps the indexes in memory while a load grows them.
     void setBulkLoad(bool on) override
     {
@@ -309,17 +311,40 @@ private:
 
     void useRollbackJournal();
     void keepStatistics();
+    static int waitForLock(void *engine, int attempt);
 
     sqlite3 *db_;
+    int lockWait_ = 5000; // milliseconds
     QString path_;
     RussianOrder order_;
     bool empty_ = false;
 };
 
+// Retries a locked statement in short, then longer, sleeps until the wait is used up, as the
+// engine's own timeout does, and says when a wait begins so that the window can show it.
+int SqliteEngine::waitForLock(void *engine, int attempt)
+{
+    static constexpr int delays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    constexpr int steps = int(std::size(delays));
+    const int wait = static_cast<SqliteEngine *>(engine)->lockWait_;
+    int waited = 0;
+    for (int i = 0; i < std::min(attempt, steps); ++i)
+        waited += delays[i];
+    if (attempt > steps)
+        waited += (attempt - steps) * delays[steps - 1];
+    const int delay = std::min(attempt < steps ? delays[attempt] : delays[steps - 1], wait - waited);
+    if (delay <= 0)
+        return 0;
+    if (attempt == 0)
+        Database::lockWaitBegins();
+    sqlite3_sleep(delay);
+    return 1;
+}
+
 void SqliteEngine::setUp()
 {
     sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, 5000);
+    sqlite3_busy_handler(db_, waitForLock, this);
     sqlite3_create_collation_v2(db_, "RU", SQLITE_UTF16_ALIGNED, &order_, russianCompare, nullptr);
     registerSearchFunctions(db_);
     try {
