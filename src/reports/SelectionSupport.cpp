@@ -1,10 +1,9 @@
 #include "SelectionSupport.h"
+#include "PeriodEdit.h"
 
-#include <QDateEdit>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 #include <QScreen>
 
@@ -30,11 +29,8 @@ QPushButton *button(const QString &text)
 
 QDateEdit *periodPicker(const char *name)
 {
-    auto *d = new QDateEdit;
+    auto *d = new PeriodEdit;
     d->setObjectName(QString::fromLatin1(name));
-    d->setDisplayFormat(QLocale().dateFormat(QLocale::LongFormat));
-    d->setCalendarPopup(false);
-    d->setMinimumWidth(205);
     return d;
 }
 

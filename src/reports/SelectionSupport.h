@@ -11,7 +11,8 @@ namespace varnok::selection {
 
 QLabel *label(const QString &text, bool bold = false);
 QPushButton *button(const QString &text);
-// The period picker: long date format, changed with the up and down arrows.
+// The period picker: shown in the long date format, typed in figures, stepped with the up and
+// down arrows (PeriodEdit).
 QDateEdit *periodPicker(const char *name);
 // The top row: bold "Отчетный период", "с", start, "по", end.
 QHBoxLayout *periodRow(QDateEdit *start, QDateEdit *end);

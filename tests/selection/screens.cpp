@@ -1,5 +1,6 @@
 // Renders the four selection windows over a small catalogue to sel-<name>.png in the current
-// folder, through the real window system (run it under Xvfb).
+// folder, and those with a period once more as it is typed (sel-<name>-typing.png), through the
+// real window system (run it under Xvfb).
 #include "Application.h"
 #include "Dat_mod1.h"
 #include "FinSelForm.h"
@@ -11,6 +12,7 @@
 #include "TempDatabase.h"
 
 #include <QApplication>
+#include <QDateEdit>
 #include <QLocale>
 
 using namespace varnok;
@@ -47,6 +49,13 @@ int main(int argc, char *argv[])
             w->show();
             QCoreApplication::processEvents();
             w->grab().save(QStringLiteral("sel-%1.png").arg(QLatin1String(name)));
+            // The period as it is typed: the first field in figures.
+            if (auto *start = w->findChild<QDateEdit *>(QStringLiteral("StartPeriod"))) {
+                w->activateWindow();
+                start->setFocus(Qt::TabFocusReason);
+                QCoreApplication::processEvents();
+                w->grab().save(QStringLiteral("sel-%1-typing.png").arg(QLatin1String(name)));
+            }
             w->hide();
         }
     }

@@ -196,6 +196,112 @@ TEST_F(SelectionTest, ShowingAWindowSetsItsPeriodToTheCurrentMonth)
     }
 }
 
+// The period fields of both report windows: all four, as they are met.
+struct PeriodField {
+    const char *name;
+    QWidget *window;
+    QDateEdit *field;
+};
+QList<PeriodField> periodFields(TSelPrintForm &sel, TFinSelForm &fin)
+{
+    return {{"report: from", &sel, sel.StartPeriod}, {"report: to", &sel, sel.EndPeriod},
+            {"finance: from", &fin, fin.StartPeriod}, {"finance: to", &fin, fin.EndPeriod}};
+}
+
+void showActive(QWidget *window)
+{
+    window->show();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+}
+
+// The long date as a period is written: «1 декабря 2026 г.», no weekday.
+QString longForm(const QDate &d) { return QLocale().toString(d, QStringLiteral("d MMMM yyyy 'г'.")); }
+
+// A date typed in figures, as an accountant types one, into a field reached by Tab: the date
+// reads back as typed, and the field shows it in the long form once it is left.
+TEST_F(SelectionTest, PeriodFieldsTakeTheDateTypedInFigures)
+{
+    const struct {
+        const char *keys;
+        QDate date;
+    } typed[] = {
+        {"15032003", QDate(2003, 3, 15)},  {"31122002", QDate(2002, 12, 31)}, {"5.3.2003", QDate(2003, 3, 5)},
+        {"1.11.1998", QDate(1998, 11, 1)}, {"07.06.03", QDate(2003, 6, 7)},   {"290224", QDate(2024, 2, 29)},
+    };
+    for (const PeriodField &p : periodFields(*sel, *fin)) {
+        SCOPED_TRACE(p.name);
+        showActive(p.window);
+        for (const auto &c : typed) {
+            SCOPED_TRACE(c.keys);
+            p.field->clearFocus();
+            p.field->setFocus(Qt::TabFocusReason);
+            ASSERT_EQ(QApplication::focusWidget(), p.field);
+            QTest::keyClicks(p.field, QString::fromLatin1(c.keys));
+            key(p.field, Qt::Key_Tab);
+            EXPECT_NE(QApplication::focusWidget(), p.field);
+            EXPECT_EQ(p.field->date(), c.date);
+            EXPECT_EQ(p.field->text(), longForm(c.date));
+        }
+        p.window->close();
+    }
+    EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(u'\n').toStdString();
+}
+
+// The arrows step the day, month or year under the cursor; Shift+Tab arrives on the year.
+TEST_F(SelectionTest, PeriodFieldsStepWithTheArrows)
+{
+    for (const PeriodField &p : periodFields(*sel, *fin)) {
+        SCOPED_TRACE(p.name);
+        showActive(p.window);
+        p.field->setDate(QDate(2026, 12, 20));
+        p.field->clearFocus();
+        p.field->setFocus(Qt::BacktabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), p.field);
+        for (int i = 0; i < 23; ++i)
+            key(p.field, Qt::Key_Down);
+        key(p.field, Qt::Key_Up);
+        EXPECT_EQ(p.field->date(), QDate(2004, 12, 20));
+        key(p.field, Qt::Key_Home); // the day
+        key(p.field, Qt::Key_Up);
+        key(p.field, Qt::Key_Up);
+        EXPECT_EQ(p.field->date(), QDate(2004, 12, 22));
+        key(p.field, Qt::Key_Tab);
+        EXPECT_EQ(p.field->text(), longForm(QDate(2004, 12, 22)));
+        p.window->close();
+    }
+}
+
+// The field is as wide as its longest text: no day, month or weekday of the long form, nor the
+// figures typed, runs under the arrows.
+TEST_F(SelectionTest, PeriodFieldsShowTheirWholeText)
+{
+    for (const PeriodField &p : periodFields(*sel, *fin)) {
+        SCOPED_TRACE(p.name);
+        showActive(p.window);
+        auto *edit = p.field->findChild<QLineEdit *>();
+        ASSERT_NE(edit, nullptr);
+        EXPECT_GE(p.field->width(), p.field->sizeHint().width());
+        const QFontMetrics fm(edit->font());
+        QDate widest;
+        int room = edit->width();
+        for (QDate d(2026, 1, 1); d.year() == 2026; d = d.addDays(1)) {
+            p.field->setDate(d);
+            // The line edit keeps two pixels clear on either side of its text.
+            const int spare = edit->width() - 4 - fm.horizontalAdvance(edit->text());
+            if (spare < room) {
+                room = spare;
+                widest = d;
+            }
+        }
+        EXPECT_GE(room, 0) << longForm(widest).toStdString();
+        p.field->clearFocus();
+        p.field->setFocus(Qt::TabFocusReason);
+        EXPECT_GE(edit->width() - 4 - fm.horizontalAdvance(edit->text()), 0) << edit->text().toStdString();
+        p.window->close();
+    }
+}
+
 // Esc closes a selection window from wherever the focus is in it, and nothing is reported.
 TEST_F(SelectionTest, EscClosesTheWindowFromEveryControlWithoutAReport)
 {

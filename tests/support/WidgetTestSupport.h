@@ -2,6 +2,7 @@
 #include "ErrorBox.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QKeyEvent>
 #include <QAbstractButton>
 #include <QCursor>
@@ -17,6 +18,7 @@
 // Readable QStrings in test failures.
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QDate &d, std::ostream *os) { *os << d.toString(Qt::ISODate).toStdString(); }
 QT_END_NAMESPACE
 
 namespace varnok::testing {
