@@ -55,13 +55,22 @@ QString hundredths(qint64 v)
         .arg(a % 100, 2, 10, QLatin1Char('0'));
 }
 
-// The INSERT of `rows` rows into the table: rowid first, so that where the counter is the rowid
-// (SQLite) the counter's own value, later in the list, is the one that stays.
-QString insertSql(const TableDef &t, int rows)
+// The columns a copy reads and writes: every field, and the rowid where no counter stands for
+// it (on a server the rowid of a table with a counter is computed from the counter).
+QStringList copiedColumns(const TableDef &t)
 {
-    QStringList cols{QStringLiteral("rowid")};
+    QStringList cols;
+    if (keyColumn(t) == QLatin1String("rowid"))
+        cols << QStringLiteral("rowid");
     for (const FieldDef &f : t.fields)
         cols << quoted(f.name);
+    return cols;
+}
+
+// The INSERT of `rows` rows into the table, numbered parameters row after row.
+QString insertSql(const TableDef &t, int rows)
+{
+    const QStringList cols = copiedColumns(t);
     QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(quoted(t.name), cols.join(QStringLiteral(", ")));
     const qsizetype width = cols.size();
     for (int r = 0; r < rows; ++r) {
@@ -75,12 +84,10 @@ QString insertSql(const TableDef &t, int rows)
 
 qint64 copyRows(Database &from, Database &to, const TableDef &t, int batchRows)
 {
-    QStringList cols{QStringLiteral("rowid")};
-    for (const FieldDef &f : t.fields)
-        cols << quoted(f.name);
+    const QStringList cols = copiedColumns(t);
     const int width = int(cols.size());
-    auto read = from.prepare(QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
-                                 .arg(cols.join(QStringLiteral(", ")), quoted(t.name)));
+    auto read = from.prepare(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                                 .arg(cols.join(QStringLiteral(", ")), quoted(t.name), keyColumn(t)));
     std::vector<QVariant> batch;
     batch.reserve(size_t(batchRows) * size_t(width));
     qint64 rows = 0;
@@ -196,8 +203,9 @@ std::vector<CopiedTable> copyDatabase(Database &from, Database &to, int batchRow
         from.tableDef(t.name); // a missing table or column of the source fails here, naming it
 
     std::vector<CopiedTable> done;
-    // One snapshot of the source for the rows and for their check, where the engine gives one.
-    Database::Action reading(from);
+    // One consistent state of the source for the rows and for their check, whatever other
+    // workstations write meanwhile.
+    const Database::Snapshot reading(from);
     const BulkLoad bulk(to);
     Database::Action writing(to);
     createTables(to);
@@ -215,7 +223,6 @@ std::vector<CopiedTable> copyDatabase(Database &from, Database &to, int batchRow
         throw DataError(QStringLiteral("Копия базы данных %1 не совпала с ней, в %2 ничего не записано: %3")
                             .arg(from.displayName(), to.displayName(), differences.join(QStringLiteral("; "))));
     writing.commit();
-    reading.commit();
     return done;
 }
 

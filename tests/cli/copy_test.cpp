@@ -6,6 +6,7 @@
 #include "DatabaseLock.h"
 #include "DemoWriter.h"
 #include "Schema.h"
+#include "TempDatabase.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -163,6 +164,17 @@ enum class Books { Sample, Skewed };
 struct CopyTest : ::testing::Test {
     QTemporaryDir tmp;
     QString out, err;
+    std::unique_ptr<varnok::testing::ServerDatabase> server;
+    // The database a copy goes to and comes back from: a database of its own on the test
+    // server when the tests run against one, else another folder.
+    QString middle()
+    {
+        if (!varnok::testing::onServer())
+            return folder("m");
+        if (!server)
+            server = std::make_unique<varnok::testing::ServerDatabase>();
+        return server->alias();
+    }
     QString folder(const char *name) const { return tmp.path() + QLatin1Char('/') + QLatin1String(name); }
     QString file(const char *name) const { return folder(name) + QStringLiteral("/varnok.sqlite"); }
     int run(const QStringList &args) { return varnok::testing::runCli(args, out, err); }
@@ -194,29 +206,37 @@ struct BooksCase {
 
 class CopyBooks : public CopyTest, public ::testing::WithParamInterface<BooksCase> {};
 
-TEST_P(CopyBooks, KeepsEveryRowWithItsRowidAndNewRowsComeAfterThem)
+TEST_P(CopyBooks, TheWayThereAndBackKeepsEveryRowWithItsRowidAndNewRowsComeAfterThem)
 {
     make("a", GetParam().books);
-    ASSERT_EQ(copy(folder("a"), folder("b")), 0) << s(err);
+    const QString there = middle();
+    ASSERT_EQ(copy(folder("a"), there), 0) << s(err);
     EXPECT_TRUE(out.contains(QStringLiteral("сверены с базой и совпадают"))) << s(out);
-    EXPECT_TRUE(out.contains(folder("a")) && out.contains(folder("b"))) << s(out);
-
-    auto a = openFolder(folder("a")), b = openFolder(folder("b"));
-    EXPECT_EQ(cli::databaseProblems(*b), QStringList());
+    auto a = openFolder(folder("a")), m = openFolder(there);
+    EXPECT_TRUE(out.contains(folder("a")) && out.contains(m->displayName())) << s(out);
+    EXPECT_EQ(cli::databaseProblems(*m), QStringList());
     // The books are not empty, and the links have something to point at.
     for (const char *t : {"TOVAR", "DOC_SALE", "TOV_SALE", "TOV_PRIH", "KASSA", "VH_KASSA", "FIRMA"})
-        EXPECT_GT(scalar(*b, QStringLiteral("SELECT count(*) FROM \"%1\"").arg(QLatin1String(t))), 0) << t;
-    expectSameContents(*a, *b);
-    EXPECT_EQ(scalar(*b, QStringLiteral("SELECT count(*) FROM TOV_SALE JOIN DOC_SALE USING (ID_SALE) "
+        EXPECT_GT(scalar(*m, QStringLiteral("SELECT count(*) FROM \"%1\"").arg(QLatin1String(t))), 0) << t;
+    expectSameContents(*a, *m);
+    EXPECT_EQ(scalar(*m, QStringLiteral("SELECT count(*) FROM TOV_SALE JOIN DOC_SALE USING (ID_SALE) "
                                         "JOIN TOVAR USING (ID_TOVAR)")),
               scalar(*a, QStringLiteral("SELECT count(*) FROM TOV_SALE")));
 
-    // The target's own next keys: a new row of every table lands after the copied ones.
-    Database::Action act(*b);
-    for (const TableDef &t : schemaTables()) {
-        const qint64 last = scalar(*b, QStringLiteral("SELECT coalesce(max(rowid), 0) FROM %1").arg(quoted(t.name)));
-        b->exec(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(t.name)));
-        EXPECT_GT(b->lastInsertRowId(), last) << s(t.name);
+    // And back into a folder: what comes back is what went.
+    ASSERT_EQ(copy(there, folder("back")), 0) << s(err);
+    auto back = openFolder(folder("back"));
+    EXPECT_EQ(cli::databaseProblems(*back), QStringList());
+    expectSameContents(*a, *back);
+
+    // Each copy's own next keys: a new row of every table lands after the copied ones.
+    for (Database *db : {m.get(), back.get()}) {
+        Database::Action act(*db);
+        for (const TableDef &t : schemaTables()) {
+            const qint64 last = scalar(*db, QStringLiteral("SELECT coalesce(max(rowid), 0) FROM %1").arg(quoted(t.name)));
+            db->exec(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(t.name)));
+            EXPECT_GT(db->lastInsertRowId(), last) << s(db->displayName()) << ": " << s(t.name);
+        }
     }
 }
 
@@ -226,6 +246,8 @@ INSTANTIATE_TEST_SUITE_P(Books, CopyBooks,
 
 TEST_F(CopyTest, ABackupFileIsASourceToo)
 {
+    if (varnok::testing::onServer())
+        GTEST_SKIP() << "the folder and file of the SQLite engine";
     make("a", Books::Skewed);
     qputenv(Database::aliasName, folder("a").toLocal8Bit());
     const QString copyFile = tmp.path() + QStringLiteral("/books.sqlite");
@@ -246,6 +268,8 @@ TEST_F(CopyTest, HelpListsTheCommandWithAnExample)
 
 TEST_F(CopyTest, RefusesATargetWithTablesAndLeavesItUntouched)
 {
+    if (varnok::testing::onServer())
+        GTEST_SKIP() << "the folder and file of the SQLite engine";
     make("a", Books::Sample);
     struct Case {
         const char *name;
@@ -278,6 +302,8 @@ TEST_F(CopyTest, RefusesATargetWithTablesAndLeavesItUntouched)
 
 TEST_F(CopyTest, RefusesASourceTheProgramHasOpenAndCreatesNothing)
 {
+    if (varnok::testing::onServer())
+        GTEST_SKIP() << "the folder and file of the SQLite engine";
     make("a", Books::Sample);
     const DatabaseLock program(file("a"));
     EXPECT_EQ(copy(folder("a"), folder("b")), 1);
@@ -287,6 +313,8 @@ TEST_F(CopyTest, RefusesASourceTheProgramHasOpenAndCreatesNothing)
 
 TEST_F(CopyTest, RefusesADamagedSource)
 {
+    if (varnok::testing::onServer())
+        GTEST_SKIP() << "the folder and file of the SQLite engine";
     make("a", Books::Sample);
     {
         auto a = openFolder(folder("a"));
@@ -297,12 +325,44 @@ TEST_F(CopyTest, RefusesADamagedSource)
     EXPECT_FALSE(QFileInfo::exists(folder("b")));
 }
 
+TEST_F(CopyTest, RefusesADatabaseWithTablesAndLeavesItsRowsAlone)
+{
+    make("a", Books::Skewed);
+    const QString target = middle();
+    qputenv(Database::aliasName, target.toLocal8Bit());
+    ASSERT_EQ(run({QStringLiteral("init")}), 0) << s(err);
+    ASSERT_EQ(run({QStringLiteral("demo")}), 0) << s(err);
+    qunsetenv(Database::aliasName);
+    std::vector<std::vector<QVariantList>> before;
+    QString shown;
+    {
+        auto m = openFolder(target);
+        shown = m->displayName();
+        for (const TableDef &t : schemaTables())
+            before.push_back(dump(*m, t));
+    }
+    // Named with a password, the target is refused without showing it.
+    const QString secret = QStringLiteral("Tajna-1503");
+    const QString withPassword = varnok::testing::onServer() ? target + QStringLiteral(" password=") + secret : target;
+    EXPECT_EQ(copy(folder("a"), withPassword), 1);
+    EXPECT_TRUE(err.contains(QStringLiteral("уже содержит таблицы"))) << s(err);
+    EXPECT_TRUE(err.contains(shown)) << s(err);
+    EXPECT_FALSE(err.contains(secret)) << s(err);
+    auto m = openFolder(target);
+    size_t i = 0;
+    for (const TableDef &t : schemaTables())
+        EXPECT_EQ(dump(*m, t), before[i++]) << s(t.name);
+}
+
 TEST_F(CopyTest, NeverShowsAServersPassword)
 {
     make("a", Books::Sample);
     const QString secret = QStringLiteral("Tajna-1503");
-    for (const QString &server : {QStringLiteral("postgresql://varnok:%1@/firm?host=%2/none").arg(secret, tmp.path()),
-                                  QStringLiteral("host=%2/none dbname=firm password=%1").arg(secret, tmp.path())}) {
+    QStringList servers{QStringLiteral("postgresql://varnok:%1@/firm?host=%2/none").arg(secret, tmp.path()),
+                        QStringLiteral("host=%2/none dbname=firm password=%1").arg(secret, tmp.path())};
+    if (varnok::testing::onServer()) // a server that answers, and a database it does not have
+        servers << varnok::testing::testServer() + QStringLiteral(" dbname=varnok_absent password=") + secret;
+    for (const QString &server : servers) {
         SCOPED_TRACE(s(server));
         EXPECT_EQ(copy(folder("a"), server), 1);
         EXPECT_FALSE(err.contains(secret) || out.contains(secret)) << s(err);
@@ -338,11 +398,12 @@ TEST_P(CopyFaults, AFailureMidCopyLeavesTheTargetWithoutTables)
     make("a", Books::Skewed);
     auto a = openFolder(folder("a"));
     const QByteArray sourceBefore = fileHash(file("a"));
+    const QString target = middle();
     {
-        auto b = openFolder(folder("b"), true);
+        auto b = openFolder(target, true);
         int seen = 0;
         b->setFaultInjector([&](const QString &sql) {
-            return sql.startsWith(GetParam().sql) && ++seen == GetParam().occurrence;
+            return sql.startsWith(GetParam().sql, Qt::CaseInsensitive) && ++seen == GetParam().occurrence;
         });
         std::vector<QString> copied;
         EXPECT_THROW(cli::copyDatabase(*a, *b, 7, [&](const cli::CopiedTable &t) { copied.push_back(t.table); }),
@@ -350,7 +411,7 @@ TEST_P(CopyFaults, AFailureMidCopyLeavesTheTargetWithoutTables)
         EXPECT_EQ(seen, GetParam().occurrence) << "the fault was never reached";
         EXPECT_EQ(b->tableNames(), QStringList());
     }
-    auto b = openFolder(folder("b"));
+    auto b = openFolder(target);
     EXPECT_EQ(b->tableNames(), QStringList());
     EXPECT_EQ(fileHash(file("a")), sourceBefore);
     // And the same target takes the copy afterwards.
@@ -371,7 +432,7 @@ TEST_F(CopyTest, ACopyThatReadsBackDifferentNamesTheTableAndIsNotKept)
 {
     make("a", Books::Skewed);
     auto a = openFolder(folder("a"));
-    auto b = openFolder(folder("b"), true);
+    auto b = openFolder(middle(), true);
     // A write that went wrong without an error: one line lost just before the copy is read back.
     bool tampered = false;
     b->setFaultInjector([&](const QString &sql) {
@@ -430,7 +491,7 @@ TEST_P(CopyCheck, FindsTheDifferenceAndNamesItsTable)
 {
     make("a", Books::Skewed);
     auto a = openFolder(folder("a"));
-    auto b = openFolder(folder("b"), true);
+    auto b = openFolder(middle(), true);
     cli::copyDatabase(*a, *b);
     for (const TableDef &t : schemaTables())
         ASSERT_EQ(cli::tallyDifferences(t, cli::tallyTable(*a, t), cli::tallyTable(*b, t)), QStringList()) << s(t.name);
