@@ -467,6 +467,14 @@ void DBGrid::tabPressed(bool forward)
         setCurrentIndex(model_->index(0, forward ? cols.first() : cols.last()));
         return;
     }
+    // A value the field cannot hold keeps the cell, as Enter does: one message, and the typed
+    // text stays in the editor for a correction.
+    if (QLineEdit *ed = delegate_->currentEditor(); ed && ed->isModified()) {
+        const FieldDef *def = model_->fieldDef(cur.column());
+        const QString text = ed->text();
+        if (def && !guarded([&] { fieldinput::normalise(*def, text); }))
+            return;
+    }
     int row = cur.row();
     qsizetype at = cols.indexOf(cur.column()) + (forward ? 1 : -1);
     if (at >= cols.size()) {

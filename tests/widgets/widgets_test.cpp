@@ -952,3 +952,42 @@ TEST(ErrorBoxTest, ABoxNeverOpensOverAnotherAndTheSameNewsIsShownOnce)
 }
 
 } // namespace
+
+namespace {
+
+// Tab from a cell holding what its field cannot take: one message, and the cell stays with the
+// text typed for a correction, in the row being added; once corrected, Tab moves on.
+TEST_F(GridTest, TabFromAValueTheFieldCannotHoldStaysOnTheCell)
+{
+    for (const BadInput &c : {BadInput{2, "12abc", "DOC_SUMMA"}, BadInput{0, "993399", "DATA_SALE"}}) {
+        SCOPED_TRACE(c.typed);
+        openDocs();
+        goTo(1, 0);
+        key(grid, Qt::Key_Insert);
+        ASSERT_EQ(table->state(), Dataset::State::Insert);
+        goTo(1, c.column);
+        typeText(grid, QString::fromUtf8(c.typed));
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr);
+        const QString typed = editor->text();
+        key(grid, Qt::Key_Tab);
+        ASSERT_EQ(dialogs.errors.size(), 1) << dialogs.errors.join(QLatin1Char(';')).toStdString();
+        EXPECT_TRUE(dialogs.errors[0].contains(QString::fromLatin1(c.fieldInMessage))) << dialogs.errors[0].toStdString();
+        EXPECT_EQ(grid->currentIndex(), grid->model()->index(1, c.column));
+        EXPECT_EQ(QApplication::focusWidget(), editor);
+        EXPECT_EQ(editor->text(), typed);
+        EXPECT_EQ(table->state(), Dataset::State::Insert);
+
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        typeText(grid, c.column == 0 ? QStringLiteral("150125") : QStringLiteral("125430,5"));
+        key(grid, Qt::Key_Tab);
+        EXPECT_EQ(grid->currentIndex(), grid->model()->index(1, c.column + 1));
+        EXPECT_EQ(dialogs.errors.size(), 1);
+        dialogs.errors.clear();
+        key(grid, Qt::Key_Escape);
+        window.reset();
+    }
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM DOC_SALE"), QStringList{QStringLiteral("2")});
+}
+
+} // namespace
