@@ -190,7 +190,15 @@ TEST_F(DatasetTest, MasterDetailFollowsTheMasterAndNewRowsTakeTheLink)
     // A new, unsaved master row has no stored key: its detail is empty and refuses rows.
     sklad.append();
     EXPECT_TRUE(kateg.isEmpty());
-    EXPECT_THROW(kateg.append(), DataError);
+    try {
+        kateg.append();
+        ADD_FAILURE() << "a detail row without its master";
+    } catch (const DataError &e) {
+        // Said in the user's words, not by the datasets' names.
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Сначала заполните и сохраните основную запись")))
+            << e.message().toStdString();
+        EXPECT_FALSE(e.message().contains(QStringLiteral("Table"))) << e.message().toStdString();
+    }
     // A typed master row is stored before its first detail row.
     sklad.fieldByName(u"NAME_SKALD").setAsString(QStringLiteral("Третий"));
     kateg.append();

@@ -5,6 +5,7 @@
 #include "TextSearch.h"
 
 #include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -237,6 +238,59 @@ TEST_F(EngineTest, StoredFiguresComeBackExactly)
 TEST_F(EngineTest, IntegrityProblemsOfAGoodDatabaseAreNone)
 {
     EXPECT_TRUE(db().integrityProblems().isEmpty()) << s(db().integrityProblems().join(QLatin1Char('\n')));
+}
+
+} // namespace
+
+namespace {
+
+// The failures a user can meet while storing are told in Russian: what went wrong and that
+// nothing was stored, naming the table and field a constraint names, never in the engine's
+// English.
+TEST_F(EngineTest, StoringFailuresAreToldInRussian)
+{
+    t.exec(QStringLiteral("CREATE UNIQUE INDEX SKLAD_UNIQUE_NAME ON SKLAD (NAME_SKALD)"));
+    t.exec(QStringLiteral("INSERT INTO SKLAD (NAME_SKALD) VALUES ('Центральный склад')"));
+    if (!t.isServer())
+        t.exec(QStringLiteral("CREATE TABLE ORDER_LINE (NAME TEXT NOT NULL, QTY REAL CHECK (QTY >= 0))"));
+    struct Case {
+        const char *name;
+        bool fileOnly; // the server is not given the tables and limits of these
+        std::function<void()> setUp;
+        const char *sql;
+        QStringList said;
+    } cases[] = {
+        {"a second row with the same unique value", false, {}, "INSERT INTO SKLAD (NAME_SKALD) VALUES ('Центральный склад')",
+         {QStringLiteral("Запись не сохранена"), QStringLiteral("SKLAD.NAME_SKALD"), QStringLiteral("уже есть")}},
+        {"a required field left empty", true, {}, "INSERT INTO ORDER_LINE (NAME, QTY) VALUES (NULL, 12500)",
+         {QStringLiteral("поле ORDER_LINE.NAME должно быть заполнено")}},
+        {"a value the table's rule refuses", true, {}, "INSERT INTO ORDER_LINE (NAME, QTY) VALUES ('Мыло', -250000)",
+         {QStringLiteral("нарушает правило таблицы")}},
+        {"the file may grow no more", true,
+         [&] {
+             const qint64 pages = t.scalar(QStringLiteral("PRAGMA page_count"));
+             t.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages));
+         },
+         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+         "INSERT INTO ORDER_LINE (NAME, QTY) SELECT hex(randomblob(2000)), i * 1250.5 FROM n",
+         {QStringLiteral("нет места"), QStringLiteral("ничего не сохранено")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.fileOnly && t.isServer())
+            continue;
+        if (c.setUp)
+            c.setUp();
+        try {
+            t.exec(QString::fromUtf8(c.sql));
+            ADD_FAILURE() << "stored";
+        } catch (const DataError &e) {
+            for (const QString &part : c.said)
+                EXPECT_TRUE(e.message().contains(part)) << s(e.message());
+            for (const char *english : {"constraint", "failed", "full", "database"})
+                EXPECT_FALSE(e.message().contains(QLatin1String(english), Qt::CaseInsensitive)) << s(e.message());
+        }
+    }
 }
 
 } // namespace

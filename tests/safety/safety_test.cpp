@@ -364,7 +364,7 @@ TEST(FaultTable, EveryFaultLeavesTheBooksWholeAndTheFileSound)
                  if (!o.post(&why))
                      refusedAt = i;
              EXPECT_GE(refusedAt, 0) << "the disk never filled";
-             EXPECT_TRUE(why.contains(QStringLiteral("full"))) << s(why);
+             EXPECT_TRUE(why.contains(QStringLiteral("На диске нет места"))) << s(why);
              EXPECT_EQ(o.lines(), o.posted);
              QFile::remove(disk->path() + QStringLiteral("/filler"));
              o.db->exec(QStringLiteral("PRAGMA max_page_count = 1073741823"));

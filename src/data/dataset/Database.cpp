@@ -236,6 +236,27 @@ void Database::lockWaitBegins()
         lockWaitObserver()();
 }
 
+QString duplicateRefusal(const QString &named)
+{
+    return QStringLiteral("Запись не сохранена: запись с тем же значением %1 уже есть.").arg(named);
+}
+
+QString requiredRefusal(const QString &named)
+{
+    return QStringLiteral("Запись не сохранена: поле %1 должно быть заполнено.").arg(named);
+}
+
+QString ruleRefusal(const QString &named)
+{
+    return named.isEmpty() ? QStringLiteral("Запись не сохранена: она нарушает правило таблицы.")
+                           : QStringLiteral("Запись не сохранена: она нарушает правило таблицы (%1).").arg(named);
+}
+
+QString diskFullRefusal()
+{
+    return QStringLiteral("На диске нет места для базы данных, ничего не сохранено. Освободите место и повторите.");
+}
+
 // A lock held by another program and a lost server are the failures the user can do something
 // about; they get words of their own.
 QString Database::failureMessage() const

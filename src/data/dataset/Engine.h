@@ -103,6 +103,13 @@ public:
     virtual void setLockWait(int milliseconds) = 0;
 };
 
+// The Russian words of the storing failures a user can meet, the same from every engine. `named`
+// is what the engine names: the table and field, or the rule, in the form "TABLE.FIELD".
+QString duplicateRefusal(const QString &named);
+QString requiredRefusal(const QString &named);
+QString ruleRefusal(const QString &named);
+QString diskFullRefusal();
+
 // SQLite on the file `path`; throws DataError naming it.
 std::unique_ptr<Engine> openSqliteEngine(const QString &path, bool create);
 // The server a connection alias names; throws DataError naming it without its password.

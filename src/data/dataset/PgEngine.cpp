@@ -357,10 +357,26 @@ public:
         const char *primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
         const char *state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
         state_ = state ? QByteArray(state) : QByteArray();
-        const QString message =
-            primary ? QString::fromUtf8(primary) : QString::fromUtf8(PQerrorMessage(conn_)).trimmed();
+        QString message = primary ? QString::fromUtf8(primary) : QString::fromUtf8(PQerrorMessage(conn_)).trimmed();
+        if (r && state)
+            message = refusalText(r, state_, message);
         setError(message, kindOfState(r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr));
         return false;
+    }
+    // The server's own words are English; a row refused as a duplicate is told in Russian, naming
+    // the table and fields the server names.
+    static QString refusalText(PGresult *r, const QByteArray &state, const QString &server)
+    {
+        const auto field = [r](int code) { return QString::fromUtf8(PQresultErrorField(r, code)).toUpper(); };
+        const QString table = field(PG_DIAG_TABLE_NAME);
+        if (state == "23505") {
+            // "Key (name_skald)=(…) already exists."
+            const QString detail = QString::fromUtf8(PQresultErrorField(r, PG_DIAG_MESSAGE_DETAIL));
+            const qsizetype open = detail.indexOf(u'('), close = detail.indexOf(u')');
+            const QString columns = open >= 0 && close > open ? detail.mid(open + 1, close - open - 1).toUpper() : QString();
+            return duplicateRefusal(columns.isEmpty() ? table : table + u'.' + columns);
+        }
+        return server;
     }
     const QByteArray &errorState() const { return state_; }
     void setError(const QString &message, DataErrorKind kind)

@@ -31,7 +31,7 @@ void runAction(Database &db, const std::function<void()> &body)
                 throw;
             if (attempt >= actionAttempts)
                 throw DataError(QStringLiteral("Изменение не сохранено: другие рабочие места одновременно меняли те же "
-                                               "записи, и %1 попыток подряд не удались. Ничего не записано; "
+                                               "записи, и ни одна из %1 попыток подряд не удалась. Ничего не записано; "
                                                "повторите действие.")
                                     .arg(actionAttempts),
                                 DataErrorKind::Serialization);

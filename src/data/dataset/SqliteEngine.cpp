@@ -43,6 +43,49 @@ DataErrorKind kindOf(int code)
     }
 }
 
+// The engine speaks English; the failures a user can meet are told in Russian. Of the engine's
+// words only the names of the table and fields a constraint names are kept.
+QString failureText(sqlite3 *db)
+{
+    const QString engine = QString::fromUtf8(sqlite3_errmsg(db));
+    const int code = sqlite3_extended_errcode(db);
+    // "UNIQUE constraint failed: SKLAD.NAME_SKALD": what comes after the colon.
+    const qsizetype colon = engine.indexOf(QLatin1String(": "));
+    const QString named = colon >= 0 ? engine.mid(colon + 2) : QString();
+    switch (code & 0xff) {
+    case SQLITE_FULL:
+        return diskFullRefusal();
+    case SQLITE_READONLY:
+        return QStringLiteral("База данных доступна только для чтения, ничего не сохранено.");
+    case SQLITE_IOERR:
+        return QStringLiteral("Ошибка чтения или записи файла базы данных на диске, ничего не сохранено.");
+    case SQLITE_CORRUPT:
+        return QStringLiteral("Файл базы данных повреждён. Проверьте его командой varnok-cli check и "
+                              "восстановите базу из резервной копии.");
+    case SQLITE_NOTADB:
+        return QStringLiteral("файл не в формате базы данных SQLite");
+    case SQLITE_CANTOPEN:
+        return QStringLiteral("файл базы данных не открывается");
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return QStringLiteral("нет прав на доступ к базе данных");
+    case SQLITE_NOMEM:
+        return QStringLiteral("Не хватает памяти.");
+    case SQLITE_CONSTRAINT:
+        switch (code) {
+        case SQLITE_CONSTRAINT_UNIQUE:
+        case SQLITE_CONSTRAINT_PRIMARYKEY:
+            return duplicateRefusal(named);
+        case SQLITE_CONSTRAINT_NOTNULL:
+            return requiredRefusal(named);
+        default:
+            return ruleRefusal(named);
+        }
+    default:
+        return engine;
+    }
+}
+
 QString declType(const FieldDef &f)
 {
     switch (f.type) {
@@ -194,7 +237,7 @@ public:
     qint64 totalChanges() const override { return sqlite3_total_changes64(db_); }
     QString errorMessage() const override
     {
-        return empty_ ? QStringLiteral("Пустой текст запроса") : QString::fromUtf8(sqlite3_errmsg(db_));
+        return empty_ ? QStringLiteral("Пустой текст запроса") : failureText(db_);
     }
     DataErrorKind errorKind() const override { return empty_ ? DataErrorKind::Other : kindOf(sqlite3_errcode(db_)); }
 
@@ -364,7 +407,10 @@ void SqliteEngine::setUp()
                                 .arg(path_),
                             DataErrorKind::Busy);
         if (code == SQLITE_READONLY || code == SQLITE_CANTOPEN || code == SQLITE_PERM)
-            throw DataError(QStringLiteral("База данных %1 недоступна для записи: %2").arg(path_, e.message()));
+            throw DataError(QStringLiteral("База данных %1 недоступна для записи: %2")
+                                .arg(path_, code == SQLITE_READONLY
+                                                ? QStringLiteral("файл или его папка доступны только для чтения")
+                                                : e.message()));
         if (code == SQLITE_OK || code == SQLITE_DONE || code == SQLITE_ROW)
             throw; // refused by our own checks above, with their own message
         throw DataError(QStringLiteral("Файл %1 не является базой данных: %2").arg(path_, e.message()));
@@ -432,7 +478,7 @@ std::unique_ptr<Engine> openSqliteEngine(const QString &path, bool create)
     sqlite3 *h = nullptr;
     int rc = sqlite3_open_v2(path.toUtf8().constData(), &h, flags, nullptr);
     if (rc != SQLITE_OK) {
-        QString msg = h ? QString::fromUtf8(sqlite3_errmsg(h)) : QStringLiteral("out of memory");
+        QString msg = h ? failureText(h) : QStringLiteral("не хватает памяти");
         sqlite3_close(h);
         throw DataError(QStringLiteral("Не удалось открыть базу данных %1: %2").arg(path, msg));
     }

@@ -187,14 +187,13 @@ void Table::beforeInsertCheck()
         return;
     Dataset *m = master_->dataset();
     if (m && m->state() == State::Insert && !m->modified())
-        throw DataError(QStringLiteral("%1: сначала заполните и сохраните запись «%2»")
-                            .arg(objectName(), m->objectName()));
+        throw DataError(QStringLiteral("Сначала заполните и сохраните основную запись, к которой относится "
+                                       "новая строка."));
     if (m && m->editing())
         m->checkBrowseMode(); // store the new master row before its first detail row
     linkValue_ = masterValue();
     if (!linkHasValue())
-        throw DataError(QStringLiteral("%1: нет сохранённой основной записи, к которой относится новая строка")
-                            .arg(objectName()));
+        throw DataError(QStringLiteral("Нет сохранённой основной записи, к которой относится новая строка."));
 }
 
 qint64 Table::writeInsert(const Row &row, const std::vector<bool> &changed)
