@@ -9,7 +9,7 @@ RUN_PKGS=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-translations-l10n li
 PACKAGE_PKGS=(dpkg-dev file)
 TEST_PKGS=(libqt6sql6-sqlite sqlite3 libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
            poppler-utils imagemagick clang libclang-rt-14-dev locales fakeroot lintian
-           python3-openpyxl postgresql-15)
+           python3-openpyxl postgresql-15 x11-utils)
 case "${1:-test}" in
   run) PKGS=("${RUN_PKGS[@]}") ;;
   package) PKGS=("${RUN_PKGS[@]}" "${PACKAGE_PKGS[@]}") ;;
