@@ -125,6 +125,12 @@ void DBEdit::focusInEvent(QFocusEvent *e)
 
 void DBEdit::focusOutEvent(QFocusEvent *e)
 {
+    // The error box of a refused value takes the focus: writing the text again would only fail
+    // again, and the text stays for the correction when the focus comes back.
+    if (messageBoxOpen()) {
+        QLineEdit::focusOutEvent(e);
+        return;
+    }
     if (!commit())
         setModified(false); // refused: the field keeps its value
     QLineEdit::focusOutEvent(e);

@@ -991,3 +991,37 @@ TEST_F(GridTest, TabFromAValueTheFieldCannotHoldStaysOnTheCell)
 }
 
 } // namespace
+
+namespace {
+
+// A data-aware edit refuses a typed value on Enter with one real box, and keeps the text for the
+// correction; the corrected text is stored without another box.
+TEST_F(EditTest, ARefusedValueOnEnterShowsOneBoxAndTheEditKeepsTheText)
+{
+    openDocs();
+    auto *date = new DBEdit(window.get());
+    window->layout()->addWidget(date);
+    date->setDataSource(src.get());
+    date->setDataField(QStringLiteral("DATA_SALE"));
+    date->show();
+    varnok::testing::RealErrorBoxes boxes;
+    date->setFocus();
+    date->selectAll();
+    typeText(date, QStringLiteral("993399"));
+    key(date, Qt::Key_Return);
+    QApplication::setActiveWindow(window.get()); // as the window manager does when the box closes
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join(u'\n').toStdString();
+    EXPECT_TRUE(boxes.texts[0].contains(QStringLiteral("не является допустимой датой"))) << boxes.texts[0].toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), date);
+    EXPECT_EQ(date->text(), QStringLiteral("99.33.99"));
+    EXPECT_EQ(table->state(), Dataset::State::Edit);
+
+    date->selectAll();
+    typeText(date, QStringLiteral("020325"));
+    key(date, Qt::Key_Return);
+    EXPECT_EQ(boxes.texts.size(), 1) << boxes.texts.join(u'\n').toStdString();
+    EXPECT_EQ(table->fieldByName(u"DATA_SALE").asDate(), QDate(2025, 3, 2));
+}
+
+} // namespace
