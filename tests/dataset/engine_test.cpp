@@ -1,5 +1,6 @@
 // What the engine under the dataset layer promises every caller, whichever engine it is.
 #include "Database.h"
+#include "DatabaseBackup.h"
 #include "Schema.h"
 #include "TempDatabase.h"
 #include "TextSearch.h"
@@ -233,6 +234,51 @@ TEST_F(EngineTest, StoredFiguresComeBackExactly)
     const QVariant sum = t.value(QStringLiteral("SELECT sum(ID_KASSA) FROM KASSA"));
     EXPECT_EQ(sum.typeId(), QMetaType::LongLong); // a sum of integers is an integer on both engines
     EXPECT_EQ(sum.toLongLong(), 28);
+}
+
+TEST_F(EngineTest, AnExitCopyIsMadeOfAFileOnly)
+{
+    const QString copy = backup::makeExitCopy(db());
+    if (t.isServer()) {
+        EXPECT_TRUE(copy.isEmpty()) << s(copy);
+    } else {
+        EXPECT_TRUE(QFileInfo(copy).isFile()) << s(copy);
+        EXPECT_EQ(s(QFileInfo(copy).absolutePath()), s(t.dir.path() + QStringLiteral("/backup")));
+    }
+}
+
+// The server ends the connection (restarted, or the administrator cut it): the statement fails as
+// a lost connection, nothing of an action is kept, and the next statement works again.
+TEST_F(EngineTest, ALostConnectionIsItsOwnKindAndIsMadeAgain)
+{
+    if (!t.isServer())
+        GTEST_SKIP() << "a file has no connection to lose";
+    t.exec(QStringLiteral("INSERT INTO SKLAD (NAME_SKALD) VALUES ('Центральный')"));
+    const qint64 pid = t.scalar(QStringLiteral("SELECT pg_backend_pid()"));
+    auto cut = [&] {
+        Database admin;
+        admin.openAlias(t.alias());
+        auto st = admin.prepare(QStringLiteral("SELECT pg_terminate_backend(?1)"));
+        st.bind(1, pid);
+        ASSERT_TRUE(st.step());
+    };
+    try {
+        Database::Action act(db());
+        t.exec(QStringLiteral("INSERT INTO SKLAD (NAME_SKALD) VALUES ('Пропадёт')"));
+        cut();
+        t.exec(QStringLiteral("INSERT INTO SKLAD (NAME_SKALD) VALUES ('Тоже пропадёт')"));
+        act.commit();
+        FAIL() << "an action went on over a lost connection";
+    } catch (const DataError &e) {
+        EXPECT_EQ(e.kind(), DataErrorKind::ConnectionLost) << s(e.message());
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Нет связи с сервером"))) << s(e.message());
+    }
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT count(*) FROM SKLAD")), 1);
+    EXPECT_NE(t.scalar(QStringLiteral("SELECT pg_backend_pid()")), pid);
+    Database::Action act(db());
+    t.exec(QStringLiteral("INSERT INTO SKLAD (NAME_SKALD) VALUES ('Северный')"));
+    act.commit();
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT count(*) FROM SKLAD")), 2);
 }
 
 TEST_F(EngineTest, IntegrityProblemsOfAGoodDatabaseAreNone)

@@ -174,6 +174,10 @@ int exitCopiesToKeep(const QString &databaseFile)
 
 QString makeExitCopy(Database &db)
 {
+    // Books on a server are shared by every workstation; their copies are made there
+    // (varnok-cli backup), not by each program that closes.
+    if (db.isServer())
+        return {};
     const int keep = exitCopiesToKeep(db.path());
     if (keep == 0)
         return {};

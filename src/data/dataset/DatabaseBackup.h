@@ -34,7 +34,7 @@ constexpr int defaultKeep = 10;
 QString settingsFileOf(const QString &databaseFile);
 int exitCopiesToKeep(const QString &databaseFile);
 // The program's copy at a normal exit: made, then the older ones beyond the setting removed.
-// Returns the copy's name, empty when the setting asks for none.
+// Returns the copy's name, empty when the setting asks for none or the books are on a server.
 QString makeExitCopy(Database &db);
 inline const char *exitPrefix() { return "varnok-exit"; }
 inline const char *manualPrefix() { return "varnok"; }

@@ -6,7 +6,7 @@
 #include <QDate>
 #include <QHash>
 #include <libpq-fe.h>
-#include <optional>
+#include <deque>
 
 namespace varnok {
 
@@ -162,10 +162,7 @@ private:
     void describe() const
     {
         if (!res_ && !current_) {
-            auto *self = const_cast<PgStatement *>(this);
-            if (self->prepared_.capacity() < 8)
-                self->prepared_.reserve(8);
-            self->preparedForBindings();
+            const_cast<PgStatement *>(this)->preparedForBindings();
         }
     }
     void defineVisible(const PGresult *r);
@@ -175,7 +172,7 @@ private:
     std::vector<QByteArray> values_;
     std::vector<bool> null_;
     std::vector<Oid> types_;
-    std::vector<Prepared> prepared_;
+    std::deque<Prepared> prepared_; // grows without moving what current_ points at
     const Prepared *current_ = nullptr;
     int generation_ = -1;
     PGresult *res_ = nullptr;
@@ -499,19 +496,40 @@ const PgStatement::Prepared *PgStatement::preparedForBindings()
         if (i >= sql_.used.size() || !sql_.used[i])
             p.types[i] = textOid;
     p.name = e_.nextName();
+    // Inside an action a failed prepare would abort the transaction: try under a savepoint.
+    const bool inAction = PQtransactionStatus(e_.conn()) == PQTRANS_INTRANS;
+    if (inAction)
+        PQclear(PQexec(e_.conn(), "SAVEPOINT varnok_prepare"));
     bool ok = false;
-    for (int attempt = 0; attempt < 2 && !ok; ++attempt) {
-        if (attempt == 1) {
-            if (e_.errorState() != "42P18" || PQtransactionStatus(e_.conn()) == PQTRANS_INERROR)
-                return nullptr;
-            for (auto &t : p.types)
-                if (t == 0)
-                    t = textOid;
+    for (int attempt = 0; attempt < 3 && !ok; ++attempt) {
+        if (attempt > 0) {
+            const QByteArray state = e_.errorState();
+            if (state == "42P18") {
+                // A value the server cannot place (a NULL compared with NULL, a bare parameter): text.
+                for (auto &t : p.types)
+                    if (t == 0)
+                        t = textOid;
+            } else if (state == "42883" || state == "42804" || state == "42725") {
+                // A number where the server wants another numeric type (a function's int4
+                // argument): let the server read it as that type.
+                for (auto &t : p.types)
+                    if (t == int8Oid || t == float8Oid)
+                        t = 0;
+            } else {
+                break;
+            }
+            if (inAction)
+                PQclear(PQexec(e_.conn(), "ROLLBACK TO SAVEPOINT varnok_prepare"));
         }
         PGresult *r = PQprepare(e_.conn(), p.name.constData(), sql_.text.constData(), int(p.types.size()),
                                 p.types.empty() ? nullptr : p.types.data());
         ok = e_.check(r);
         PQclear(r);
+    }
+    if (inAction) {
+        if (!ok)
+            PQclear(PQexec(e_.conn(), "ROLLBACK TO SAVEPOINT varnok_prepare"));
+        PQclear(PQexec(e_.conn(), "RELEASE SAVEPOINT varnok_prepare"));
     }
     if (!ok)
         return nullptr;
@@ -538,9 +556,6 @@ void PgStatement::defineVisible(const PGresult *r)
 EngineStatement::Step PgStatement::step()
 {
     if (!ran_) {
-        // prepared_ may grow below: keep pointers stable by reserving room for a few types.
-        if (prepared_.capacity() < 8)
-            prepared_.reserve(8);
         const Prepared *p = preparedForBindings();
         if (!p)
             return Step::Error;
