@@ -2,6 +2,9 @@
 // statements that do the same work; the cash post also on a book of 500 000 entries.
 // Set VARNOK_BENCH_DB to a folder made by
 // `varnok-cli init && varnok-cli demo --big`; otherwise one is made in a temporary folder.
+// With VARNOK_BENCH_PG naming a server database (a connection string), the sales-line post is
+// also measured there, beside bare libpq doing the same statements; an empty database first
+// gets the big data set through `varnok-cli copy`.
 #include "BenchSupport.h"
 #include "CashRules.h"
 #include "DocumentRules.h"
@@ -12,6 +15,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <libpq-fe.h>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <map>
@@ -23,6 +27,7 @@ using varnok::bench::median;
 namespace {
 
 QString folder;
+QString server; // VARNOK_BENCH_PG, loaded with the big data set; empty: SQLite only
 QString busyFolder; // the same books with ten times the cash entries
 std::map<std::string, std::vector<double>> samples; // microseconds per iteration
 
@@ -75,10 +80,10 @@ struct World {
     Database db;
     std::unique_ptr<TDataModule2> dm2;
     std::unique_ptr<TDataModule3> dm3;
-    explicit World(const QString &dir = folder)
+    explicit World(const QString &alias = folder)
     {
         db.setSchema(&schema());
-        db.openFile(dir + QStringLiteral("/varnok.sqlite"));
+        db.openAlias(alias);
         dm2 = std::make_unique<TDataModule2>(db);
         installSalesRules(*dm2);
         dm3 = std::make_unique<TDataModule3>(db);
@@ -97,9 +102,9 @@ void record(const char *name, double us) { samples[name].push_back(us); }
 
 // Edit a line's quantity and post it: line sums, header totals and words, stock, goods reopen,
 // history refresh, all in one transaction.
-void BM_PostSalesLine(benchmark::State &state)
+void postSalesLine(benchmark::State &state, const QString &alias, const char *name)
 {
-    World w;
+    World w(alias);
     Table *line = w.dm2->SaleTable;
     double q = 1;
     for (auto _ : state) {
@@ -108,9 +113,124 @@ void BM_PostSalesLine(benchmark::State &state)
         line->edit();
         line->fieldByName(u"KOLVO_TOVAR").setAsFloat(q);
         line->post();
-        record("post sales line", t.nsecsElapsed() / 1000.0);
+        record(name, t.nsecsElapsed() / 1000.0);
         q = q == 1 ? 2 : 1;
     }
+}
+void BM_PostSalesLine(benchmark::State &state) { postSalesLine(state, folder, "post sales line"); }
+void BM_PostSalesLineServer(benchmark::State &state) { postSalesLine(state, server, "post sales line server"); }
+
+// The same statements as the bare SQLite post below, straight through libpq over the server's
+// socket: each prepared once, as the engine does, and run with text parameters.
+class BarePg {
+public:
+    explicit BarePg(const QString &conninfo) : conn_(PQconnectdb(conninfo.toUtf8().constData()))
+    {
+        if (PQstatus(conn_) != CONNECTION_OK)
+            qFatal("libpq: %s", PQerrorMessage(conn_));
+    }
+    ~BarePg() { PQfinish(conn_); }
+    BarePg(const BarePg &) = delete;
+    BarePg &operator=(const BarePg &) = delete;
+
+    void prepare(const char *name, const char *sql, int params)
+    {
+        PGresult *r = PQprepare(conn_, name, sql, params, nullptr);
+        check(r, PGRES_COMMAND_OK);
+    }
+    void run(const char *name, std::initializer_list<QByteArray> params)
+    {
+        std::vector<const char *> values;
+        for (const QByteArray &p : params)
+            values.push_back(p.constData());
+        PGresult *r = PQexecPrepared(conn_, name, int(values.size()), values.data(), nullptr, nullptr, 0);
+        const ExecStatusType st = PQresultStatus(r);
+        check(r, st == PGRES_TUPLES_OK ? PGRES_TUPLES_OK : PGRES_COMMAND_OK);
+    }
+    QByteArray first(const char *name, std::initializer_list<QByteArray> params)
+    {
+        std::vector<const char *> values;
+        for (const QByteArray &p : params)
+            values.push_back(p.constData());
+        PGresult *r = PQexecPrepared(conn_, name, int(values.size()), values.data(), nullptr, nullptr, 0);
+        QByteArray v = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0 ? QByteArray(PQgetvalue(r, 0, 0)) : QByteArray();
+        check(r, PGRES_TUPLES_OK);
+        return v;
+    }
+    void exec(const char *sql) { check(PQexec(conn_, sql), PGRES_COMMAND_OK); }
+
+private:
+    void check(PGresult *r, ExecStatusType want)
+    {
+        const ExecStatusType got = PQresultStatus(r);
+        PQclear(r);
+        if (got != want)
+            qFatal("libpq: %s", PQerrorMessage(conn_));
+    }
+    PGconn *conn_;
+};
+
+void BM_PostSalesLineServerBare(benchmark::State &state)
+{
+    qint64 line, doc, tovar, kateg;
+    {
+        World w(server);
+        line = w.dm2->SaleTable->currentRowId();
+        doc = w.dm2->DocTable->currentRowId();
+        tovar = w.dm2->SaleTable->fieldByName(u"ID_TOVAR").asInteger();
+        kateg = w.dm2->KategTable->fieldByName(u"ID_KATEG").asInteger();
+    }
+    BarePg pg(server);
+    pg.prepare("line", "UPDATE tov_sale SET kolvo_tovar = $1, summa = $1 * price WHERE rowid = $2", 2);
+    pg.prepare("sums", "SELECT sum(summa), sum(summa_nds), sum(all_summa), sum(summa_nalog) FROM tov_sale WHERE id_sale = $1", 1);
+    pg.prepare("header", "UPDATE doc_sale SET doc_summa = $1, summa_string = $2 WHERE rowid = $3", 3);
+    pg.prepare("stock", "UPDATE tovar SET ostatok = ostatok + $1 WHERE id_tovar = $2", 2);
+    pg.prepare("goods", "SELECT rowid, * FROM tovar WHERE id_kateg = $1 ORDER BY name_tovar, rowid LIMIT 64", 1);
+    pg.prepare("sales", "SELECT * FROM doc_sale d JOIN tov_sale t ON d.id_sale = t.id_sale WHERE t.id_tovar = $1 "
+                        "ORDER BY t.rowid LIMIT 64", 1);
+    pg.prepare("receipts", "SELECT * FROM doc_prih d JOIN tov_prih t ON d.id_prihod_doc = t.id_prihod_doc "
+                           "WHERE t.id_tovar = $1 ORDER BY t.rowid LIMIT 64", 1);
+    pg.prepare("declarations", "SELECT * FROM deklar WHERE id_tovar = $1 ORDER BY rowid LIMIT 64", 1);
+    const QByteArray docId = QByteArray::number(doc), tovarId = QByteArray::number(tovar);
+    double q = 1;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        pg.exec("BEGIN");
+        pg.run("line", {QByteArray::number(q), QByteArray::number(line)});
+        const QByteArray sum = pg.first("sums", {docId});
+        pg.run("header", {sum.isEmpty() ? QByteArray("0") : sum, QByteArrayLiteral("сумма"), docId});
+        pg.run("stock", {"1", tovarId});
+        pg.run("stock", {"-1", tovarId});
+        pg.run("goods", {QByteArray::number(kateg)});
+        pg.run("sales", {tovarId});
+        pg.run("receipts", {tovarId});
+        pg.run("declarations", {tovarId});
+        pg.exec("COMMIT");
+        record("post sales line server bare", t.nsecsElapsed() / 1000.0);
+        q = q == 1 ? 2 : 1;
+    }
+}
+
+// The server database of VARNOK_BENCH_PG with the big data set: copied from the folder when it
+// has no tables yet.
+QString prepareServer(const QString &from)
+{
+    const QString alias = qEnvironmentVariable("VARNOK_BENCH_PG");
+    if (alias.isEmpty())
+        return {};
+    Database db;
+    db.setSchema(&schema());
+    db.openAlias(alias);
+    if (db.tableNames().isEmpty()) {
+        db.close();
+        QProcess p;
+        p.start(QStringLiteral(VARNOK_CLI), {QStringLiteral("copy"), from, alias});
+        p.waitForFinished(-1);
+        if (p.exitCode() != 0)
+            qFatal("varnok-cli copy failed: %s", p.readAllStandardError().constData());
+    }
+    return alias;
 }
 
 // The reads and writes a line's cascade does, as bare statements.
@@ -348,6 +468,11 @@ int main(int argc, char **argv)
 {
     QTemporaryDir tmp;
     folder = prepareFolder(tmp);
+    server = prepareServer(folder);
+    if (!server.isEmpty()) {
+        benchmark::RegisterBenchmark("BM_PostSalesLineServer", BM_PostSalesLineServer)->Iterations(300);
+        benchmark::RegisterBenchmark("BM_PostSalesLineServerBare", BM_PostSalesLineServerBare)->Iterations(300);
+    }
     QTemporaryDir busy;
     busyFolder = makeBusyBook(busy);
     benchmark::Initialize(&argc, argv);
@@ -365,5 +490,7 @@ int main(int argc, char **argv)
     row("delete sales line", "delete sales line", "delete sales line bare");
     row("post cash entry", "post cash entry", "post cash entry bare");
     row("post cash entry 500k", "post cash entry 500k", "post cash entry 500k bare");
+    if (!server.isEmpty())
+        row("post sales line server", "post sales line server", "post sales line server bare");
     return 0;
 }
