@@ -1,6 +1,7 @@
 // Renders the four selection windows over a small catalogue to sel-<name>.png in the current
-// folder, and those with a period once more as it is typed (sel-<name>-typing.png), through the
-// real window system (run it under Xvfb).
+// folder, and those with a period once more after a date typed by keyboard
+// (sel-<name>-typing.png), through the real window system (run it under Xvfb); prints the
+// controls Tab walks through in each.
 #include "Application.h"
 #include "Dat_mod1.h"
 #include "FinSelForm.h"
@@ -13,9 +14,23 @@
 
 #include <QApplication>
 #include <QDateEdit>
+#include <QKeyEvent>
+#include <QThread>
+#include <cstdio>
 #include <QLocale>
 
 using namespace varnok;
+
+namespace {
+void press(QWidget *to, int key, QChar text = {})
+{
+    const QString t = text.isNull() ? QString() : QString(text);
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, t);
+    QApplication::sendEvent(to, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, t);
+    QApplication::sendEvent(to, &up);
+}
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -49,13 +64,29 @@ int main(int argc, char *argv[])
             w->show();
             QCoreApplication::processEvents();
             w->grab().save(QStringLiteral("sel-%1.png").arg(QLatin1String(name)));
-            // The period as it is typed: the first field in figures.
+            // The period as it is typed: a date typed into the first field, Tab, the second in figures.
             if (auto *start = w->findChild<QDateEdit *>(QStringLiteral("StartPeriod"))) {
                 w->activateWindow();
+                QApplication::setActiveWindow(w);
+                for (int i = 0; i < 200 && !w->isActiveWindow(); ++i) {
+                    QCoreApplication::processEvents();
+                    QThread::msleep(10);
+                }
                 start->setFocus(Qt::TabFocusReason);
+                for (QChar c : QStringLiteral("5.3.2003"))
+                    press(start, c.toUpper().unicode(), c); // an ASCII key is its own code
+                press(start, Qt::Key_Tab);
                 QCoreApplication::processEvents();
                 w->grab().save(QStringLiteral("sel-%1-typing.png").arg(QLatin1String(name)));
             }
+            // The controls Tab reaches, in order, printed for a look.
+            QStringList reached;
+            for (int i = 0; i < 12 && QApplication::focusWidget(); ++i) {
+                QWidget *f = QApplication::focusWidget();
+                reached << (f->objectName().isEmpty() ? QString::fromLatin1(f->metaObject()->className()) : f->objectName());
+                press(f, Qt::Key_Tab);
+            }
+            std::printf("%s: %s\n", name, qPrintable(reached.join(QStringLiteral(" → "))));
             w->hide();
         }
     }
