@@ -138,6 +138,29 @@ void TMainForm::buildKeys()
         auto *priorPage = new QShortcut(QKeySequence(back), this);
         connect(priorPage, &QShortcut::activated, this, [turn] { turn(-1); });
     }
+    // Tab stays within a grid; F6 and Shift+F6 go on to the page's next or previous control
+    // (list, check box, button, edit) in reading order, round to the first.
+    auto pane = [this](int step) {
+        QWidget *page = PageControl1->currentWidget();
+        QList<QWidget *> order;
+        for (QWidget *w : keyboard::readingOrder(page))
+            if (w->isVisibleTo(page) && w->isEnabled())
+                order << w;
+        if (order.isEmpty())
+            return;
+        QWidget *f = QApplication::focusWidget();
+        qsizetype at = -1;
+        for (qsizetype i = 0; i < order.size(); ++i)
+            if (f && (order[i] == f || order[i]->isAncestorOf(f)))
+                at = i;
+        const qsizetype n = order.size();
+        const qsizetype to = at < 0 ? (step > 0 ? 0 : n - 1) : (at + step + n) % n;
+        order[to]->setFocus(step > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    };
+    auto *nextPane = new QShortcut(QKeySequence(Qt::Key_F6), this);
+    connect(nextPane, &QShortcut::activated, this, [pane] { pane(1); });
+    auto *priorPane = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6), this);
+    connect(priorPane, &QShortcut::activated, this, [pane] { pane(-1); });
     // A page turned to from the keyboard has the focus on its first list.
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
         if (!isActiveWindow())

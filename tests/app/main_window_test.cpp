@@ -792,6 +792,42 @@ QStringList tabChain(QWidget *from)
     return out;
 }
 
+// Tab stays within a grid; F6 goes on through the page's controls in reading order, from a
+// cell editor too, and Shift+F6 back.
+TEST_F(ShellTest, F6GoesFromControlToControlOfThePage)
+{
+    start();
+    MainForm->PageControl1->setCurrentIndex(1);
+    MainForm->DBGrid4->setFocus();
+    const QList<QWidget *> forward = {MainForm->FakturaCheck,  MainForm->NakladCheck, MainForm->OrderCheck,
+                                      MainForm->Button1,       MainForm->Button2,     MainForm->DBGrid5,
+                                      MainForm->DocSummaEdit,  MainForm->DocNdsEdit,  MainForm->DocNalogEdit,
+                                      MainForm->SummaStringEdit, MainForm->DBGrid4};
+    for (QWidget *w : forward) {
+        key(MainForm, Qt::Key_F6);
+        EXPECT_EQ(QApplication::focusWidget(), w) << w->objectName().toStdString();
+    }
+    // From a cell editor of the lines grid, back to the buttons.
+    MainForm->DBGrid5->setFocus();
+    MainForm->DBGrid5->setCurrentIndex(MainForm->DBGrid5->model()->index(0, 3));
+    key(MainForm->DBGrid5, Qt::Key_F2);
+    ASSERT_TRUE(MainForm->DBGrid5->isAncestorOf(QApplication::focusWidget()));
+    key(MainForm, Qt::Key_F6, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), MainForm->Button2);
+    // The page «Склад»: of the two history grids, the one shown is reached.
+    MainForm->PageControl1->setCurrentIndex(0);
+    MainForm->DBGrid7->setFocus();
+    QList<QWidget *> reached;
+    for (int i = 0; i < 10 && (reached.isEmpty() || reached.last() != MainForm->DBGrid7); ++i) {
+        key(MainForm, Qt::Key_F6);
+        reached << QApplication::focusWidget();
+    }
+    EXPECT_TRUE(reached.contains(MainForm->DBGrid3));
+    EXPECT_FALSE(reached.contains(MainForm->DBGrid2));
+    EXPECT_EQ(reached.last(), MainForm->DBGrid7) << "round to the first";
+    EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(u'\n').toStdString();
+}
+
 TEST_F(ShellTest, TabGoesThroughTheControlsInReadingOrder)
 {
     start();
