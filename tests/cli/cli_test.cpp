@@ -302,6 +302,45 @@ TEST_F(CliTest, DemoCashDaysFollowTheCashRule)
 
 // ---------------------------------------------------------------- check
 
+// A copy by hand, of a folder's file or of a server's database: an SQLite file with every row,
+// its rowid and its figures, that check passes.
+TEST_F(CliTest, BackupHoldsEveryRowOfTheDatabase)
+{
+    initAndDemo();
+    {
+        auto db = openDb();
+        db->exec(QStringLiteral("DELETE FROM TOV_SALE WHERE ID_TOVAR_SALE = 2")); // a gap in the keys
+        db->exec(QStringLiteral("UPDATE KASSA SET VHOD_OSTATOK = 1234567.89 WHERE ID_KASSA = 1"));
+    }
+    const QString target = tmp.path() + QStringLiteral("/copy.sqlite");
+    ASSERT_EQ(run({QStringLiteral("backup"), target}), 0) << s(err);
+    EXPECT_TRUE(out.contains(target)) << s(out);
+    auto source = openDb();
+    Database copy;
+    copy.setSchema(&schema());
+    copy.openFile(target);
+    EXPECT_TRUE(cli::databaseProblems(copy).isEmpty()) << s(cli::databaseProblems(copy).join(QLatin1Char('\n')));
+    for (const TableDef &t : schemaTables()) {
+        QStringList cols{QStringLiteral("count(*)"), QStringLiteral("coalesce(sum(rowid), 0)")};
+        for (const FieldDef &f : t.fields)
+            if (f.isNumeric())
+                cols << QStringLiteral("coalesce(sum(\"%1\"), 0)").arg(f.name);
+            else
+                cols << QStringLiteral("count(\"%1\")").arg(f.name);
+        const QString sql = QStringLiteral("SELECT %1 FROM \"%2\"").arg(cols.join(QStringLiteral(", ")), t.name);
+        auto a = source->prepare(sql), b = copy.prepare(sql);
+        ASSERT_TRUE(a.step());
+        ASSERT_TRUE(b.step());
+        for (int c = 0; c < int(cols.size()); ++c)
+            EXPECT_DOUBLE_EQ(a.value(c).toDouble(), b.value(c).toDouble()) << s(t.name) << " " << s(cols[c]);
+    }
+    EXPECT_GT(scalar(copy, QStringLiteral("SELECT count(*) FROM TOV_SALE")), 0);
+    // The copy goes on giving new keys after the largest one it holds.
+    const qint64 last = scalar(copy, QStringLiteral("SELECT max(ID_TOVAR) FROM TOVAR"));
+    copy.exec(QStringLiteral("INSERT INTO TOVAR (NAME_TOVAR) VALUES ('Новый товар')"));
+    EXPECT_GT(copy.lastInsertRowId(), last);
+}
+
 TEST_F(CliTest, CheckPassesOnFreshAndSampleDatabases)
 {
     ASSERT_EQ(run({QStringLiteral("init")}), 0);
