@@ -564,6 +564,24 @@ TEST(ExitCopies, TheNewestAreKeptAsTheSettingSays)
 
 // ---------------------------------------------------------------- restore
 
+// A copy that cannot be written says so in Russian, names the copy and leaves nothing behind.
+TEST(ExitCopies, ACopyThatCannotBeWrittenSaysWhyInRussian)
+{
+    TempDatabase t;
+    t.exec(QStringLiteral("INSERT INTO SKLAD (NAME_SKALD) VALUES ('Основной склад')"));
+    const QString target = backup::datedName(backup::folderOf(t.path()), QStringLiteral("varnok"));
+    ASSERT_TRUE(QDir().mkpath(target + QStringLiteral(".part"))); // where the copy is written first
+    try {
+        backup::copyTo(*t.db, target);
+        ADD_FAILURE() << "a copy was written";
+    } catch (const DataError &e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Не удалось сделать резервную копию %1: ").arg(target)))
+            << s(e.message());
+        EXPECT_TRUE(e.message().endsWith(QStringLiteral("файл базы данных не открывается"))) << s(e.message());
+    }
+    EXPECT_FALSE(QFileInfo::exists(target));
+}
+
 TEST_F(CliFolder, RestoreBringsBackTheCopyAndKeepsTheReplacedDatabase)
 {
     initAndDemo();

@@ -1,6 +1,7 @@
 #include "DatabaseBackup.h"
 #include "DataError.h"
 #include "Database.h"
+#include "Engine.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,12 +63,12 @@ void run(sqlite3 *source, const QString &target)
             } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
             sqlite3_backup_finish(b);
             if (rc != SQLITE_DONE)
-                why = QString::fromUtf8(sqlite3_errstr(rc));
+                why = sqliteFailureText(rc);
         } else {
-            why = QString::fromUtf8(sqlite3_errmsg(dest));
+            why = sqliteFailureText(sqlite3_extended_errcode(dest), sqlite3_errmsg(dest));
         }
     } else {
-        why = dest ? QString::fromUtf8(sqlite3_errmsg(dest)) : QString::fromUtf8(sqlite3_errstr(rc));
+        why = dest ? sqliteFailureText(sqlite3_extended_errcode(dest), sqlite3_errmsg(dest)) : sqliteFailureText(rc);
     }
     if (why.isEmpty() && sqlite3_close(dest) != SQLITE_OK)
         why = QStringLiteral("файл не закрывается");
@@ -104,7 +105,7 @@ void copyFile(const QString &source, const QString &target)
         throw DataError(QStringLiteral("Файл базы данных не найден: %1").arg(source));
     sqlite3 *src = nullptr;
     if (sqlite3_open_v2(source.toUtf8().constData(), &src, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        const QString why = src ? QString::fromUtf8(sqlite3_errmsg(src)) : QString();
+        const QString why = src ? sqliteFailureText(sqlite3_extended_errcode(src), sqlite3_errmsg(src)) : QString();
         sqlite3_close(src);
         throw DataError(QStringLiteral("Не удалось открыть базу данных %1: %2").arg(source, why));
     }

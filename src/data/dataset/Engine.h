@@ -109,6 +109,8 @@ QString duplicateRefusal(const QString &named);
 QString requiredRefusal(const QString &named);
 QString ruleRefusal(const QString &named);
 QString diskFullRefusal();
+// SQLite's result code told in those words; the engine's own text where it has none of its own.
+QString sqliteFailureText(int extendedCode, const char *engineText = nullptr);
 
 // SQLite on the file `path`; throws DataError naming it.
 std::unique_ptr<Engine> openSqliteEngine(const QString &path, bool create);

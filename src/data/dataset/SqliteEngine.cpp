@@ -45,10 +45,13 @@ DataErrorKind kindOf(int code)
 
 // The engine speaks English; the failures a user can meet are told in Russian. Of the engine's
 // words only the names of the table and fields a constraint names are kept.
-QString failureText(sqlite3 *db)
+QString failureText(sqlite3 *db) { return sqliteFailureText(sqlite3_extended_errcode(db), sqlite3_errmsg(db)); }
+
+} // namespace
+
+QString sqliteFailureText(int code, const char *engineText)
 {
-    const QString engine = QString::fromUtf8(sqlite3_errmsg(db));
-    const int code = sqlite3_extended_errcode(db);
+    const QString engine = QString::fromUtf8(engineText ? engineText : sqlite3_errstr(code));
     // "UNIQUE constraint failed: SKLAD.NAME_SKALD": what comes after the colon.
     const qsizetype colon = engine.indexOf(QLatin1String(": "));
     const QString named = colon >= 0 ? engine.mid(colon + 2) : QString();
@@ -85,6 +88,8 @@ QString failureText(sqlite3 *db)
         return engine;
     }
 }
+
+namespace {
 
 QString declType(const FieldDef &f)
 {
