@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace varnok::cli {
@@ -82,12 +83,35 @@ QString insertSql(const TableDef &t, int rows)
     return sql;
 }
 
-qint64 copyRows(Database &from, Database &to, const TableDef &t, int batchRows)
+// Rows read a page at a time in rowid order (on a server the rowid of a table with a counter
+// is the counter), so that a big table is never held whole in memory, whichever the engine.
+// `row` gets the statement with the rowid in column 0 and `cols` after it.
+template <class F> void forEachRow(Database &db, const TableDef &t, const QStringList &cols, int pageRows, F row)
+{
+    // The page's size is written into the statement: a server plans a prepared statement once
+    // for any parameters, and an unknown LIMIT would make it plan for a large part of the table.
+    auto page = db.prepare(QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid > ?1 ORDER BY rowid LIMIT %3")
+                               .arg(cols.join(QStringLiteral(", ")), quoted(t.name))
+                               .arg(pageRows));
+    qint64 after = std::numeric_limits<qint64>::min();
+    for (;;) {
+        page.bind(1, after);
+        int n = 0;
+        while (page.step()) {
+            ++n;
+            after = page.int64(0);
+            row(page);
+        }
+        page.reset();
+        if (n < pageRows)
+            return;
+    }
+}
+
+qint64 copyRows(Database &from, Database &to, const TableDef &t, int batchRows, int pageRows)
 {
     const QStringList cols = copiedColumns(t);
     const int width = int(cols.size());
-    auto read = from.prepare(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
-                                 .arg(cols.join(QStringLiteral(", ")), quoted(t.name), keyColumn(t)));
     std::vector<QVariant> batch;
     batch.reserve(size_t(batchRows) * size_t(width));
     qint64 rows = 0;
@@ -102,12 +126,12 @@ qint64 copyRows(Database &from, Database &to, const TableDef &t, int batchRows)
         rows += n;
         batch.clear();
     };
-    while (read.step()) {
-        for (int c = 0; c < width; ++c)
+    forEachRow(from, t, cols, pageRows, [&](SqlStatement &read) {
+        for (int c = 1; c <= width; ++c)
             batch.push_back(read.value(c));
         if (int(batch.size()) == batchRows * width)
             flush();
-    }
+    });
     flush();
     return rows;
 }
@@ -137,7 +161,7 @@ QStringList tallyColumns(const TableDef &t)
     return out;
 }
 
-TableTally tallyTable(Database &db, const TableDef &t)
+TableTally tallyTable(Database &db, const TableDef &t, int pageRows)
 {
     const QString key = keyColumn(t);
     QStringList cols{key};
@@ -151,13 +175,11 @@ TableTally tallyTable(Database &db, const TableDef &t)
     TableTally tally;
     tally.sums.assign(size_t(tallyColumns(t).size()), 0);
     Checksum sum;
-    auto st = db.prepare(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
-                             .arg(cols.join(QStringLiteral(", ")), quoted(t.name), key));
-    while (st.step()) {
+    forEachRow(db, t, cols, std::max(1, pageRows), [&](SqlStatement &st) {
         ++tally.rows;
         size_t s = 0;
         for (int c = 0; c < int(cols.size()); ++c) {
-            const QVariant v = st.value(c);
+            const QVariant v = st.value(c + 1);
             if (v.isNull()) {
                 sum.add(nullMark);
                 s += isSum[size_t(c)] ? 1 : 0;
@@ -171,7 +193,7 @@ TableTally tallyTable(Database &db, const TableDef &t)
                 sum.add(quint64(v.toLongLong()));
             }
         }
-    }
+    });
     tally.checksum = sum.h;
     return tally;
 }
@@ -192,7 +214,7 @@ QStringList tallyDifferences(const TableDef &t, const TableTally &a, const Table
     return out;
 }
 
-std::vector<CopiedTable> copyDatabase(Database &from, Database &to, int batchRows,
+std::vector<CopiedTable> copyDatabase(Database &from, Database &to, int batchRows, int pageRows,
                                       const std::function<void(const CopiedTable &)> &copied)
 {
     if (!to.tableNames().isEmpty())
@@ -210,7 +232,7 @@ std::vector<CopiedTable> copyDatabase(Database &from, Database &to, int batchRow
     Database::Action writing(to);
     createTables(to);
     for (const TableDef &t : schemaTables()) {
-        done.push_back({t.displayName, copyRows(from, to, t, std::max(1, batchRows))});
+        done.push_back({t.displayName, copyRows(from, to, t, std::max(1, batchRows), std::max(1, pageRows))});
         to.keysPastStoredRows(t.name);
         if (copied)
             copied(done.back());
@@ -218,7 +240,7 @@ std::vector<CopiedTable> copyDatabase(Database &from, Database &to, int batchRow
     // Read back inside the action: a copy that differs is never committed.
     QStringList differences;
     for (const TableDef &t : schemaTables())
-        differences << tallyDifferences(t, tallyTable(from, t), tallyTable(to, t));
+        differences << tallyDifferences(t, tallyTable(from, t, pageRows), tallyTable(to, t, pageRows));
     if (!differences.isEmpty())
         throw DataError(QStringLiteral("Копия базы данных %1 не совпала с ней, в %2 ничего не записано: %3")
                             .arg(from.displayName(), to.displayName(), differences.join(QStringLiteral("; "))));
@@ -304,7 +326,7 @@ int copyCommand(const QStringList &args, Output &io)
     openPlace(to, target, true);
     const auto toLock = claim(to);
     qint64 rows = 0;
-    const auto tables = copyDatabase(from, to, 200, [&](const CopiedTable &t) { rows += t.rows; });
+    const auto tables = copyDatabase(from, to, 200, 5000, [&](const CopiedTable &t) { rows += t.rows; });
     to.analyze(); // the planner's statistics of the loaded books, as after a demo load
     for (const CopiedTable &t : tables)
         io.out << "  " << t.table << ": " << t.rows << '\n';

@@ -23,20 +23,22 @@ struct TableTally {
 
 // The money and quantity columns a tally sums.
 QStringList tallyColumns(const TableDef &table);
-TableTally tallyTable(Database &db, const TableDef &table);
+// The rows are read `pageRows` at a time, so that no engine holds a whole big table in memory.
+TableTally tallyTable(Database &db, const TableDef &table, int pageRows = 5000);
 // One line per difference between the tallies of `original` and `copy`, naming the table.
 QStringList tallyDifferences(const TableDef &table, const TableTally &original, const TableTally &copy);
 
 // Copies every table of the program from `from` into `to`, which must have no tables: the
-// tables are created through `to`'s engine, the rows written with their rowids in batches of
-// `batchRows`, all in one action on `to`, which commits only when both sides' tallies agree.
+// tables are created through `to`'s engine, the rows read `pageRows` at a time and written with
+// their rowids in batches of `batchRows`, all in one action on `to`, which commits only when both
+// sides' tallies agree.
 // Throws DataError on a refusal, a failure or a difference, and `to` keeps no table then.
 // `copied` hears of every table when its rows are in.
 struct CopiedTable {
     QString table; // as users know it
     qint64 rows = 0;
 };
-std::vector<CopiedTable> copyDatabase(Database &from, Database &to, int batchRows = 200,
+std::vector<CopiedTable> copyDatabase(Database &from, Database &to, int batchRows = 200, int pageRows = 5000,
                                       const std::function<void(const CopiedTable &)> &copied = {});
 
 } // namespace varnok::cli

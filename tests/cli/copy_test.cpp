@@ -406,7 +406,7 @@ TEST_P(CopyFaults, AFailureMidCopyLeavesTheTargetWithoutTables)
             return sql.startsWith(GetParam().sql, Qt::CaseInsensitive) && ++seen == GetParam().occurrence;
         });
         std::vector<QString> copied;
-        EXPECT_THROW(cli::copyDatabase(*a, *b, 7, [&](const cli::CopiedTable &t) { copied.push_back(t.table); }),
+        EXPECT_THROW(cli::copyDatabase(*a, *b, 7, 13, [&](const cli::CopiedTable &t) { copied.push_back(t.table); }),
                      DataError);
         EXPECT_EQ(seen, GetParam().occurrence) << "the fault was never reached";
         EXPECT_EQ(b->tableNames(), QStringList());
@@ -414,8 +414,8 @@ TEST_P(CopyFaults, AFailureMidCopyLeavesTheTargetWithoutTables)
     auto b = openFolder(target);
     EXPECT_EQ(b->tableNames(), QStringList());
     EXPECT_EQ(fileHash(file("a")), sourceBefore);
-    // And the same target takes the copy afterwards.
-    EXPECT_NO_THROW(cli::copyDatabase(*a, *b));
+    // And the same target takes the copy afterwards, read in many small pages.
+    EXPECT_NO_THROW(cli::copyDatabase(*a, *b, 7, 13));
     expectSameContents(*a, *b);
 }
 
@@ -424,7 +424,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FaultCase{"CreatingATable", QStringLiteral("CREATE TABLE \"TOV_SALE\""), 1},
                       FaultCase{"MidwayThroughTheLines", QStringLiteral("INSERT INTO \"TOV_SALE\""), 40},
                       FaultCase{"InTheLastTable", QStringLiteral("INSERT INTO \"FINANCE\""), 2},
-                      FaultCase{"ReadingTheCopyBack", QStringLiteral("SELECT \"ID_KASSA\""), 1},
+                      FaultCase{"ReadingTheCopyBack", QStringLiteral("SELECT rowid, \"ID_KASSA\""), 1},
                       FaultCase{"AtCommit", QStringLiteral("COMMIT"), 1}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -436,7 +436,7 @@ TEST_F(CopyTest, ACopyThatReadsBackDifferentNamesTheTableAndIsNotKept)
     // A write that went wrong without an error: one line lost just before the copy is read back.
     bool tampered = false;
     b->setFaultInjector([&](const QString &sql) {
-        if (!tampered && sql.startsWith(QStringLiteral("SELECT \"ID_SKLAD\""))) {
+        if (!tampered && sql.startsWith(QStringLiteral("SELECT rowid, \"ID_SKLAD\""))) {
             tampered = true;
             b->exec(QStringLiteral("DELETE FROM TOV_SALE WHERE rowid = (SELECT max(rowid) FROM TOV_SALE)"));
         }
@@ -499,7 +499,8 @@ TEST_P(CopyCheck, FindsTheDifferenceAndNamesItsTable)
     GetParam().apply(*b);
     QStringList all;
     for (const TableDef &t : schemaTables()) {
-        const QStringList d = cli::tallyDifferences(t, cli::tallyTable(*a, t), cli::tallyTable(*b, t));
+        // The copy's side read in small pages, the original's whole: the same tally either way.
+        const QStringList d = cli::tallyDifferences(t, cli::tallyTable(*a, t), cli::tallyTable(*b, t, 11));
         EXPECT_EQ(d.isEmpty(), t.name != QLatin1String(GetParam().table)) << s(t.name) << ": " << s(d.join('|'));
         for (const QString &line : d)
             EXPECT_TRUE(line.startsWith(QStringLiteral("таблица ") + t.displayName)) << s(line);
