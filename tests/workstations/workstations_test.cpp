@@ -1,6 +1,7 @@
 // Two programs on one database file: each workstation has its own connection, data modules and
 // rules, as two copies of the program on two computers would.
 #include "Modules.h"
+#include "Workstation.h"
 
 #include "AmountInWords.h"
 #include "RunAction.h"
@@ -19,30 +20,6 @@ namespace {
 
 const QString changedByOther = QStringLiteral("Запись изменена другим пользователем");
 
-struct Workstation {
-    Database db;
-    std::unique_ptr<TDataModule2> dm2;
-    std::unique_ptr<TDataModule1> dm1;
-    std::unique_ptr<TDataModule3> dm3;
-
-    explicit Workstation(const QString &path)
-    {
-        db.setSchema(&schema());
-        db.openFile(path);
-        dm2 = std::make_unique<TDataModule2>(db);
-        installSalesRules(*dm2);
-        dm1 = std::make_unique<TDataModule1>(db);
-        installReceiptRules(*dm1, *dm2);
-        dm3 = std::make_unique<TDataModule3>(db);
-        installCashRules(*dm3);
-    }
-    ~Workstation()
-    {
-        dm3.reset();
-        dm1.reset();
-        dm2.reset();
-    }
-};
 
 // The message a refused action leaves, empty when it went through.
 template <class F> QString refusal(F &&action)
@@ -63,8 +40,8 @@ struct TwoWorkstations : ::testing::Test {
     {
         seedCatalogue(t, {1'250'000.0, 380'000.0, 4'200.0});
         t.exec(QStringLiteral("INSERT INTO CLIENT (CLIENT, ADRESS, TELEPHONE) VALUES ('ООО \"Север\"', 'Тверь', NULL)"));
-        a = std::make_unique<Workstation>(t.path());
-        b = std::make_unique<Workstation>(t.path());
+        a = std::make_unique<Workstation>(t.alias());
+        b = std::make_unique<Workstation>(t.alias());
     }
     double stock(int id) { return t.value(QStringLiteral("SELECT OSTATOK FROM TOVAR WHERE ID_TOVAR = %1").arg(id)).toDouble(); }
     QVariant stored(const QString &sql) { return t.value(sql); }
@@ -94,7 +71,7 @@ struct TwoWorkstations : ::testing::Test {
     {
         auto st = t.db->prepare(QStringLiteral(
             "SELECT D.DOC_SUMMA, D.SUMMA_STRING, (SELECT SUM(SUMMA) FROM TOV_SALE L WHERE L.ID_SALE = D.ID_SALE), "
-            "abs(D.DOC_NDS - (SELECT SUM(SUMMA_NDS) FROM TOV_SALE L WHERE L.ID_SALE = D.ID_SALE)) < 1e-6 "
+            "D.DOC_NDS, (SELECT SUM(SUMMA_NDS) FROM TOV_SALE L WHERE L.ID_SALE = D.ID_SALE) "
             "FROM DOC_SALE D WHERE D.ID_SALE = ?1"));
         st.bind(1, idSale);
         if (!st.step())
@@ -104,7 +81,7 @@ struct TwoWorkstations : ::testing::Test {
             return QStringLiteral("итог %1, строки %2").arg(st.value(0).toDouble()).arg(lines);
         if (st.value(1).toString() != AmountInWords(lines))
             return QStringLiteral("сумма прописью: %1").arg(st.value(1).toString());
-        if (st.int64(3) != 1)
+        if (std::abs(st.value(3).toDouble() - st.value(4).toDouble()) > 1e-6)
             return QStringLiteral("НДС не равен строкам");
         return {};
     }
@@ -315,9 +292,9 @@ TEST_F(TwoWorkstations, WhatTheRulesWriteDoesNotRefuseTheNextEdit)
     EXPECT_EQ(headerMismatch(1), QString());
     EXPECT_EQ(goodsB->fieldByName(u"OSTATOK").asFloat(), 380'000 - 75'000);
     EXPECT_EQ(goodsA.fieldByName(u"OSTATOK").asFloat(), 1'250'000 - 40 - 2'500);
-    EXPECT_EQ(stored(QStringLiteral("SELECT N_NAKLAD || ' ' || (SELECT SHIFR FROM TOVAR WHERE ID_TOVAR = 2) || ' ' || "
-                                    "(SELECT PRICE_RASH FROM TOVAR WHERE ID_TOVAR = 1) FROM DOC_SALE")).toString(),
-              QStringLiteral("Р-102/1 А-1001 1650.0"));
+    EXPECT_EQ(stored(QStringLiteral("SELECT N_NAKLAD FROM DOC_SALE")).toString(), QStringLiteral("Р-102/1"));
+    EXPECT_EQ(stored(QStringLiteral("SELECT SHIFR FROM TOVAR WHERE ID_TOVAR = 2")).toString(), QStringLiteral("А-1001"));
+    EXPECT_EQ(stored(QStringLiteral("SELECT PRICE_RASH FROM TOVAR WHERE ID_TOVAR = 1")).toDouble(), 1'650.0);
     EXPECT_DOUBLE_EQ(docB->fieldByName(u"DOC_SUMMA").asFloat(), 40 * 1'500 + 2'500 * 980.5 + 75'000 * 12.4);
 }
 
@@ -409,6 +386,39 @@ TEST_F(TwoWorkstations, ARefusedActionIsRunAgainWholeAndNeverHalfApplied)
         EXPECT_EQ(stored(QStringLiteral("SELECT KOLVO_TOVAR FROM TOV_SALE")).toDouble(), qty);
         EXPECT_EQ(headerMismatch(1), QString());
     }
+}
+
+TEST_F(TwoWorkstations, ARetriedDeleteStillExpectsTheRowAsItWasSeen)
+{
+    newHeader(*a, QStringLiteral("Р-105"));
+    addLine(*a, 1, 30, 2'000);
+    // The server refuses A's delete once, after the stock was given back, and another program
+    // changes the line before A runs it again: on the server while A's refused attempt is
+    // still open (A holds no lock on the line yet), on SQLite, whose writer holds the whole
+    // file, between the attempts.
+    auto otherChangesTheLine = [&] { t.exec(QStringLiteral("UPDATE TOV_SALE SET N_DECLAR = 'ГТД-10130010'")); };
+    bool refused = false;
+    a->db.setFaultInjector([&](const QString &sql) {
+        if (refused || !sql.startsWith(QStringLiteral("DELETE FROM")))
+            return false;
+        refused = true;
+        if (t.isServer())
+            otherChangesTheLine();
+        throw DataError(QStringLiteral("deadlock detected"), DataErrorKind::Serialization);
+    });
+    if (!t.isServer())
+        setBeforeRetry([&] {
+            setBeforeRetry({});
+            otherChangesTheLine();
+        });
+    const QString why = refusal([&] { a->dm2->SaleTable->remove(); });
+    setBeforeRetry({});
+    a->db.setFaultInjector({});
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(why, changedByOther);
+    EXPECT_EQ(stored(QStringLiteral("SELECT N_DECLAR FROM TOV_SALE")).toString(), QStringLiteral("ГТД-10130010"));
+    EXPECT_EQ(stock(1), 1'250'000 - 30);
+    EXPECT_EQ(headerMismatch(1), QString());
 }
 
 TEST_F(TwoWorkstations, OnlyTheOutermostActionIsRunAgain)

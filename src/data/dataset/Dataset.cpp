@@ -548,15 +548,20 @@ void Dataset::remove()
     checkBrowseMode();
     if (!canModify())
         readOnlyError();
-    runAction(db_, [this, chosen] { doRemove(chosen); });
-}
-
-void Dataset::doRemove(qint64 chosen)
-{
     if (currentRowId() != chosen && !moveToRowId(chosen))
         throw DataError(QStringLiteral("%1: запись не найдена, она была удалена").arg(objectName()));
+    // The row as the user saw it: a retried action reads the rows again, but what goes must
+    // still be what was chosen.
+    const Row asRead = rows_[size_t(cur_)];
+    runAction(db_, [this, &asRead] { doRemove(asRead); });
+}
+
+void Dataset::doRemove(const Row &asRead)
+{
+    if (currentRowId() != asRead.rowid && !moveToRowId(asRead.rowid))
+        throw DataError(QStringLiteral("%1: запись не найдена, она была удалена").arg(objectName()));
     BeforeDelete(*this);
-    writeDelete(rows_[size_t(cur_)]);
+    writeDelete(asRead);
     rows_.erase(rows_.begin() + cur_);
     if (cur_ >= int(rows_.size()))
         cur_ = int(rows_.size()) - 1;

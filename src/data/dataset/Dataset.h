@@ -189,7 +189,7 @@ private:
     void beginInsert(bool atEnd);
     void startInsert(int pos);
     void doPost();
-    void doRemove(qint64 chosen);
+    void doRemove(const Row &asRead);
     QString unchangedSince(const std::vector<QString> &columns, const Row &asRead, QVector<QVariant> &vals) const;
     [[noreturn]] void refuseStale(const QString &table, qint64 rowid);
     void takeStoredUnderTyped();

@@ -8,6 +8,12 @@ namespace varnok {
 
 namespace {
 
+std::function<void()> &beforeRetry()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 // Random, so that two workstations that collided do not collide again in step; longer each time.
 void pauseBeforeAttempt(int attempt)
 {
@@ -37,7 +43,11 @@ void runAction(Database &db, const std::function<void()> &body)
                                 DataErrorKind::Serialization);
         }
         pauseBeforeAttempt(attempt);
+        if (const std::function<void()> hook = beforeRetry())
+            hook();
     }
 }
+
+void setBeforeRetry(std::function<void()> hook) { beforeRetry() = std::move(hook); }
 
 } // namespace varnok

@@ -14,4 +14,7 @@ constexpr int actionAttempts = 5;
 // did before, and run again after a short random pause; after the last attempt the user is told.
 void runAction(Database &db, const std::function<void()> &body);
 
+// Test hook: runs after a refused attempt was rolled back, before the next one starts.
+void setBeforeRetry(std::function<void()> hook);
+
 } // namespace varnok

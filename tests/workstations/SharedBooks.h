@@ -1,0 +1,45 @@
+#pragma once
+// The books four workstations share in the several-workstations test: a few products, sales
+// and receipt documents and cash days that every workstation posts into at once. Each
+// workstation logs every action it saw succeed; the check compares the logs with what is
+// stored and every stored figure with what its rule makes of the stored rows.
+#include "Database.h"
+
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <vector>
+
+namespace varnok::testing::books {
+
+constexpr int products = 6;
+constexpr int salesDocuments = 3;
+constexpr int receiptDocuments = 2;
+constexpr int cashDays = 2;
+constexpr double openingStock = 1'000'000;
+
+// The products, documents, days, a client and the firm; the headers' waybill numbers are the
+// first tokens of their chains.
+void seed(Database &db);
+QString headerToken(int idSale);
+
+// What the check needs of one workstation's log: the writes it saw succeed, and the token of
+// an action it started but never saw end (a workstation killed meanwhile), empty if none.
+struct Write {
+    QString table, op; // op: ins, upd, del
+    qint64 rowid = 0;
+    QString read, written; // the row's token as read and as written ("-": none)
+};
+struct Log {
+    std::vector<Write> writes;
+    QString unfinished;
+    QStringList errors; // failures other than a refused stale row
+    int refused = 0;
+};
+Log readLog(const QString &path);
+
+// Everything that is not as it should be, empty when the books agree with the logs and the
+// rules. An unfinished action of a killed workstation may or may not be stored.
+QStringList check(Database &db, const std::vector<Log> &logs);
+
+} // namespace varnok::testing::books
