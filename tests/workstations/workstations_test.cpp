@@ -421,6 +421,35 @@ TEST_F(TwoWorkstations, ARetriedDeleteStillExpectsTheRowAsItWasSeen)
     EXPECT_EQ(headerMismatch(1), QString());
 }
 
+TEST_F(TwoWorkstations, AServerOutOfReachMidActionLeavesTheRowInEditAndNothingWritten)
+{
+    newHeader(*a, QStringLiteral("Р-106"));
+    addLine(*a, 1, 30, 2'000);
+    Table *s = a->dm2->SaleTable;
+    s->edit();
+    s->fieldByName(u"KOLVO_TOVAR").setAsFloat(75);
+    // From the stock statement on, every statement finds the server gone, the rollback's
+    // reading of the rows too.
+    bool gone = false;
+    a->db.setFaultInjector([&](const QString &sql) {
+        gone = gone || sql.startsWith(QStringLiteral("UPDATE TOVAR"));
+        if (gone)
+            throw DataError(QStringLiteral("Нет связи с сервером базы данных"), DataErrorKind::ConnectionLost);
+        return false;
+    });
+    const QString why = refusal([&] { s->post(); });
+    a->db.setFaultInjector({});
+    EXPECT_EQ(why, QStringLiteral("Нет связи с сервером базы данных"));
+    EXPECT_EQ(s->state(), Dataset::State::Edit);
+    EXPECT_EQ(s->fieldByName(u"KOLVO_TOVAR").asFloat(), 75);
+    EXPECT_EQ(stored(QStringLiteral("SELECT KOLVO_TOVAR FROM TOV_SALE")).toDouble(), 30);
+    EXPECT_EQ(stock(1), 1'250'000 - 30);
+    // The server back, the same post goes through.
+    s->post();
+    EXPECT_EQ(stock(1), 1'250'000 - 75);
+    EXPECT_EQ(headerMismatch(1), QString());
+}
+
 TEST_F(TwoWorkstations, OnlyTheOutermostActionIsRunAgain)
 {
     int inner = 0, outer = 0;

@@ -704,10 +704,21 @@ void Dataset::restoreSnapshot()
     }
     if (!active())
         state_ = State::Browse;
-    prepareOpen();
-    state_ = State::Browse;
-    resetRows();
-    fetchMore(firstChunk);
+    std::vector<Row> shown = rows_;
+    try {
+        prepareOpen();
+        state_ = State::Browse;
+        resetRows();
+        fetchMore(firstChunk);
+    } catch (const DataError &e) {
+        if (e.kind() != DataErrorKind::ConnectionLost)
+            throw;
+        // The server is out of reach: the rows stay as they were shown, the row being edited
+        // stays in edit, and the next refresh reads them again once the server is back.
+        rows_ = std::move(shown);
+        allFetched_ = true;
+        state_ = State::Browse;
+    }
     if (snap_.index >= 0) {
         if (!locate(snap_.rowid)) {
             ensureFetched(snap_.index);
