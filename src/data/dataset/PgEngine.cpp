@@ -701,6 +701,10 @@ void PgEngine::applySettings()
     PQclear(PQexec(conn_, "SET client_encoding = 'UTF8'"));
     PQclear(PQexec(conn_, "SET client_min_messages = warning"));
     PQclear(PQexec(conn_, ("SET lock_timeout = " + QByteArray::number(lockWait_)).constData()));
+    // Plan every run with its values. After a few runs the server would otherwise switch a
+    // prepared page read to a generic plan, which cannot see the LIMIT and reads a best-seller's
+    // whole history for a screenful of rows (20-30 ms instead of under 1 ms per post).
+    PQclear(PQexec(conn_, "SET plan_cache_mode = force_custom_plan"));
 }
 
 void PgEngine::setUp()
