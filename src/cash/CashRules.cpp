@@ -13,8 +13,10 @@ CashRules::CashRules(TDataModule3 &dm) : QObject(&dm), dm_(dm)
 void CashRules::recomputeDay()
 {
     TDataModule3 &m = dm_;
-    // Entries posted on this day from another workstation wait here for this action to end:
-    // the day's four values are computed by one action at a time, from every stored entry.
+    // Entries posted from another workstation wait here for this action to end: the closing
+    // balance sums the whole book, so the days are computed by one action at a time, from
+    // every stored entry, whichever day each entry is on.
+    m.KassaTable->database().lockTable(QStringLiteral("KASSA"));
     m.KassaTable->lockCurrent();
     m.SummaPrihodQry->close();
     m.SummaRashodQry->close();

@@ -344,6 +344,15 @@ void Database::lockRow(const QString &table, qint64 rowid)
         fail();
 }
 
+void Database::lockTable(const QString &table)
+{
+    Engine &e = engineOrThrow();
+    if (depth_ == 0)
+        throw DataError(QStringLiteral("Таблица %1 блокируется только внутри действия").arg(table));
+    if (!e.lockTable(canonicalTableName(table)))
+        fail();
+}
+
 void Database::keysPastStoredRows(const QString &table)
 {
     engineOrThrow().keysPastStoredRows(canonicalTableName(table));

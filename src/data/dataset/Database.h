@@ -117,6 +117,9 @@ public:
     // Within an action: holds the row against other workstations' changes until the action
     // ends. Where the engine's write lock already serialises every writer it does nothing.
     void lockRow(const QString &table, qint64 rowid);
+    // Within an action: no other workstation writes the table until the action ends (for
+    // figures computed over the whole table). Nothing where one writer at a time is the rule.
+    void lockTable(const QString &table);
     // After rows were written with rowids of their own: new rows of the table get keys past them.
     void keysPastStoredRows(const QString &table);
 

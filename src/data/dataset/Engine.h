@@ -75,6 +75,8 @@ public:
     virtual bool beginSnapshot() { return exec(QStringLiteral("BEGIN")); }
     // Takes the row's lock for the rest of the action where the engine has row locks.
     virtual bool lockRow(const QString &table, qint64 rowid) = 0;
+    // Keeps other writers out of the whole table for the rest of the action; readers go on.
+    virtual bool lockTable(const QString &) { return true; }
     // After rows were written with rowids of their own (a copy of another database): the keys
     // handed out next come after the largest stored one. SQLite's rowids and AUTOINCREMENT
     // follow the stored rows by themselves; a server's sequences do not.

@@ -220,9 +220,10 @@ public:
     QString errorMessage() const override { return error_; }
     DataErrorKind errorKind() const override { return kind_; }
 
-    bool begin() override { return command("BEGIN ISOLATION LEVEL READ COMMITTED"); }
+    bool begin() override { return inTransaction_ = command("BEGIN ISOLATION LEVEL READ COMMITTED"); }
     bool commit() override
     {
+        inTransaction_ = false;
         if (!usable())
             return false;
         PGresult *r = PQexec(conn_, "COMMIT");
@@ -236,8 +237,15 @@ public:
         PQclear(r);
         return ok;
     }
-    void rollback() noexcept override { quiet("ROLLBACK"); }
-    bool beginSnapshot() override { return command("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"); }
+    void rollback() noexcept override
+    {
+        inTransaction_ = false;
+        quiet("ROLLBACK");
+    }
+    bool beginSnapshot() override
+    {
+        return inTransaction_ = command("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    }
     bool savepoint(const QString &name) override { return command(("SAVEPOINT " + name).toUtf8()); }
     bool release(const QString &name) override { return command(("RELEASE SAVEPOINT " + name).toUtf8()); }
     void rollbackTo(const QString &name) noexcept override
@@ -245,6 +253,11 @@ public:
         const QByteArray sp = name.toUtf8();
         quiet("ROLLBACK TO SAVEPOINT " + sp);
         quiet("RELEASE SAVEPOINT " + sp);
+    }
+    bool lockTable(const QString &table) override
+    {
+        // EXCLUSIVE: other writers wait for this action, plain reads do not.
+        return command("LOCK TABLE " + quotedLower(table).toUtf8() + " IN EXCLUSIVE MODE");
     }
     bool lockRow(const QString &table, qint64 rowid) override
     {
@@ -396,6 +409,13 @@ public:
     {
         if (PQstatus(conn_) == CONNECTION_OK)
             return true;
+        // A connection lost inside an action is not made again there: what the action wrote
+        // went with the server's transaction, and the statements after it would run outside
+        // any. The action fails whole; the next one connects again.
+        if (inTransaction_) {
+            setError(QString::fromUtf8(PQerrorMessage(conn_)).trimmed(), DataErrorKind::ConnectionLost);
+            return false;
+        }
         if (PQtransactionStatus(conn_) == PQTRANS_UNKNOWN || PQstatus(conn_) == CONNECTION_BAD) {
             PQreset(conn_);
             if (PQstatus(conn_) == CONNECTION_OK) {
@@ -439,6 +459,7 @@ private:
     qint64 total_ = 0;
     int names_ = 0;
     int generation_ = 0;
+    bool inTransaction_ = false;
     int lockWait_ = 5000;
     QHash<Oid, QString> tables_;
     QHash<QString, std::pair<QString, QString>> keys_; // table: its identity column and counter
