@@ -60,12 +60,12 @@ void FoundRows::prepareOpen() {
     for (const auto &f : defs_)
         cols << quoted(f.name);
     const QString name = quoted(defs_[size_t(nameCol_)].name);
-    QString match = QStringLiteral("RU_CONTAINS(%1, :TEXT)").arg(name);
+    QString match = QStringLiteral("RU_CONTAINS(%1, :TEXT) = 1").arg(name);
     if (!scope_.codeField.isEmpty()) {
         if (fieldIndex(scope_.codeField) < 0)
             throw DataError(
                 QStringLiteral("%1: поле «%2» не найдено").arg(def.displayName, scope_.codeField));
-        match += QStringLiteral(" OR RU_CONTAINS(%1, :TEXT)").arg(quoted(scope_.codeField));
+        match += QStringLiteral(" OR RU_CONTAINS(%1, :TEXT) = 1").arg(quoted(scope_.codeField));
     }
     select_ = QStringLiteral("SELECT rowid, %1 FROM %2 WHERE (%3)")
                   .arg(cols.join(QLatin1String(", ")), quoted(def.name), match);

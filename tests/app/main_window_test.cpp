@@ -68,7 +68,7 @@ struct ShellTest : ::testing::Test {
     void SetUp() override
     {
         oldAlias = qgetenv(Database::aliasName);
-        qputenv(Database::aliasName, t.dir.path().toLocal8Bit());
+        qputenv(Database::aliasName, t.alias().toLocal8Bit());
         fillSample(t);
         t.db->close();
     }
@@ -655,7 +655,7 @@ TEST_F(ShellTest, TheGoodsGridsFindBarSearchesEveryGroupOfTheWarehouseAndMovesTh
 {
     start();
     TDataModule2 &dm = *DataModule2;
-    const int changes = sqlite3_total_changes(dm.database().handle());
+    const int changes = dm.database().totalChanges();
     QLineEdit *field = MainForm->GoodsFind->field();
     MainForm->DBGrid1->setFocus();
     key(MainForm->DBGrid1, Qt::Key_F, Qt::ControlModifier);
@@ -679,7 +679,7 @@ TEST_F(ShellTest, TheGoodsGridsFindBarSearchesEveryGroupOfTheWarehouseAndMovesTh
     EXPECT_EQ(MainForm->DBGrid1->dataSource(), dm.TovarSr);
     EXPECT_EQ(dm.TovarTable->fieldByName(u"NAME_TOVAR").asString(), QStringLiteral("Порошок"));
     EXPECT_EQ(MainForm->DBGrid1->currentIndex().row(), dm.TovarTable->recNo());
-    EXPECT_EQ(sqlite3_total_changes(dm.database().handle()), changes);
+    EXPECT_EQ(dm.database().totalChanges(), changes);
     EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(u'\n').toStdString();
 }
 

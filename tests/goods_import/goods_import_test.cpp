@@ -41,7 +41,7 @@ struct GoodsImport : ::testing::Test {
 
     void SetUp() override
     {
-        qputenv("VARNOK_DB", t.dir.path().toUtf8());
+        qputenv("VARNOK_DB", t.alias().toUtf8());
         t.exec(QStringLiteral("INSERT INTO SKLAD (ID_SKLAD, NAME_SKALD) VALUES (1, 'Центральный'), (2, 'Северный')"));
         t.exec(QStringLiteral("INSERT INTO \"GROUP\" (ID_KATEG, NAME_KATEG, ID_SKLAD) VALUES (1, 'Стройматериалы', 1), "
                               "(2, 'Бытовая химия', 1), (3, 'Продукты', 2)"));

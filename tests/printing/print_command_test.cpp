@@ -37,7 +37,7 @@ struct PrintCommand : ::testing::Test {
 
     void SetUp() override
     {
-        qputenv("VARNOK_DB", t.dir.path().toUtf8());
+        qputenv("VARNOK_DB", t.alias().toUtf8());
         t.exec(QStringLiteral("INSERT INTO CLIENT (ID_CLIENT, CLIENT) VALUES (1, 'ООО «Покупатель»')"));
         t.exec(QStringLiteral("INSERT INTO FIRMA (FIRMA, SEL) VALUES ('ЗАО «Продавец»', '+')"));
         t.exec(QStringLiteral("INSERT INTO DOC_SALE (ID_SALE, DATA_SALE, N_FAKTURA, N_NAKLAD, N_ORDER, ID_CLIENT, "

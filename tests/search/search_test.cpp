@@ -85,7 +85,7 @@ struct SearchTest : ::testing::Test {
         QApplication::setActiveWindow(&w);
         ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     }
-    int totalChanges() { return sqlite3_total_changes(t.db->handle()); }
+    qint64 totalChanges() { return t.db->totalChanges(); }
     void saleHeader() {
         Table *doc = DataModule2->DocTable;
         doc->append();
@@ -250,7 +250,7 @@ TEST_F(SearchTest, ANarrowedListReadsOnlyThePageItShowsAndTheRestAsItScrolls) {
     t.exec(QStringLiteral(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
         "INSERT INTO TOVAR (NAME_TOVAR, ID_KATEG, SHIFR, OSTATOK) "
-        "SELECT 'Товар ' || substr('000' || (601 - i), -3), 1 + i % 2, 'Т-' || i, i FROM n"));
+        "SELECT 'Товар ' || substr('000' || (601 - i), length('000' || (601 - i)) - 2), 1 + i % 2, 'Т-' || i, i FROM n"));
     TSelectTovar picker;
     picker.resize(700, 400);
     picker.show();
@@ -368,7 +368,7 @@ TEST_F(SearchTest, TypeAheadGoesToTheFirstRowBeginningWithTheLettersAndAPauseSta
     // 300 clients, so that the rows sought lie beyond the first page read.
     t.exec(QStringLiteral(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
-        "INSERT INTO CLIENT (CLIENT) SELECT 'Бета ' || substr('000' || i, -3) FROM n"));
+        "INSERT INTO CLIENT (CLIENT) SELECT 'Бета ' || substr('000' || i, length('000' || i) - 2) FROM n"));
     t.exec(QStringLiteral("INSERT INTO CLIENT (CLIENT) VALUES ('ЯРМАРКА'), ('Ёлка'), ('Явь'), "
                           "('альфа'), ('Яровое')"));
     DataModule2->ClientTable->reopen();

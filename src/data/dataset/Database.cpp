@@ -311,6 +311,7 @@ void Database::exec(const QString &sql)
 
 qint64 Database::lastInsertRowId() const { return engineOrThrow().lastInsertRowId(); }
 int Database::changes() const { return engineOrThrow().changes(); }
+qint64 Database::totalChanges() const { return engineOrThrow().totalChanges(); }
 
 bool Database::tableExists(const QString &name) { return engineOrThrow().tableExists(canonicalTableName(name)); }
 

@@ -135,6 +135,7 @@ public:
     void exec(const QString &sql); // no parameters, no rows
     qint64 lastInsertRowId() const;
     int changes() const;
+    qint64 totalChanges() const; // rows changed on this connection since it opened
     QString errorMessage() const;
     [[noreturn]] void fail(const QString &context = {}) const;
     DataErrorKind errorKind() const;

@@ -396,6 +396,11 @@ public:
     }
     void noteChanges(PGresult *r)
     {
+        // As SQLite counts them: rows an INSERT, UPDATE or DELETE changed, not rows a SELECT read.
+        const char *status = PQcmdStatus(r);
+        if (!status || !(std::strncmp(status, "INSERT", 6) == 0 || std::strncmp(status, "UPDATE", 6) == 0 ||
+                         std::strncmp(status, "DELETE", 6) == 0))
+            return;
         const char *n = PQcmdTuples(r);
         changes_ = n && *n ? std::atoi(n) : 0;
         total_ += changes_;
