@@ -12,6 +12,14 @@ namespace varnok {
 
 static QString quoted(const QString &name) { return QLatin1Char('"') + name + QLatin1Char('"'); }
 
+// A column without a declared type takes the type of its first non-null value.
+static FieldType inferredType(const QVariant &raw)
+{
+    return raw.typeId() == QMetaType::LongLong ? FieldType::Integer
+           : raw.typeId() == QMetaType::Double ? FieldType::Float
+                                               : FieldType::String;
+}
+
 // "SUM(SUMMA)" is reported as "SUM OF SUMMA", the name local SQL gave an aggregate without alias.
 static QString resultName(const QString &raw)
 {
@@ -77,9 +85,7 @@ void readSpool(const Spool &spool, qint64 after, int limit, std::vector<FieldDef
         for (int c = 0; c < nf; ++c) {
             QVariant raw = st.value(c + 1);
             if (!typed[size_t(c)] && raw.isValid() && !raw.isNull()) {
-                defs[size_t(c)].type = raw.typeId() == QMetaType::LongLong ? FieldType::Integer
-                                       : raw.typeId() == QMetaType::Double ? FieldType::Float
-                                                                           : FieldType::String;
+                defs[size_t(c)].type = inferredType(raw);
                 typed[size_t(c)] = true;
             }
             r.values[c] = raw;
@@ -356,9 +362,7 @@ void Query::readInto(std::vector<Row> &out, SqlStatement &st, int limit, qint64 
         for (int c = 0; c < nf; ++c) {
             QVariant raw = st.value(c + first);
             if (!typed_[size_t(c)] && raw.isValid() && !raw.isNull()) {
-                defs_[size_t(c)].type = raw.typeId() == QMetaType::LongLong ? FieldType::Integer
-                                        : raw.typeId() == QMetaType::Double ? FieldType::Float
-                                                                            : FieldType::String;
+                defs_[size_t(c)].type = inferredType(raw);
                 typed_[size_t(c)] = true;
             }
             r.values[c] = raw;
