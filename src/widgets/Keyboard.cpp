@@ -115,6 +115,17 @@ public:
     }
 };
 
+// Puts a filter of type F on target once: the filter is the target's child under the given
+// name, so a second call finds it and does nothing.
+template <class F>
+void installOnce(QObject *target, const QString &name) {
+    if (target->findChild<QObject *>(name, Qt::FindDirectChildrenOnly))
+        return;
+    auto *filter = new F(target);
+    filter->setObjectName(name);
+    target->installEventFilter(filter);
+}
+
 } // namespace
 
 QList<QWidget *> readingOrder(QWidget *window) {
@@ -143,21 +154,11 @@ QWidget *firstField(QWidget *window) {
 }
 
 void installEverywhere(QObject *application) {
-    static const QString name = QStringLiteral("varnokKeyboardOrder");
-    if (application->findChild<QObject *>(name, Qt::FindDirectChildrenOnly))
-        return;
-    auto *filter = new OnFirstShow(application);
-    filter->setObjectName(name);
-    application->installEventFilter(filter);
+    installOnce<OnFirstShow>(application, QStringLiteral("varnokKeyboardOrder"));
 }
 
 void closeOnEscape(QWidget *window) {
-    static const QString name = QStringLiteral("varnokEscapeCloses");
-    if (window->findChild<QObject *>(name, Qt::FindDirectChildrenOnly))
-        return;
-    auto *filter = new EscapeCloses(window);
-    filter->setObjectName(name);
-    window->installEventFilter(filter);
+    installOnce<EscapeCloses>(window, QStringLiteral("varnokEscapeCloses"));
 }
 
 } // namespace varnok::keyboard
