@@ -22,6 +22,7 @@
 #include <memory>
 
 using namespace varnok;
+using varnok::bench::bigDemoFolder;
 using varnok::bench::median;
 
 namespace {
@@ -30,24 +31,6 @@ QString folder;
 QString server; // VARNOK_BENCH_PG, loaded with the big data set; empty: SQLite only
 QString busyFolder; // the same books with ten times the cash entries
 std::map<std::string, std::vector<double>> samples; // microseconds per iteration
-
-QString prepareFolder(QTemporaryDir &tmp)
-{
-    QByteArray env = qgetenv("VARNOK_BENCH_DB");
-    if (!env.isEmpty())
-        return QString::fromLocal8Bit(env);
-    auto env2 = QProcessEnvironment::systemEnvironment();
-    env2.insert(QStringLiteral("VARNOK_DB"), tmp.path());
-    for (QStringList args : {QStringList{"init"}, QStringList{"demo", "--big"}}) {
-        QProcess p;
-        p.setProcessEnvironment(env2);
-        p.start(QStringLiteral(VARNOK_CLI), args);
-        p.waitForFinished(-1);
-        if (p.exitCode() != 0)
-            qFatal("varnok-cli %s failed: %s", qPrintable(args.join(' ')), p.readAllStandardError().constData());
-    }
-    return tmp.path();
-}
 
 // A copy of the books whose cash days hold ten times the entries: 300 000 in, 200 000 out.
 QString makeBusyBook(QTemporaryDir &tmp)
@@ -467,7 +450,7 @@ BENCHMARK(BM_PostCashEntryBusyBare)->Iterations(300);
 int main(int argc, char **argv)
 {
     QTemporaryDir tmp;
-    folder = prepareFolder(tmp);
+    folder = bigDemoFolder(tmp);
     server = prepareServer(folder);
     if (!server.isEmpty()) {
         benchmark::RegisterBenchmark("BM_PostSalesLineServer", BM_PostSalesLineServer)->Iterations(300);

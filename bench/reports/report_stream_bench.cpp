@@ -25,6 +25,7 @@
 #include <string>
 
 using namespace varnok;
+using varnok::bench::bigDemoFolder;
 using varnok::bench::median;
 
 namespace {
@@ -37,24 +38,6 @@ struct Figures {
     int pages = 0, rows = 0;
 };
 std::map<std::string, Figures> figures;
-
-QString makeBig(QTemporaryDir &tmp)
-{
-    const QByteArray env = qgetenv("VARNOK_BENCH_DB");
-    if (!env.isEmpty())
-        return QString::fromLocal8Bit(env) + QStringLiteral("/varnok.sqlite");
-    auto env2 = QProcessEnvironment::systemEnvironment();
-    env2.insert(QStringLiteral("VARNOK_DB"), tmp.path());
-    for (const QStringList &args : {QStringList{"init"}, QStringList{"demo", "--big"}}) {
-        QProcess p;
-        p.setProcessEnvironment(env2);
-        p.start(QStringLiteral(VARNOK_CLI), args);
-        p.waitForFinished(-1);
-        if (p.exitCode() != 0)
-            qFatal("varnok-cli %s failed: %s", qPrintable(args.join(' ')), p.readAllStandardError().constData());
-    }
-    return tmp.path() + QStringLiteral("/varnok.sqlite");
-}
 
 // Peak resident memory of this process, from the kernel's high-water mark.
 double peakMb()
@@ -217,7 +200,7 @@ int main(int argc, char **argv)
         return runOne(std::atoi(argv[2]), std::string(argv[3]) == "bare");
     }
     QTemporaryDir big;
-    tenYears = makeBig(big);
+    tenYears = bigDemoFolder(big) + QStringLiteral("/varnok.sqlite");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     std::printf("\nMedians, one year (%s .. %s) of the ten-year database, each run a process of its own. "

@@ -9,7 +9,6 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -18,6 +17,7 @@
 #include <memory>
 
 using namespace varnok;
+using varnok::bench::bigDemoFolder;
 using varnok::bench::median;
 
 namespace {
@@ -25,24 +25,6 @@ namespace {
 QString tenYears, oneYear; // database files
 const QString yearStart = QStringLiteral("2005-01-01"), yearEnd = QStringLiteral("2005-12-31");
 std::map<std::string, std::vector<double>> samples; // milliseconds per run
-
-QString makeBig(QTemporaryDir &tmp)
-{
-    QByteArray env = qgetenv("VARNOK_BENCH_DB");
-    if (!env.isEmpty())
-        return QString::fromLocal8Bit(env) + QStringLiteral("/varnok.sqlite");
-    auto env2 = QProcessEnvironment::systemEnvironment();
-    env2.insert(QStringLiteral("VARNOK_DB"), tmp.path());
-    for (QStringList args : {QStringList{"init"}, QStringList{"demo", "--big"}}) {
-        QProcess p;
-        p.setProcessEnvironment(env2);
-        p.start(QStringLiteral(VARNOK_CLI), args);
-        p.waitForFinished(-1);
-        if (p.exitCode() != 0)
-            qFatal("varnok-cli %s failed: %s", qPrintable(args.join(' ')), p.readAllStandardError().constData());
-    }
-    return tmp.path() + QStringLiteral("/varnok.sqlite");
-}
 
 // The goods, warehouses and partners a user would tick: every tenth product (the best-seller
 // among them), every warehouse, client and supplier.
@@ -220,7 +202,7 @@ BENCHMARK(BM_MovementBare)->Unit(benchmark::kMillisecond)->Iterations(5);
 int main(int argc, char **argv)
 {
     QTemporaryDir big, cut;
-    tenYears = makeBig(big);
+    tenYears = bigDemoFolder(big) + QStringLiteral("/varnok.sqlite");
     {
         Database db;
         db.setSchema(&schema());

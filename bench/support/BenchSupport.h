@@ -1,8 +1,11 @@
 // Small helpers shared by the benches.
 #pragma once
 
+#include <QString>
 #include <algorithm>
 #include <vector>
+
+class QTemporaryDir;
 
 namespace varnok::bench {
 
@@ -14,5 +17,9 @@ inline double median(std::vector<double> v)
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
+
+// The folder of the big demo books: the one VARNOK_BENCH_DB names, else one made in tmp by
+// `varnok-cli init` and `demo --big` (minutes; set VARNOK_BENCH_DB to a copy kept between runs).
+QString bigDemoFolder(const QTemporaryDir &tmp);
 
 } // namespace varnok::bench
