@@ -286,8 +286,10 @@ TEST_F(GoodsImport, TheGroupMustBelongToTheWarehouse)
 // A failure half-way through the writing leaves nothing of the import behind.
 TEST_F(GoodsImport, AFailureWhileStoringKeepsNothing)
 {
-    t.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON TOVAR WHEN NEW.NAME_TOVAR = 'Без шифра' "
-                          "BEGIN SELECT RAISE(ABORT, 'отказ'); END"));
+    // A product of that name already there, and a unique index that takes no second one: the
+    // row refused comes after the list's other new goods. Both engines read this SQL alike.
+    t.exec(QStringLiteral("INSERT INTO TOVAR (NAME_TOVAR, ID_KATEG, SHIFR) VALUES ('Без шифра', 3, 'П-0')"));
+    t.exec(QStringLiteral("CREATE UNIQUE INDEX refuse ON TOVAR (NAME_TOVAR) WHERE NAME_TOVAR = 'Без шифра'"));
     const QString before = goods();
     EXPECT_THROW(importGoods(*t.db, read("price.xlsx"), 1, 1, false), DataError);
     EXPECT_EQ(goods(), before) << "the rows before the failing one are rolled back";
