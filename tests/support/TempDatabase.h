@@ -79,6 +79,14 @@ struct TempDatabase {
         db->setSchema(&schema());
         db->openAlias(alias());
     }
+    // Another workstation's connection to the same database (a second program on the file).
+    std::unique_ptr<Database> another() const
+    {
+        auto other = std::make_unique<Database>();
+        other->setSchema(&schema());
+        other->openAlias(alias());
+        return other;
+    }
     qint64 scalar(const QString &sql)
     {
         auto st = db->prepare(sql);

@@ -314,8 +314,8 @@ TEST_F(GridTest, GridAndDatasetMoveTogether)
 TEST_F(GridTest, RowsReachedAndF5ShowWhatAnotherProgramStored)
 {
     openSklad();
-    Database other; // another workstation on the same file
-    other.openFile(t.path());
+    const std::unique_ptr<Database> another = t.another(); // another workstation on the same books
+    Database &other = *another;
     goTo(0, 0);
     other.exec(QStringLiteral("UPDATE SKLAD SET NAME_SKALD = 'Северный' WHERE ID_SKLAD = 2"));
     other.exec(QStringLiteral("UPDATE SKLAD SET NAME_SKALD = 'Южный' WHERE ID_SKLAD = 1"));
@@ -874,14 +874,17 @@ TEST_F(GridTest, ALockHeldByAnotherProgramShowsOneBoxAndTheEditorKeepsTheTypedTe
         bool ruleOnEdit;   // the row's edit runs a rule inside an action, as document lines do
         bool enter;        // Enter pressed under the lock
         Dataset::State state; // the row's state after the box
+        bool fileOnly;     // a server's action takes no lock before it writes: nothing waits here
     } cases[] = {
-        {"the first key starts an edit that must write", true, false, Dataset::State::Browse},
-        {"Enter posts the typed row", false, true, Dataset::State::Edit},
+        {"the first key starts an edit that must write", true, false, Dataset::State::Browse, true},
+        {"Enter posts the typed row", false, true, Dataset::State::Edit, false},
     };
     showBusyWhileWaitingForLocks();
     const LockWaitObserver programs = Database::setLockWaitObserver({});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.fileOnly && t.isServer())
+            continue;
         QList<Qt::CursorShape> whileWaiting;
         Database::setLockWaitObserver([&] {
             programs();
@@ -893,10 +896,10 @@ TEST_F(GridTest, ALockHeldByAnotherProgramShowsOneBoxAndTheEditorKeepsTheTypedTe
         if (c.ruleOnEdit)
             table->BeforeEdit = [](Dataset &) {};
         t.db->setLockWait(150);
-        Database other;
-        other.setSchema(&schema());
-        other.openFile(t.path());
-        other.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        // Another workstation's action keeps every other writer out of the table.
+        const std::unique_ptr<Database> other = t.another();
+        auto holding = std::make_unique<Database::Action>(*other);
+        other->lockTable(QStringLiteral("DOC_SALE"));
 
         RealErrorBoxes boxes;
         goTo(0, 1);
@@ -917,7 +920,8 @@ TEST_F(GridTest, ALockHeldByAnotherProgramShowsOneBoxAndTheEditorKeepsTheTypedTe
         EXPECT_EQ(table->state(), c.state);
         EXPECT_EQ(t.scalar(QStringLiteral("SELECT count(*) FROM DOC_SALE WHERE N_NAKLAD = '7'")), 0);
 
-        other.exec(QStringLiteral("COMMIT"));
+        holding->commit();
+        holding.reset();
         key(grid, Qt::Key_Return);
         EXPECT_EQ(boxes.texts.size(), 1) << boxes.texts.join(u'\n').toStdString();
         EXPECT_EQ(table->state(), Dataset::State::Browse);

@@ -6,7 +6,9 @@
 #include <QDate>
 #include <QHash>
 #include <libpq-fe.h>
+#include <cerrno>
 #include <deque>
+#include <poll.h>
 
 namespace varnok {
 
@@ -33,6 +35,36 @@ DataErrorKind kindOfState(const char *state)
 }
 
 QString quotedLower(const QString &name) { return QLatin1Char('"') + name.toLower() + QLatin1Char('"'); }
+
+// The answer to what was just sent (PQexec's result, as PQexec gives it); an answer the server
+// has not given within a moment is told as a wait beginning, most often for another
+// workstation's lock, so that the window shows the wait.
+PGresult *answerTellingWaits(PGconn *conn, bool sent)
+{
+    if (!sent)
+        return nullptr; // told from the connection's message
+    constexpr int moment = 20; // ms
+    bool told = false;
+    while (PQisBusy(conn)) {
+        pollfd fd{PQsocket(conn), POLLIN, 0};
+        const int ready = poll(&fd, 1, told ? -1 : moment);
+        if (ready == 0) {
+            Database::lockWaitBegins();
+            told = true;
+            continue;
+        }
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0 || !PQconsumeInput(conn))
+            break; // PQgetResult reports the broken connection
+    }
+    PGresult *last = nullptr;
+    while (PGresult *r = PQgetResult(conn)) {
+        PQclear(last);
+        last = r;
+    }
+    return last;
+}
 
 class PgEngine;
 
@@ -547,8 +579,10 @@ const PgStatement::Prepared *PgStatement::preparedForBindings()
             if (inAction)
                 PQclear(PQexec(e_.conn(), "ROLLBACK TO SAVEPOINT varnok_prepare"));
         }
-        PGresult *r = PQprepare(e_.conn(), p.name.constData(), sql_.text.constData(), int(p.types.size()),
-                                p.types.empty() ? nullptr : p.types.data());
+        // Preparing a write takes the table's lock already: another action's may make it wait.
+        PGresult *r = answerTellingWaits(e_.conn(), PQsendPrepare(e_.conn(), p.name.constData(), sql_.text.constData(),
+                                                                  int(p.types.size()),
+                                                                  p.types.empty() ? nullptr : p.types.data()));
         ok = e_.check(r);
         PQclear(r);
     }
@@ -588,7 +622,8 @@ EngineStatement::Step PgStatement::step()
         std::vector<const char *> values(values_.size());
         for (size_t i = 0; i < values_.size(); ++i)
             values[i] = null_[i] ? nullptr : values_[i].constData();
-        res_ = PQexecPrepared(e_.conn(), p->name.constData(), int(values.size()), values.data(), nullptr, nullptr, 0);
+        res_ = answerTellingWaits(e_.conn(), PQsendQueryPrepared(e_.conn(), p->name.constData(), int(values.size()),
+                                                                 values.data(), nullptr, nullptr, 0));
         ran_ = true;
         if (!e_.check(res_)) {
             PQclear(res_);
