@@ -95,6 +95,17 @@ struct ShellTest : ::testing::Test {
             out << st.value(0).toString();
         return out;
     }
+    // Every column of every row as the engine gives it, type and all.
+    QVariantList storedValues(const char *sql)
+    {
+        t.reopen();
+        QVariantList out;
+        auto st = t.db->prepare(QString::fromUtf8(sql));
+        while (st.step())
+            for (int c = 0; c < st.columnCount(); ++c)
+                out << st.value(c);
+        return out;
+    }
 };
 
 
@@ -455,13 +466,15 @@ TEST_F(ShellTest, EnterStoresAPriceAtOnceAndARowLeftInEditIsLostAtExit)
     MainForm->ExitItem->trigger();
     app->finish();
     app.reset();
-    EXPECT_EQ(stored("SELECT PRICE_PRIH || '/' || PRICE_RASH FROM TOVAR WHERE ID_TOVAR IN (1, 2) ORDER BY ID_TOVAR"),
-              (QStringList{"6.25/7.0", "99.0/70.0"}));
+    // Stored as numbers with a fraction, whatever was typed: 99 is 99.0, not the integer 99.
+    EXPECT_EQ(storedValues("SELECT PRICE_PRIH, PRICE_RASH FROM TOVAR WHERE ID_TOVAR IN (1, 2) ORDER BY ID_TOVAR"),
+              (QVariantList{6.25, 7.0, 99.0, 70.0}));
     EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(u'\n').toStdString();
 }
 
 struct StartFailure {
     const char *what;
+    bool fileOnly; // the folder, the file and its claim are SQLite's; a server has none of them
     // Spoils the fresh database; whatever must stay alive while the program starts goes to keep.
     std::function<void(TempDatabase &, QString &alias, std::shared_ptr<void> &keep)> spoil;
     const char *inMessage;
@@ -470,29 +483,42 @@ struct StartFailure {
 TEST_F(ShellTest, StartUpFailureShowsTheLayersMessageAndShowsNoMainWindow)
 {
     const QList<StartFailure> cases = {
-        {"missing Kassa", [](TempDatabase &t, QString &, std::shared_ptr<void> &) {
+        {"missing Kassa", false, [](TempDatabase &t, QString &, std::shared_ptr<void> &) {
              t.reopen();
              t.exec(QStringLiteral("DROP TABLE KASSA"));
              t.db->close();
          }, "Kassa.db"},
-        {"missing folder", [](TempDatabase &t, QString &alias, std::shared_ptr<void> &) { alias = t.dir.path() + QStringLiteral("/нет"); }, "нет"},
-        {"missing file", [](TempDatabase &t, QString &, std::shared_ptr<void> &) { QFile::rename(t.path(), t.path() + QStringLiteral(".old")); }, "varnok.sqlite"},
-        {"not a database", [](TempDatabase &t, QString &, std::shared_ptr<void> &) {
+        {"missing folder", true, [](TempDatabase &t, QString &alias, std::shared_ptr<void> &) { alias = t.dir.path() + QStringLiteral("/нет"); }, "нет"},
+        {"missing file", true, [](TempDatabase &t, QString &, std::shared_ptr<void> &) { QFile::rename(t.path(), t.path() + QStringLiteral(".old")); }, "varnok.sqlite"},
+        {"not a database", true, [](TempDatabase &t, QString &, std::shared_ptr<void> &) {
              QFile::remove(t.path());
              QFile f(t.path());
              ASSERT_TRUE(f.open(QIODevice::WriteOnly));
              f.write(QByteArray(4096, 'x'));
          }, "varnok.sqlite"},
-        {"another copy has it open", [](TempDatabase &t, QString &, std::shared_ptr<void> &keep) {
+        {"another copy has it open", true, [](TempDatabase &t, QString &, std::shared_ptr<void> &keep) {
              keep = std::make_shared<DatabaseLock>(t.path());
          }, "уже открыта другой копией программы"},
-        {"another program is writing", [](TempDatabase &t, QString &, std::shared_ptr<void> &keep) {
+        {"another program is writing", false, [](TempDatabase &t, QString &, std::shared_ptr<void> &keep) {
+             if (t.isServer()) {
+                 // Another program's action holds the goods so that nobody reads them (a restore).
+                 struct Holder {
+                     std::unique_ptr<Database> db;
+                     std::unique_ptr<Database::Action> act;
+                 };
+                 auto h = std::make_shared<Holder>();
+                 h->db = t.another();
+                 h->act = std::make_unique<Database::Action>(*h->db);
+                 h->db->exec(QStringLiteral("LOCK TABLE TOVAR IN ACCESS EXCLUSIVE MODE"));
+                 keep = h;
+                 return;
+             }
              sqlite3 *raw = nullptr;
              ASSERT_EQ(sqlite3_open(t.path().toUtf8().constData(), &raw), SQLITE_OK);
              keep = std::shared_ptr<sqlite3>(raw, sqlite3_close);
              ASSERT_EQ(sqlite3_exec(raw, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
          }, "занята другой программой"},
-        {"read-only folder", [](TempDatabase &t, QString &alias, std::shared_ptr<void> &keep) {
+        {"read-only folder", true, [](TempDatabase &t, QString &alias, std::shared_ptr<void> &keep) {
              auto disk = std::make_shared<varnok::testing::SmallDisk>(t.dir.path(), 8 << 20);
              ASSERT_TRUE(QFile::copy(t.path(), disk->path() + QStringLiteral("/varnok.sqlite")));
              alias = disk->makeReadOnly() ? disk->path() : QString(); // empty: not possible here
@@ -501,10 +527,12 @@ TEST_F(ShellTest, StartUpFailureShowsTheLayersMessageAndShowsNoMainWindow)
     };
     for (const StartFailure &c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.fileOnly && varnok::testing::onServer())
+            continue;
         TempDatabase fresh;
         fillSample(fresh);
         fresh.db->close();
-        QString alias = fresh.dir.path();
+        QString alias = fresh.alias();
         std::shared_ptr<void> keep;
         c.spoil(fresh, alias, keep);
         if (alias.isEmpty()) {
@@ -612,8 +640,8 @@ TEST_F(ShellTest, APageTurnedToShowsWhatAnotherWorkstationStored)
     start();
     TDataModule2 &dm = *DataModule2;
     ASSERT_TRUE(dm.TovarTable->moveToRowId(2));
-    Database other;
-    other.openFile(t.path());
+    const std::unique_ptr<Database> another = t.another();
+    Database &other = *another;
     other.exec(QStringLiteral("UPDATE DOC_SALE SET N_NAKLAD = '7-Б' WHERE ID_SALE = 1"));
     other.exec(QStringLiteral("INSERT INTO TOV_SALE (NAME_TOVAR, ID_TOVAR, ID_SALE, PRICE) VALUES ('Порошок', 2, 1, 70)"));
     other.exec(QStringLiteral("UPDATE TOVAR SET OSTATOK = 1250 WHERE ID_TOVAR = 2"));
@@ -631,6 +659,8 @@ TEST_F(ShellTest, APageTurnedToShowsWhatAnotherWorkstationStored)
 // A normal exit leaves a copy of the books in the backup folder beside the database.
 TEST_F(ShellTest, ANormalExitLeavesACopyOfTheBooks)
 {
+    if (t.isServer())
+        GTEST_SKIP() << "the exit copy is of the SQLite file; a server's books are backed up on the server";
     start();
     DBGrid *goods = MainForm->DBGrid1;
     goods->setFocus();
@@ -923,8 +953,8 @@ TEST_F(ShellTest, TabInTheMoneyRegisterNeverReachesTheWarehouses)
                              .arg(c.warehouse + 1).toUtf8().constData()),
                   QStringList{QString::number(c.stored)});
     }
-    EXPECT_EQ(stored("SELECT printf('%.2f', PRIH_MONEY_RUB) FROM PRIH_MON WHERE DATA_MONEY_PRIH = '2026-02-01'"),
-              QStringList{QStringLiteral("1875000.00")});
+    EXPECT_EQ(storedValues("SELECT PRIH_MONEY_RUB FROM PRIH_MON WHERE DATA_MONEY_PRIH = '2026-02-01'"),
+              QVariantList{1875000.0});
     EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(u'\n').toStdString();
 }
 
@@ -980,11 +1010,14 @@ TEST_F(ShellTest, ARefusedDateAndALockedDatabaseShowOneBoxEachAndKeepTheTypedTex
     lines->setCurrentIndex(lines->model()->index(0, 3));
     const double before = stored("SELECT OSTATOK FROM TOVAR WHERE ID_TOVAR = 1").value(0).toDouble();
     DataModule2->database().setLockWait(150);
-    Database other;
-    other.setSchema(&schema());
-    other.openFile(t.path());
-    other.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    // Another workstation's action keeps every other writer out of the lines.
+    const std::unique_ptr<Database> other = t.another();
+    auto holding = std::make_unique<Database::Action>(*other);
+    other->lockTable(QStringLiteral("TOV_SALE"));
     typeText(lines, QStringLiteral("3"));
+    // A file's action takes its lock as it starts; a server's only when it writes, here at the post.
+    if (t.isServer())
+        key(lines, Qt::Key_Return);
     ASSERT_TRUE(boxClosed());
     ASSERT_EQ(boxes.texts.size(), 2) << boxes.texts.join(u'\n').toStdString();
     EXPECT_TRUE(boxes.texts[1].startsWith(QStringLiteral("База данных занята другой программой, ничего не сохранено")))
@@ -993,9 +1026,10 @@ TEST_F(ShellTest, ARefusedDateAndALockedDatabaseShowOneBoxEachAndKeepTheTypedTex
     editor = editorIn(lines);
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->text(), QStringLiteral("3"));
-    EXPECT_EQ(DataModule2->SaleTable->state(), Dataset::State::Browse);
+    EXPECT_EQ(DataModule2->SaleTable->state(), t.isServer() ? Dataset::State::Edit : Dataset::State::Browse);
 
-    other.exec(QStringLiteral("COMMIT"));
+    holding->commit();
+    holding.reset();
     key(lines, Qt::Key_Return);
     EXPECT_EQ(boxes.texts.size(), 2) << boxes.texts.join(u'\n').toStdString();
     EXPECT_EQ(DataModule2->SaleTable->state(), Dataset::State::Browse);
