@@ -29,6 +29,17 @@ namespace {
 
 std::string s(const QString &q) { return q.toStdString(); }
 
+// The books a case works on: the SQLite file named, or on the test server the database its
+// alias names.
+void openBooks(Database &db, const QString &fileOrServer)
+{
+    db.setSchema(&schema());
+    if (Database::isServerAlias(fileOrServer))
+        db.openAlias(fileOrServer);
+    else
+        db.openFile(fileOrServer);
+}
+
 // A firm's catalogue with large prices and one sales document to post lines into.
 void seed(TempDatabase &t)
 {
@@ -72,6 +83,8 @@ const QString linesSql = QStringLiteral("SELECT count(*) FROM TOV_SALE");
 // taken while the program still has it open, holds every post.
 TEST(FileAlone, ACopyTakenWhileOpenHoldsEveryPost)
 {
+    if (onServer())
+        GTEST_SKIP() << "the SQLite file and its journal";
     TempDatabase t;
     seed(t);
     QTemporaryDir copies;
@@ -90,6 +103,8 @@ TEST(FileAlone, ACopyTakenWhileOpenHoldsEveryPost)
 // A journal file removed by hand between actions takes nothing with it.
 TEST(FileAlone, RemovingJournalFilesBetweenActionsLosesNothing)
 {
+    if (onServer())
+        GTEST_SKIP() << "the SQLite file and its journal";
     TempDatabase t;
     seed(t);
     qint64 stock = 0;
@@ -114,6 +129,8 @@ TEST(FileAlone, RemovingJournalFilesBetweenActionsLosesNothing)
 // its log held is kept.
 TEST(FileAlone, AFileInWalModeIsSwitchedOverOnOpen)
 {
+    if (onServer())
+        GTEST_SKIP() << "the SQLite file and its journal";
     TempDatabase t;
     seed(t);
     t.db.reset();
@@ -184,6 +201,8 @@ QString lockRefusal(const QString &file)
 
 TEST(SecondCopy, IsRefusedWithTheDatabaseNamedWhileTheFirstRuns)
 {
+    if (onServer())
+        GTEST_SKIP() << "the claim on the SQLite file; a server's books are shared";
     TempDatabase t;
     {
         DatabaseLock first(t.path());
@@ -199,6 +218,8 @@ TEST(SecondCopy, IsRefusedWithTheDatabaseNamedWhileTheFirstRuns)
 
 TEST(SecondCopy, ALockLeftByACrashedCopyIsTakenOver)
 {
+    if (onServer())
+        GTEST_SKIP() << "the claim on the SQLite file; a server's books are shared";
     TempDatabase t;
     LockingChild child(t.path());
     ASSERT_GT(child.pid, 0);
@@ -220,8 +241,7 @@ const std::map<qint64, double> startStock = {{1, 1'250'000.0}, {2, 480'000.0}, {
 QStringList problemsIn(const QString &file)
 {
     Database db;
-    db.setSchema(&schema());
-    db.openFile(file);
+    openBooks(db, file);
     QStringList out = cli::databaseProblems(db);
     std::map<qint64, double> expect = startStock;
     {
@@ -251,8 +271,7 @@ struct Office {
     explicit Office(const QString &f) : file(f)
     {
         db = std::make_unique<Database>();
-        db->setSchema(&schema());
-        db->openFile(file);
+        openBooks(*db, file);
         dm2 = std::make_unique<TDataModule2>(*db);
         installSalesRules(*dm2);
         dm2->DocTable->first();
@@ -285,6 +304,7 @@ struct Office {
 
 struct FaultCase {
     const char *name;
+    bool fileOnly; // the folder, the disk, the file's claim and journal: a server has none of them
     qint64 diskBytes; // > 0: the database sits on a small disk of its own
     // Runs the fault against the office; returns false when it cannot be arranged here.
     std::function<bool(Office &, SmallDisk *disk)> run;
@@ -303,21 +323,32 @@ void fillDisk(const QString &folder)
 TEST(FaultTable, EveryFaultLeavesTheBooksWholeAndTheFileSound)
 {
     const std::vector<FaultCase> cases = {
-        {"another program holds a write lock during a post", 0, [](Office &o, SmallDisk *) {
-             sqlite3 *other = nullptr;
-             EXPECT_EQ(sqlite3_open(o.file.toUtf8().constData(), &other), SQLITE_OK);
-             EXPECT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        {"another program holds a write lock during a post", false, 0, [](Office &o, SmallDisk *) {
              const qint64 before = o.posted;
              QString why;
-             EXPECT_FALSE(o.post(&why));
+             if (onServer()) {
+                 // Another workstation's action keeps every other writer out of the lines.
+                 Database other;
+                 openBooks(other, o.file);
+                 Database::Action holding(other);
+                 other.lockTable(QStringLiteral("TOV_SALE"));
+                 o.db->setLockWait(150);
+                 EXPECT_FALSE(o.post(&why));
+                 holding.commit();
+             } else {
+                 sqlite3 *other = nullptr;
+                 EXPECT_EQ(sqlite3_open(o.file.toUtf8().constData(), &other), SQLITE_OK);
+                 EXPECT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+                 EXPECT_FALSE(o.post(&why));
+                 sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+                 sqlite3_close(other);
+             }
              EXPECT_FALSE(why.isEmpty());
-             sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
-             sqlite3_close(other);
              EXPECT_EQ(o.lines(), before);
              EXPECT_TRUE(o.post()) << "the lock is gone";
              return true;
          }},
-        {"a read-only folder", 4 << 20, [](Office &o, SmallDisk *disk) {
+        {"a read-only folder", true, 4 << 20, [](Office &o, SmallDisk *disk) {
              o.close(); // a disk with files open for writing cannot turn read-only
              if (!disk->makeReadOnly())
                  return false;
@@ -335,13 +366,13 @@ TEST(FaultTable, EveryFaultLeavesTheBooksWholeAndTheFileSound)
              EXPECT_TRUE(again.post()) << "writable again";
              return true;
          }},
-        {"a second copy of the program", 0, [](Office &o, SmallDisk *) {
+        {"a second copy of the program", true, 0, [](Office &o, SmallDisk *) {
              DatabaseLock first(o.file);
              EXPECT_FALSE(lockRefusal(o.file).isEmpty());
              EXPECT_TRUE(o.post());
              return true;
          }},
-        {"journal files removed between posts", 0, [](Office &o, SmallDisk *) {
+        {"journal files removed between posts", true, 0, [](Office &o, SmallDisk *) {
              for (int i = 0; i < 3; ++i) {
                  for (const QString &f : companions(o.file))
                      QFile::remove(QFileInfo(o.file).dir().filePath(f));
@@ -349,7 +380,7 @@ TEST(FaultTable, EveryFaultLeavesTheBooksWholeAndTheFileSound)
              }
              return true;
          }},
-        {"the disk fills up", 1 << 20, [](Office &o, SmallDisk *disk) {
+        {"the disk fills up", true, 1 << 20, [](Office &o, SmallDisk *disk) {
              if (disk->mounted()) {
                  fillDisk(disk->path());
              } else {
@@ -374,11 +405,13 @@ TEST(FaultTable, EveryFaultLeavesTheBooksWholeAndTheFileSound)
     };
     for (const FaultCase &c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.fileOnly && onServer())
+            continue;
         TempDatabase t;
         seed(t);
         t.db.reset();
         std::unique_ptr<SmallDisk> disk;
-        QString file = t.path();
+        QString file = t.isServer() ? t.alias() : t.path();
         if (c.diskBytes > 0) {
             disk = std::make_unique<SmallDisk>(t.dir.path(), c.diskBytes);
             file = disk->path() + QStringLiteral("/varnok.sqlite");
@@ -410,7 +443,12 @@ struct CliFolder : ::testing::Test {
     QString folder() const { return tmp.path() + QStringLiteral("/db"); }
     QString file() const { return folder() + QStringLiteral("/varnok.sqlite"); }
     QString backups() const { return folder() + QStringLiteral("/backup"); }
-    void SetUp() override { qputenv(Database::aliasName, folder().toLocal8Bit()); }
+    void SetUp() override
+    {
+        if (onServer())
+            GTEST_SKIP() << "the folder and file of the SQLite engine";
+        qputenv(Database::aliasName, folder().toLocal8Bit());
+    }
     void TearDown() override { qunsetenv(Database::aliasName); }
     int run(const QStringList &args) { return varnok::testing::runCli(args, out, err); }
     void initAndDemo()
@@ -493,6 +531,8 @@ TEST_F(CliFolder, BackupWritesADatedCopyIntoTheBackupFolderOrTheFileNamed)
 // holding at least every line committed before the copy began.
 TEST(BackupWhilePosting, EveryCopyIsCompleteAndPassesTheCheck)
 {
+    if (onServer())
+        GTEST_SKIP() << "a copy of the SQLite file taken while it is written";
     TempDatabase t;
     seed(t);
     t.db.reset();
@@ -533,6 +573,8 @@ TEST(BackupWhilePosting, EveryCopyIsCompleteAndPassesTheCheck)
 // the copies made by hand are left alone.
 TEST(ExitCopies, TheNewestAreKeptAsTheSettingSays)
 {
+    if (onServer())
+        GTEST_SKIP() << "the exit copies of the SQLite file";
     struct Case {
         const char *setting; // null: no settings file
         int expectKept;
@@ -567,6 +609,8 @@ TEST(ExitCopies, TheNewestAreKeptAsTheSettingSays)
 // A copy that cannot be written says so in Russian, names the copy and leaves nothing behind.
 TEST(ExitCopies, ACopyThatCannotBeWrittenSaysWhyInRussian)
 {
+    if (onServer())
+        GTEST_SKIP() << "the exit copies of the SQLite file";
     TempDatabase t;
     t.exec(QStringLiteral("INSERT INTO SKLAD (NAME_SKALD) VALUES ('Основной склад')"));
     const QString target = backup::datedName(backup::folderOf(t.path()), QStringLiteral("varnok"));
