@@ -427,9 +427,18 @@ void Dataset::refresh()
     const qint64 keep = currentRowId();
     const int at = cur_;
     const int had = int(rows_.size());
-    prepareOpen();
-    resetRows();
-    fetchMore(std::max(had, firstChunk));
+    std::vector<Row> shown = std::move(rows_);
+    try {
+        prepareOpen();
+        resetRows();
+        fetchMore(std::max(had, firstChunk));
+    } catch (const DataError &) {
+        // Not read (the server out of reach): the rows stay as they were shown, and the next
+        // refresh reads them again.
+        rows_ = std::move(shown);
+        allFetched_ = true;
+        throw;
+    }
     if (keep == 0 || !locate(keep))
         cur_ = rows_.empty() ? -1 : std::clamp(at, 0, int(rows_.size()) - 1);
     bof_ = cur_ <= 0;

@@ -392,12 +392,15 @@ public:
         const ExecStatusType s = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
         if (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK)
             return true;
-        if (PQstatus(conn_) == CONNECTION_BAD) {
+        const char *state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        // A failure without the server's code is libpq's own: the connection went (the server
+        // stopped, the process serving it ended). libpq may mark it bad only at the next call.
+        if (PQstatus(conn_) == CONNECTION_BAD || !state) {
+            lost_ = true;
             setError(QString::fromUtf8(PQerrorMessage(conn_)).trimmed(), DataErrorKind::ConnectionLost);
             return false;
         }
         const char *primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-        const char *state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
         state_ = state ? QByteArray(state) : QByteArray();
         QString message = primary ? QString::fromUtf8(primary) : QString::fromUtf8(PQerrorMessage(conn_)).trimmed();
         if (r && state)
@@ -444,7 +447,15 @@ public:
     // Before a statement: a connection lost between actions is made again, once.
     bool usable()
     {
-        if (PQstatus(conn_) == CONNECTION_OK)
+        // Between actions, a server that ended the connection meanwhile (restarted, or the
+        // process serving it ended) has left its end-of-file on the socket: reading what is
+        // there finds it without a round trip, so the connection is made again before the
+        // statement is sent rather than the statement failing. The first read may take only
+        // the server's last words before the end.
+        if (!inTransaction_ && PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) == PQTRANS_IDLE)
+            for (int read = 0; read < 2 && !lost_; ++read)
+                lost_ = !PQconsumeInput(conn_);
+        if (PQstatus(conn_) == CONNECTION_OK && !lost_)
             return true;
         // A connection lost inside an action is not made again there: what the action wrote
         // went with the server's transaction, and the statements after it would run outside
@@ -453,9 +464,10 @@ public:
             setError(QString::fromUtf8(PQerrorMessage(conn_)).trimmed(), DataErrorKind::ConnectionLost);
             return false;
         }
-        if (PQtransactionStatus(conn_) == PQTRANS_UNKNOWN || PQstatus(conn_) == CONNECTION_BAD) {
+        if (lost_ || PQtransactionStatus(conn_) == PQTRANS_UNKNOWN || PQstatus(conn_) == CONNECTION_BAD) {
             PQreset(conn_);
             if (PQstatus(conn_) == CONNECTION_OK) {
+                lost_ = false;
                 ++generation_; // the server forgot every prepared statement
                 applySettings();
                 return true;
@@ -497,6 +509,7 @@ private:
     int names_ = 0;
     int generation_ = 0;
     bool inTransaction_ = false;
+    bool lost_ = false; // a failure said the connection went, whatever libpq's status says yet
     int lockWait_ = 5000;
     QHash<Oid, QString> tables_;
     QHash<QString, std::pair<QString, QString>> keys_; // table: its identity column and counter
@@ -616,6 +629,9 @@ void PgStatement::defineVisible(const PGresult *r)
 EngineStatement::Step PgStatement::step()
 {
     if (!ran_) {
+        // First: a connection made again has forgotten what was prepared on it.
+        if (!e_.usable())
+            return Step::Error;
         const Prepared *p = preparedForBindings();
         if (!p)
             return Step::Error;
