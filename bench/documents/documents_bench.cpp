@@ -434,6 +434,29 @@ void BM_PostCashEntryBusyBare(benchmark::State &state)
     postCashEntryBare(state, busyFolder, "post cash entry 500k bare");
 }
 
+// The floor under the cash post: the rule's two whole-book sums alone, no write and no commit.
+// Every post pays at least this; at 500 000 entries it is most of the post.
+void cashSumsFloor(benchmark::State &state, const QString &dir, const char *name)
+{
+    World w(dir);
+    Database &db = w.db;
+    double total = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        for (const char *sql : {"SELECT SUM(VHOD_SUMMA) FROM VH_KASSA", "SELECT SUM(ISHOD_SUMMA) FROM IS_KASSA"}) {
+            auto s = db.prepare(QString::fromLatin1(sql));
+            s.step();
+            total += s.value(0).toDouble();
+        }
+        record(name, t.nsecsElapsed() / 1000.0);
+    }
+    benchmark::DoNotOptimize(total);
+}
+
+void BM_CashSumsFloor(benchmark::State &state) { cashSumsFloor(state, folder, "cash whole-book sums"); }
+void BM_CashSumsFloorBusy(benchmark::State &state) { cashSumsFloor(state, busyFolder, "cash whole-book sums 500k"); }
+
 BENCHMARK(BM_PostSalesLine)->Iterations(300);
 BENCHMARK(BM_PostSalesLineBare)->Iterations(300);
 BENCHMARK(BM_ReopenGoods)->Iterations(300);
@@ -444,6 +467,8 @@ BENCHMARK(BM_PostCashEntry)->Iterations(300);
 BENCHMARK(BM_PostCashEntryBare)->Iterations(300);
 BENCHMARK(BM_PostCashEntryBusy)->Iterations(300);
 BENCHMARK(BM_PostCashEntryBusyBare)->Iterations(300);
+BENCHMARK(BM_CashSumsFloor)->Iterations(300);
+BENCHMARK(BM_CashSumsFloorBusy)->Iterations(300);
 
 } // namespace
 
@@ -467,12 +492,18 @@ int main(int argc, char **argv)
         else
             std::printf("%-22s ours %8.1f us (median)\n", what, a);
     };
+    auto floorRow = [](const char *name) {
+        std::printf("%-22s %19sbare %8.1f us   (the floor under any post)\n", "  its two sums alone", "",
+                    median(samples[name]));
+    };
     std::printf("\nMedians over the runs above:\n");
     row("post sales line", "post sales line", "post sales line bare");
     row("reopen goods", "reopen goods", "reopen goods bare");
     row("delete sales line", "delete sales line", "delete sales line bare");
     row("post cash entry", "post cash entry", "post cash entry bare");
+    floorRow("cash whole-book sums");
     row("post cash entry 500k", "post cash entry 500k", "post cash entry 500k bare");
+    floorRow("cash whole-book sums 500k");
     if (!server.isEmpty())
         row("post sales line server", "post sales line server", "post sales line server bare");
     return 0;
