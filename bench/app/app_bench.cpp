@@ -4,6 +4,10 @@
 // pages and queries run as plain SQLite, an empty main window shown. The SQL alone is
 // measured too. VARNOK_DB names the data set
 // (varnok-cli demo --big); run under Xvfb or with QT_QPA_PLATFORM=offscreen.
+// The same two probes also run on a uniform copy of that data set, made in a temporary folder:
+// every sales and receipt line moved to a product drawn evenly (line k to the k * 7919-th
+// product modulo the goods count), so each product holds the same number of lines and no
+// best-seller is left. The start-up on the skewed data should cost what it costs there.
 #include "BareStartupSql.h"
 
 #include <benchmark/benchmark.h>
@@ -13,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <filesystem>
 #include <ctime>
 #include <spawn.h>
 #include <string>
@@ -93,6 +98,92 @@ bool bareStartup()
 }
 
 double bestShown = 1e9, worstPeak = 0, bestBare = 1e9, bestBareShown = 1e9, bareProbePeak = 0;
+double uniformShown = 1e9, uniformPeak = 0, uniformBareShown = 1e9, uniformBarePeak = 0;
+std::string uniformFolder; // the uniform copy, empty when it could not be made
+
+bool execAll(sqlite3 *db, const char *sql)
+{
+    char *error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) == SQLITE_OK)
+        return true;
+    std::fprintf(stderr, "%s: %s\n", sql, error ? error : "?");
+    sqlite3_free(error);
+    return false;
+}
+
+// A copy of the data set whose lines are spread evenly over the goods (see the top of the file).
+std::string makeUniformCopy()
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::string pattern = (fs::temp_directory_path(ec) / "varnok-uniform-XXXXXX").string();
+    if (ec || !mkdtemp(pattern.data()))
+        return {};
+    const std::string folder = pattern;
+    fs::copy_file(dbFile(), folder + "/varnok.sqlite", ec);
+    if (ec) {
+        fs::remove_all(folder, ec);
+        return {};
+    }
+    sqlite3 *db = nullptr;
+    bool ok = sqlite3_open_v2((folder + "/varnok.sqlite").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+    ok = ok && execAll(db, "BEGIN");
+    ok = ok && execAll(db, "CREATE TEMP TABLE GOODS_BY_NO (NO INTEGER PRIMARY KEY, ID_TOVAR INTEGER)");
+    ok = ok && execAll(db, "INSERT INTO GOODS_BY_NO SELECT row_number() OVER (ORDER BY ID_TOVAR) - 1, ID_TOVAR FROM TOVAR");
+    for (const char *table : {"TOV_SALE", "TOV_PRIH"}) {
+        const std::string sql = std::string("UPDATE ") + table +
+                                " SET ID_TOVAR = (SELECT G.ID_TOVAR FROM GOODS_BY_NO G WHERE G.NO = " + table +
+                                ".rowid * 7919 % (SELECT count(*) FROM GOODS_BY_NO))";
+        ok = ok && execAll(db, sql.c_str());
+    }
+    ok = ok && execAll(db, "COMMIT") && execAll(db, "ANALYZE");
+    sqlite3_close(db);
+    if (std::FILE *f = std::fopen((folder + "/varnok.ini").c_str(), "w")) {
+        std::fputs("[backup]\nkeep=0\n", f);
+        std::fclose(f);
+    }
+    if (!ok)
+        fs::remove_all(folder, ec);
+    return ok ? folder : std::string();
+}
+
+// Runs a probe with VARNOK_DB pointing at folder for the time of the call.
+template <class F> void withDataSet(const std::string &folder, F f)
+{
+    const char *was = std::getenv("VARNOK_DB");
+    const std::string saved = was ? was : "";
+    setenv("VARNOK_DB", folder.c_str(), 1);
+    f();
+    if (was)
+        setenv("VARNOK_DB", saved.c_str(), 1);
+    else
+        unsetenv("VARNOK_DB");
+}
+
+void uniformStartup(benchmark::State &state, const char *probe, double &best, double &peak)
+{
+    static const bool made = [] {
+        uniformFolder = makeUniformCopy();
+        return true;
+    }();
+    (void)made;
+    if (uniformFolder.empty()) {
+        state.SkipWithError("no uniform copy of the data set");
+        return;
+    }
+    for (auto _ : state) {
+        Run r;
+        withDataSet(uniformFolder, [&] { r = startOnce(probe); });
+        if (!r.ok) {
+            state.SkipWithError("the probe did not start on the uniform copy");
+            return;
+        }
+        state.SetIterationTime(r.shownSeconds);
+        best = std::min(best, r.shownSeconds);
+        peak = std::max(peak, r.peakMb);
+        state.counters["peak_MB"] = r.peakMb;
+    }
+}
 
 void BM_StartupToMainWindowShown(benchmark::State &state)
 {
@@ -127,6 +218,18 @@ void BM_BareStartupToWindowShown(benchmark::State &state)
     }
 }
 BENCHMARK(BM_BareStartupToWindowShown)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+void BM_StartupUniformData(benchmark::State &state)
+{
+    uniformStartup(state, VARNOK_PROBE, uniformShown, uniformPeak);
+}
+BENCHMARK(BM_StartupUniformData)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+void BM_BareStartupUniformData(benchmark::State &state)
+{
+    uniformStartup(state, VARNOK_BARE_PROBE, uniformBareShown, uniformBarePeak);
+}
+BENCHMARK(BM_BareStartupUniformData)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 void BM_BareSqliteStartup(benchmark::State &state)
 {
@@ -168,10 +271,19 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (!uniformFolder.empty())
+        std::filesystem::remove_all(uniformFolder);
     if (bestShown < 1e9 && bestBareShown < 1e9)
         std::printf("\nstart-up to main window shown: ours %.1f ms (peak %.1f MB)   bare %.1f ms (peak %.1f MB)   "
                     "ratio %.2f\n",
                     bestShown * 1e3, worstPeak, bestBareShown * 1e3, bareProbePeak, bestShown / bestBareShown);
+    if (uniformShown < 1e9 && uniformBareShown < 1e9)
+        std::printf("the same on the uniform copy:   ours %.1f ms (peak %.1f MB)   bare %.1f ms (peak %.1f MB)   "
+                    "ratio %.2f\n",
+                    uniformShown * 1e3, uniformPeak, uniformBareShown * 1e3, uniformBarePeak,
+                    uniformShown / uniformBareShown);
+    if (bestShown < 1e9 && uniformShown < 1e9)
+        std::printf("best-seller data against uniform data, ours: %.2f\n", bestShown / uniformShown);
     if (bestBare < 1e9)
         std::printf("the start-up's SQL alone, bare: %.2f ms\n", bestBare * 1e3);
     return 0;
