@@ -19,7 +19,7 @@
 #include <QThread>
 #include <atomic>
 #include <cmath>
-#include <csignal>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
@@ -503,12 +503,98 @@ TEST_F(ServerFaults, APostWhileTheServerIsDownIsRefusedInRussianAndGoesThroughOn
     }
 }
 
+// ---------------------------------------------------------------- a workstation killed mid-post
+
+// The other workstation, a process of its own: changes the quantity of one sales line and posts.
+//   server_faults_test --post ALIAS ROWID QUANTITY
+int postOneLine(const QStringList &args)
+{
+    try {
+        Workstation other(args.value(2));
+        Table *s = other.dm2->SaleTable;
+        other.dm2->DocTable->refresh();
+        if (!s->moveToRowId(args.value(3).toLongLong()))
+            return 3;
+        s->edit();
+        s->fieldByName(u"KOLVO_TOVAR").setAsFloat(args.value(4).toDouble());
+        s->post();
+    } catch (const DataError &e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+        return 1;
+    }
+    return 0;
+}
+
+const QString killedName = QStringLiteral("varnok_killed");
+
+qint64 killedBackends(Database &watch, const QString &waiting)
+{
+    return scalar(watch,
+                  QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE application_name = ?1") + waiting, killedName);
+}
+
+// Four workstations killed at random points are in the several-workstations test; here the
+// kill comes where the post has written the line and the header's totals and waits to take the
+// stock, so there is something half done to leave behind.
+TEST_F(ServerFaults, AWorkstationKilledMidPostLeavesNothingHalfWrittenAndNoLockBehind)
+{
+    const qint64 line = lines.begin()->first;
+    const int product = lines.begin()->second.product;
+    auto holder = connect();
+    std::optional<Database::Action> holding(std::in_place, *holder);
+    holder->lockRow(QStringLiteral("TOVAR"), product);
+
+    QProcess other;
+    other.setProcessChannelMode(QProcess::ForwardedChannels);
+    other.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--post"), serverAlias(database) + QStringLiteral(" application_name=") + killedName,
+                 QString::number(line), QStringLiteral("777")});
+    ASSERT_TRUE(other.waitForStarted());
+    auto watch = connect(QStringLiteral("postgres"));
+    bool waiting = false;
+    for (int i = 0; i < 20'000 && !waiting && other.state() == QProcess::Running; i += 5) {
+        waiting = killedBackends(*watch, QStringLiteral(" AND wait_event_type = 'Lock'")) == 1;
+        if (!waiting)
+            QThread::msleep(5);
+    }
+    ASSERT_TRUE(waiting) << "the other workstation's post did not come to wait for the stock";
+    // What it has written so far is its own: the line is held by its transaction.
+    {
+        auto probe = connect();
+        probe->setLockWait(50);
+        Database::Action act(*probe);
+        EXPECT_NE(refusal([&] { probe->lockRow(QStringLiteral("TOV_SALE"), line); }), QString())
+            << "the line was not written yet";
+    }
+    other.kill();
+    ASSERT_TRUE(other.waitForFinished(10'000));
+    EXPECT_EQ(other.exitStatus(), QProcess::CrashExit);
+    holding.reset();
+    holder.reset();
+    // The server ends the transaction once it finds its workstation gone.
+    bool gone = false;
+    for (int i = 0; i < 20'000 && !gone; i += 5) {
+        gone = killedBackends(*watch, {}) == 0;
+        if (!gone)
+            QThread::msleep(5);
+    }
+    ASSERT_TRUE(gone) << "the killed workstation's transaction is still open";
+    EXPECT_EQ(storedProblems(), QStringList()) << "after the kill";
+    // Nothing of it is left in the way of the workstations still running.
+    w->dm2->DocTable->refresh();
+    editLine(line, {product, 778, 18'450.75});
+    EXPECT_EQ(refusal([&] { post(sales()); }), QString());
+    EXPECT_EQ(storedProblems(), QStringList()) << "after the post";
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    if (app.arguments().value(1) == QLatin1String("--post"))
+        return postOneLine(app.arguments());
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new ClusterEnvironment);
     return RUN_ALL_TESTS();
