@@ -17,6 +17,34 @@ const char *const receiptLines = "JOIN TOV_PRIH L ON L.ID_TOVAR = T.ID_TOVAR "
                                  "JOIN DOC_PRIH D ON D.ID_PRIHOD_DOC = L.ID_PRIHOD_DOC "
                                  "JOIN POSTAVS P ON P.ID_POSTAVSHIK = D.ID_POSTAVSHIK ";
 
+// The same lines reached from the other end, for the first page of a report in an order an
+// index gives: the goods in turn, a partner's documents in turn, or the period's days in turn.
+// The joins are written in the order they are to be walked.
+const char *const salesByGoods = "FROM TOVAR T CROSS JOIN TOV_SALE L ON L.ID_TOVAR = T.ID_TOVAR "
+                                 "CROSS JOIN DOC_SALE D ON D.ID_SALE = L.ID_SALE "
+                                 "CROSS JOIN CLIENT C ON C.ID_CLIENT = D.ID_CLIENT ";
+const char *const salesByDocuments = "CROSS JOIN CLIENT C ON C.ID_CLIENT = D.ID_CLIENT "
+                                     "CROSS JOIN TOV_SALE L ON L.ID_SALE = D.ID_SALE "
+                                     "CROSS JOIN TOVAR T ON T.ID_TOVAR = L.ID_TOVAR ";
+const char *const receiptsByGoods = "FROM TOVAR T CROSS JOIN TOV_PRIH L ON L.ID_TOVAR = T.ID_TOVAR "
+                                    "CROSS JOIN DOC_PRIH D ON D.ID_PRIHOD_DOC = L.ID_PRIHOD_DOC "
+                                    "CROSS JOIN POSTAVS P ON P.ID_POSTAVSHIK = D.ID_POSTAVSHIK ";
+const char *const receiptsByDocuments = "CROSS JOIN POSTAVS P ON P.ID_POSTAVSHIK = D.ID_POSTAVSHIK "
+                                        "CROSS JOIN TOV_PRIH L ON L.ID_PRIHOD_DOC = D.ID_PRIHOD_DOC "
+                                        "CROSS JOIN TOVAR T ON T.ID_TOVAR = L.ID_TOVAR ";
+const char *const groupAndWarehouse = "CROSS JOIN \"GROUP\" G ON G.ID_KATEG = T.ID_KATEG "
+                                      "CROSS JOIN SKLAD S ON S.ID_SKLAD = G.ID_SKLAD ";
+
+// Walking the goods in turn reads every year of their lines: it pays only when the period holds
+// a good share of the partners' documents (a twentieth and more); a shorter one is sooner
+// sorted whole.
+const char *const salesWorthGoods =
+    "SELECT 20 * (SELECT count(*) FROM DOC_SALE D JOIN CLIENT C ON C.ID_CLIENT = D.ID_CLIENT "
+    "WHERE C.SEL = 'Y' AND D.DATA_SALE BETWEEN :START_PERIOD AND :END_PERIOD) >= (SELECT count(*) FROM DOC_SALE)";
+const char *const receiptsWorthGoods =
+    "SELECT 20 * (SELECT count(*) FROM DOC_PRIH D JOIN POSTAVS P ON P.ID_POSTAVSHIK = D.ID_POSTAVSHIK "
+    "WHERE P.SEL = 'Y' AND D.DATE_PRIHOD BETWEEN :START_PERIOD AND :END_PERIOD) >= (SELECT count(*) FROM DOC_PRIH)";
+
 QString sql(std::initializer_list<const char *> parts)
 {
     QString s;
@@ -73,34 +101,53 @@ TDataModule4::TDataModule4(Database &db, QObject *parent) : QObject(parent), db_
                                    "FROM SVOD ORDER BY ID_SKLAD, NAME_SKLAD COLLATE RU, ID_KATEG, NAME_KATEG COLLATE RU, "
                                    "ID_TOVAR, NAME_TOVAR COLLATE RU, ALL_DATA, rowid"));
 
-    // The client and supplier names are the copies kept in the documents.
-    auto sales = [&](const char *name, const char *order) {
-        return query(name, sql({"SELECT S.ID_SKLAD, S.NAME_SKALD, G.ID_KATEG, G.NAME_KATEG, G.SEL, T.ID_TOVAR, "
-                                "T.NAME_TOVAR, T.SHIFR, T.OSTATOK, T.\"SELECT\", L.KOLVO_TOVAR, L.PRICE, "
-                                "L.ID_TOVAR_SALE, D.DATA_SALE, D.ID_CLIENT, D.CLIENT ",
-                                goodsChain, saleLines,
-                                "WHERE T.\"SELECT\" = 'Y' AND C.SEL = 'Y' "
-                                "AND D.DATA_SALE BETWEEN :START_PERIOD AND :END_PERIOD ORDER BY ",
-                                order, ", L.ID_TOVAR_SALE"}));
+    // The client and supplier names are the copies kept in the documents. Each report query
+    // whose order an index gives has a lead for its first page (see Query::setLead).
+    enum class Lead { None, Goods, Partners, Days };
+    auto sales = [&](const char *name, const char *order, Lead lead) {
+        const char *columns = "SELECT S.ID_SKLAD, S.NAME_SKALD, G.ID_KATEG, G.NAME_KATEG, G.SEL, T.ID_TOVAR, "
+                              "T.NAME_TOVAR, T.SHIFR, T.OSTATOK, T.\"SELECT\", L.KOLVO_TOVAR, L.PRICE, "
+                              "L.ID_TOVAR_SALE, D.DATA_SALE, D.ID_CLIENT, D.CLIENT ";
+        const char *where = "WHERE T.\"SELECT\" = 'Y' AND C.SEL = 'Y' "
+                            "AND D.DATA_SALE BETWEEN :START_PERIOD AND :END_PERIOD ORDER BY ";
+        Query *q = query(name, sql({columns, goodsChain, saleLines, where, order, ", L.ID_TOVAR_SALE"}));
+        const char *from = lead == Lead::Goods      ? salesByGoods
+                           : lead == Lead::Partners ? "FROM DOC_SALE D INDEXED BY DOC_SALE_ID_CLIENT "
+                                                    : "FROM DOC_SALE D INDEXED BY DOC_SALE_DATA_SALE ";
+        if (lead != Lead::None)
+            q->setLead(sql({columns, from, lead == Lead::Goods ? "" : salesByDocuments, groupAndWarehouse, where,
+                            order, ", L.ID_TOVAR_SALE"}),
+                       lead == Lead::Goods ? QString::fromLatin1(salesWorthGoods) : QString());
+        return q;
     };
-    ClientRashodQry = sales("ClientRashodQry", "D.ID_CLIENT, D.CLIENT COLLATE RU, D.DATA_SALE");
-    DataClientQry = sales("DataClientQry", "D.DATA_SALE, D.ID_CLIENT, D.CLIENT COLLATE RU");
-    ClientTovQry = sales("ClientTovQry", "D.CLIENT COLLATE RU, D.ID_CLIENT, T.NAME_TOVAR COLLATE RU, T.ID_TOVAR, D.DATA_SALE");
-    TovarRashodQry = sales("TovarRashodQry", "T.ID_TOVAR, T.NAME_TOVAR COLLATE RU, D.DATA_SALE");
+    ClientRashodQry = sales("ClientRashodQry", "D.ID_CLIENT, D.CLIENT COLLATE RU, D.DATA_SALE", Lead::Partners);
+    DataClientQry = sales("DataClientQry", "D.DATA_SALE, D.ID_CLIENT, D.CLIENT COLLATE RU", Lead::Days);
+    ClientTovQry = sales("ClientTovQry", "D.CLIENT COLLATE RU, D.ID_CLIENT, T.NAME_TOVAR COLLATE RU, T.ID_TOVAR, D.DATA_SALE",
+                         Lead::None);
+    TovarRashodQry = sales("TovarRashodQry", "T.ID_TOVAR, T.NAME_TOVAR COLLATE RU, D.DATA_SALE", Lead::Goods);
 
-    auto receipts = [&](const char *name, const char *order) {
-        return query(name, sql({"SELECT S.ID_SKLAD, S.NAME_SKALD, G.ID_KATEG, G.NAME_KATEG, T.ID_TOVAR, "
-                                "T.NAME_TOVAR, T.SHIFR, L.KOLVO_TOVAR, L.PRICE_TOVAR, D.DATE_PRIHOD, "
-                                "D.ID_POSTAVSHIK, D.POSTAVSHIK ",
-                                goodsChain, receiptLines,
-                                "WHERE T.\"SELECT\" = 'Y' AND P.SEL = 'Y' "
-                                "AND D.DATE_PRIHOD BETWEEN :START_PERIOD AND :END_PERIOD ORDER BY ",
-                                order, ", L.ID_TOVAR_PRIHOD"}));
+    auto receipts = [&](const char *name, const char *order, Lead lead) {
+        const char *columns = "SELECT S.ID_SKLAD, S.NAME_SKALD, G.ID_KATEG, G.NAME_KATEG, T.ID_TOVAR, "
+                              "T.NAME_TOVAR, T.SHIFR, L.KOLVO_TOVAR, L.PRICE_TOVAR, D.DATE_PRIHOD, "
+                              "D.ID_POSTAVSHIK, D.POSTAVSHIK ";
+        const char *where = "WHERE T.\"SELECT\" = 'Y' AND P.SEL = 'Y' "
+                            "AND D.DATE_PRIHOD BETWEEN :START_PERIOD AND :END_PERIOD ORDER BY ";
+        Query *q = query(name, sql({columns, goodsChain, receiptLines, where, order, ", L.ID_TOVAR_PRIHOD"}));
+        const char *from = lead == Lead::Goods      ? receiptsByGoods
+                           : lead == Lead::Partners ? "FROM DOC_PRIH D INDEXED BY DOC_PRIH_ID_POSTAVSHIK "
+                                                    : "FROM DOC_PRIH D INDEXED BY DOC_PRIH_DATE_PRIHOD ";
+        if (lead != Lead::None)
+            q->setLead(sql({columns, from, lead == Lead::Goods ? "" : receiptsByDocuments, groupAndWarehouse, where,
+                            order, ", L.ID_TOVAR_PRIHOD"}),
+                       lead == Lead::Goods ? QString::fromLatin1(receiptsWorthGoods) : QString());
+        return q;
     };
-    ClientPrihodQry = receipts("ClientPrihodQry", "D.ID_POSTAVSHIK, D.POSTAVSHIK COLLATE RU, D.DATE_PRIHOD");
-    DataPostQry = receipts("DataPostQry", "D.DATE_PRIHOD, D.ID_POSTAVSHIK, D.POSTAVSHIK COLLATE RU");
-    PostavTovQry = receipts("PostavTovQry", "D.POSTAVSHIK COLLATE RU, D.ID_POSTAVSHIK, T.NAME_TOVAR COLLATE RU, T.ID_TOVAR, D.DATE_PRIHOD");
-    TovarPrihodQry = receipts("TovarPrihodQry", "T.ID_TOVAR, T.NAME_TOVAR COLLATE RU, D.DATE_PRIHOD");
+    ClientPrihodQry = receipts("ClientPrihodQry", "D.ID_POSTAVSHIK, D.POSTAVSHIK COLLATE RU, D.DATE_PRIHOD", Lead::Partners);
+    DataPostQry = receipts("DataPostQry", "D.DATE_PRIHOD, D.ID_POSTAVSHIK, D.POSTAVSHIK COLLATE RU", Lead::Days);
+    PostavTovQry = receipts("PostavTovQry",
+                            "D.POSTAVSHIK COLLATE RU, D.ID_POSTAVSHIK, T.NAME_TOVAR COLLATE RU, T.ID_TOVAR, D.DATE_PRIHOD",
+                            Lead::None);
+    TovarPrihodQry = receipts("TovarPrihodQry", "T.ID_TOVAR, T.NAME_TOVAR COLLATE RU, D.DATE_PRIHOD", Lead::Goods);
 
     // The reports walk these once from first to last: sorted once, read a page at a time.
     for (Query *q : {SvodQry, ClientRashodQry, DataClientQry, ClientTovQry, TovarRashodQry, ClientPrihodQry, DataPostQry,

@@ -4,7 +4,9 @@
 #include "Query.h"
 #include "TempDatabase.h"
 
+#include <QCoreApplication>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QLocale>
 #include <gtest/gtest.h>
 #include <random>
@@ -235,6 +237,163 @@ TEST_F(SpoolTest, LiveResultsAreNotSpooledOrderedOnesAre)
     closed.setSpooled(true);
     closed.setSql(QString::fromUtf8(sortedQueries[0]));
     EXPECT_FALSE(closed.walk());
+}
+
+// The report's order by product, from the period's documents; and its lead: the same rows in
+// the same order, reached from the goods in turn.
+const char *const byProduct =
+    "SELECT T.ID_TOVAR, T.NAME_TOVAR, L.KOLVO_TOVAR, L.PRICE, D.DATA_SALE, D.CLIENT, L.ID_TOVAR_SALE "
+    "FROM DOC_SALE D JOIN TOV_SALE L ON L.ID_SALE = D.ID_SALE JOIN TOVAR T ON T.ID_TOVAR = L.ID_TOVAR "
+    "WHERE D.DATA_SALE BETWEEN :START_PERIOD AND :END_PERIOD ORDER BY T.ID_TOVAR, D.DATA_SALE, L.ID_TOVAR_SALE";
+const char *const byProductLead =
+    "SELECT T.ID_TOVAR, T.NAME_TOVAR, L.KOLVO_TOVAR, L.PRICE, D.DATA_SALE, D.CLIENT, L.ID_TOVAR_SALE "
+    "FROM TOVAR T CROSS JOIN TOV_SALE L ON L.ID_TOVAR = T.ID_TOVAR CROSS JOIN DOC_SALE D ON D.ID_SALE = L.ID_SALE "
+    "WHERE D.DATA_SALE BETWEEN :START_PERIOD AND :END_PERIOD ORDER BY T.ID_TOVAR, D.DATA_SALE, L.ID_TOVAR_SALE";
+
+// A led result gives the rows of the query read at once, through the dataset and its walk:
+// the first page from the lead without spooling anything, the rest from a spool begun after it.
+// A lead that does not pay is not read; a lead that gives every row leaves nothing to spool.
+TEST_F(SpoolTest, ALedResultGivesItsFirstPageFromTheLeadAndTheRestFromTheSpool)
+{
+    struct Case {
+        const char *what;
+        QDate from, to;
+        const char *worth;
+        bool led;       // the lead is read
+        bool longer;    // more rows than the lead's first page
+        bool broken = false; // the lead names an index the file lacks
+    } cases[] = {
+        {"a year", QDate(2024, 1, 1), QDate(2024, 12, 31), "", true, true},
+        {"a year, the lead paying", QDate(2024, 1, 1), QDate(2024, 12, 31),
+         "SELECT count(*) > 10 FROM DOC_SALE WHERE DATA_SALE BETWEEN :START_PERIOD AND :END_PERIOD", true, true},
+        {"a year, the lead not paying", QDate(2024, 1, 1), QDate(2024, 12, 31),
+         "SELECT count(*) > 100000 FROM DOC_SALE WHERE DATA_SALE BETWEEN :START_PERIOD AND :END_PERIOD", false, true},
+        {"a fortnight", QDate(2024, 3, 1), QDate(2024, 3, 14), "", true, false},
+        {"nothing", QDate(2030, 1, 1), QDate(2030, 12, 31), "", true, false},
+        {"a lead this file cannot run", QDate(2024, 1, 1), QDate(2024, 12, 31), "", false, true, true},
+        {"a worth this file cannot tell", QDate(2024, 1, 1), QDate(2024, 12, 31), "SELECT NO_SUCH_COLUMN", false,
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Query whole(db(), QStringLiteral("Whole")), led(db(), QStringLiteral("Led"));
+        whole.setSql(QString::fromUtf8(byProduct));
+        led.setSql(QString::fromUtf8(byProduct));
+        led.setSpooled(true);
+        QString lead = QString::fromUtf8(byProductLead);
+        if (c.broken)
+            lead.replace(QStringLiteral("FROM TOVAR T"), QStringLiteral("FROM TOVAR T INDEXED BY NO_SUCH_INDEX"));
+        led.setLead(lead, QString::fromUtf8(c.worth));
+        setParams(whole, 0, c.from, c.to);
+        setParams(led, 0, c.from, c.to);
+        whole.open();
+        const QStringList expected = rows(whole);
+        ASSERT_EQ(expected.size() > 512, c.longer) << expected.size();
+
+        led.open();
+        EXPECT_EQ(spoolTables(), c.led ? 0 : 1) << "the open reads the lead, not the whole result";
+        auto walk = led.walk();
+        ASSERT_TRUE(walk);
+        QStringList seen;
+        auto take = [&](int n) {
+            for (int i = 0; i < n && walk->next(); ++i) {
+                QStringList r;
+                for (int col = 0; col < led.fieldCount(); ++col)
+                    r << text(walk->value(col));
+                seen << r.join(QLatin1Char('|'));
+            }
+        };
+        take(512);
+        EXPECT_EQ(spoolTables(), c.led ? 0 : 1) << "the first page is read without spooling";
+        take(int(expected.size()));
+        EXPECT_EQ(seen, expected);
+        EXPECT_EQ(spoolTables(), c.longer || !c.led ? 1 : 0);
+        walk.reset();
+        EXPECT_EQ(rows(led), expected);
+        EXPECT_EQ(walked(led), expected) << "a second walk";
+        ASSERT_EQ(led.fieldCount(), whole.fieldCount());
+        for (int col = 0; col < led.fieldCount(); ++col)
+            EXPECT_EQ(led.fieldDef(col).type, whole.fieldDef(col).type) << col;
+    }
+    EXPECT_EQ(spoolTables(), 0);
+}
+
+// The first page and the rest are one state of the books: another workstation's line written
+// meanwhile waits until the rest is spooled (at the next read, or when nothing reads on for a
+// while), and shows in the next open, not half-way through this one.
+TEST_F(SpoolTest, TheLedFirstPageAndTheRestAreOneStateOfTheBooks)
+{
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "query_spool_test";
+        static char *argv[] = {name, nullptr};
+        new QCoreApplication(argc, argv); // for the timer that ends a lead's wait
+    }
+    Query whole(db(), QStringLiteral("Whole"));
+    whole.setSql(QString::fromUtf8(byProduct));
+    setParams(whole, 0, QDate(2024, 1, 1), QDate(2024, 12, 31));
+    whole.open();
+    const QStringList before = rows(whole);
+    ASSERT_GT(before.size(), 1024);
+
+    Database other;
+    other.setSchema(&schema());
+    other.openFile(db().path());
+    other.setLockWait(0);
+    auto write = [&] {
+        try {
+            Database::Action act(other);
+            other.exec(QStringLiteral("INSERT INTO TOV_SALE (ID_SALE, ID_TOVAR, KOLVO_TOVAR, PRICE, SUMMA) "
+                                      "SELECT ID_SALE, 1, 3, 1234567.5, 3703702.5 FROM DOC_SALE "
+                                      "WHERE DATA_SALE = (SELECT min(DATA_SALE) FROM DOC_SALE)"));
+            act.commit();
+            return true;
+        } catch (const DataError &e) {
+            EXPECT_EQ(e.kind(), DataErrorKind::Busy) << e.message().toStdString();
+            return false;
+        }
+    };
+
+    for (bool readOn : {true, false}) {
+        SCOPED_TRACE(readOn ? "the walk reads on" : "nothing reads on");
+        Query led(db(), QStringLiteral("Led"));
+        led.setSql(QString::fromUtf8(byProduct));
+        led.setSpooled(true);
+        led.setLead(QString::fromUtf8(byProductLead));
+        setParams(led, 0, QDate(2024, 1, 1), QDate(2024, 12, 31));
+        whole.close();
+        whole.open();
+        const QStringList expected = rows(whole);
+        led.open();
+        auto walk = led.walk();
+        QStringList seen;
+        auto take = [&](int n) {
+            for (int i = 0; i < n && walk->next(); ++i) {
+                QStringList r;
+                for (int col = 0; col < led.fieldCount(); ++col)
+                    r << text(walk->value(col));
+                seen << r.join(QLatin1Char('|'));
+            }
+        };
+        take(100);
+        EXPECT_FALSE(write()) << "the books are held while the first page is read";
+        if (readOn) {
+            take(600);
+        } else {
+            QElapsedTimer t;
+            t.start();
+            while (spoolTables() == 0 && t.elapsed() < 10000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            EXPECT_EQ(spoolTables(), 1) << "the rest is spooled when nothing reads on";
+        }
+        EXPECT_TRUE(write()) << "once the rest is spooled, the books are free";
+        take(int(expected.size()));
+        EXPECT_EQ(seen, expected);
+        led.close();
+        led.open();
+        EXPECT_EQ(walked(led), rows(led));
+        EXPECT_GT(rows(led).size(), expected.size()) << "the new lines show in the next open";
+    }
 }
 
 // An action that opens a spooled query and then fails takes the spool's table with it; the

@@ -14,6 +14,7 @@
 
 #include <QFileInfo>
 #include <functional>
+#include <random>
 
 namespace varnok::testing {
 namespace {
@@ -453,6 +454,148 @@ TEST_F(MovementPages, SpooledQueriesLayOutThePagesOfTheQueryReadAtOnce)
         if (!t.isServer()) {
             EXPECT_EQ(q->rowCount(), held) << int(m);
         }
+    }
+}
+
+// Books long enough for a report to run past the first page its lead gives: three years, a
+// best-selling product, unmarked goods and partners, partners renamed in later documents, a
+// document without date, amounts of six and seven digits.
+struct LongMovements : ::testing::Test {
+    TempDatabase t;
+    std::unique_ptr<TDataModule4> dm;
+    void SetUp() override
+    {
+        QStringList stores, groups, goods, partners, sales, receipts, saleLines, receiptLines;
+        for (int s = 1; s <= 2; ++s)
+            stores << QStringLiteral("(%1, 'Склад %1', 'Y')").arg(s);
+        for (int g = 1; g <= 4; ++g)
+            groups << QStringLiteral("(%1, 'Группа %1', %2, 'Y')").arg(g).arg(1 + g % 2);
+        const QStringList names = {QStringLiteral("гвоздь"), QStringLiteral("Гвоздь"), QStringLiteral("Ёрш"),
+                                   QStringLiteral("ель"), QStringLiteral("Шуруп")};
+        for (int i = 1; i <= 60; ++i)
+            goods << QStringLiteral("(%1, '%2 %3', '%4', %5, 'Ш-%1')")
+                         .arg(i)
+                         .arg(names[i % names.size()])
+                         .arg(i / 5)
+                         .arg(i % 7 == 3 ? QString() : QStringLiteral("Y"))
+                         .arg(1 + i % 4);
+        for (int p = 1; p <= 25; ++p)
+            partners << QStringLiteral("(%1, 'ООО «Партнёр %1»', '%2')").arg(p).arg(p % 6 == 5 ? QString() : QStringLiteral("Y"));
+        std::mt19937 rnd(7);
+        for (int d = 1; d <= 1300; ++d) {
+            const QString date = d == 17 ? QStringLiteral("NULL")
+                                         : QStringLiteral("'%1'").arg(QDate(2023, 1, 1).addDays((d * 37) % 1095).toString(Qt::ISODate));
+            const int p = 1 + int(rnd() % 25);
+            const QString row = QStringLiteral("(%1, %2, %3, 'ООО «Партнёр %3»%4')").arg(d).arg(date).arg(p).arg(d % 9 == 0 ? QStringLiteral(" (прежн.)") : QString());
+            sales << row;
+            receipts << row;
+            for (int l = 0; l < 1 + int(rnd() % 9); ++l) {
+                const int tovar = rnd() % 3 == 0 ? 1 + int(rnd() % 60) : 1;
+                const QString line = QStringLiteral("(%1, %2, %3, %4)")
+                                         .arg(d)
+                                         .arg(tovar)
+                                         .arg(1 + int(rnd() % 40))
+                                         .arg(1000 + (rnd() % 90000000) / 100.0, 0, 'f', 2);
+                saleLines << line;
+                receiptLines << line;
+            }
+        }
+        t.exec(QStringLiteral("INSERT INTO SKLAD (ID_SKLAD, NAME_SKALD, \"SELECT\") VALUES ") + stores.join(u','));
+        t.exec(QStringLiteral("INSERT INTO \"GROUP\" (ID_KATEG, NAME_KATEG, ID_SKLAD, SEL) VALUES ") + groups.join(u','));
+        t.exec(QStringLiteral("INSERT INTO TOVAR (ID_TOVAR, NAME_TOVAR, \"SELECT\", ID_KATEG, SHIFR) VALUES ") + goods.join(u','));
+        t.exec(QStringLiteral("INSERT INTO CLIENT (ID_CLIENT, CLIENT, SEL) VALUES ") + partners.join(u','));
+        t.exec(QStringLiteral("INSERT INTO POSTAVS (ID_POSTAVSHIK, POSTAVSHIK, SEL) VALUES ") + partners.join(u','));
+        t.exec(QStringLiteral("INSERT INTO DOC_SALE (ID_SALE, DATA_SALE, ID_CLIENT, CLIENT) VALUES ") + sales.join(u','));
+        t.exec(QStringLiteral("INSERT INTO DOC_PRIH (ID_PRIHOD_DOC, DATE_PRIHOD, ID_POSTAVSHIK, POSTAVSHIK) VALUES ")
+               + receipts.join(u','));
+        t.exec(QStringLiteral("INSERT INTO TOV_SALE (ID_SALE, ID_TOVAR, KOLVO_TOVAR, PRICE) VALUES ") + saleLines.join(u','));
+        t.exec(QStringLiteral("INSERT INTO TOV_PRIH (ID_PRIHOD_DOC, ID_TOVAR, KOLVO_TOVAR, PRICE_TOVAR) VALUES ")
+               + receiptLines.join(u','));
+        dm = std::make_unique<TDataModule4>(*t.db);
+    }
+
+    static void setPeriod(Query &q, const QDate &from, const QDate &to)
+    {
+        q.close();
+        q.setParam(QStringLiteral("START_PERIOD"), from);
+        q.setParam(QStringLiteral("END_PERIOD"), to);
+        q.open();
+    }
+    static QStringList rows(Query &q)
+    {
+        QStringList out;
+        for (q.first(); !q.eof(); q.next()) {
+            QStringList r;
+            for (int c = 0; c < q.fieldCount(); ++c)
+                r << (q.field(c).isNull() ? QStringLiteral("<null>") : q.field(c).asString());
+            out << r.join(u'|');
+        }
+        return out;
+    }
+};
+
+const Movement allMovements[] = {Movement::ClientDate,  Movement::DateClient, Movement::ClientTovar,
+                                 Movement::TovarRashod, Movement::PostavDate, Movement::DatePostav,
+                                 Movement::PostavTovar, Movement::TovarPrihod};
+
+// Each lead reads the rows of its report's query in the same order, for a year and for a few
+// days; the reports whose order no index gives have none.
+TEST_F(LongMovements, EachLeadGivesTheRowsOfItsQueryInItsOrder)
+{
+    if (t.isServer())
+        GTEST_SKIP() << "a server reads the report queries as written";
+    const struct {
+        QDate from, to;
+    } periods[] = {{QDate(2024, 1, 1), QDate(2024, 12, 31)}, {QDate(2024, 5, 3), QDate(2024, 5, 20)}};
+    int led = 0;
+    for (Movement m : allMovements) {
+        Query *q = movementQuery(*dm, m);
+        const bool byName = m == Movement::ClientTovar || m == Movement::PostavTovar;
+        EXPECT_EQ(q->lead().isEmpty(), byName) << int(m);
+        if (q->lead().isEmpty())
+            continue;
+        ++led;
+        for (const auto &p : periods) {
+            Query whole(*t.db, QStringLiteral("Whole")), lead(*t.db, QStringLiteral("Lead"));
+            whole.setSql(q->sql());
+            lead.setSql(q->lead());
+            setPeriod(whole, p.from, p.to);
+            setPeriod(lead, p.from, p.to);
+            const QStringList expected = rows(whole);
+            EXPECT_GT(expected.size(), 10) << int(m);
+            EXPECT_EQ(rows(lead), expected) << int(m) << " from " << p.from.toString(Qt::ISODate).toStdString();
+        }
+    }
+    EXPECT_EQ(led, 6);
+}
+
+// A year's report runs past the lead's first page: its pages are those of the query read at
+// once, and the first page was read before anything was spooled.
+TEST_F(LongMovements, LedReportsLayOutThePagesOfTheQueryReadAtOnce)
+{
+    const QString period = QStringLiteral("c 01.01.2024 по 31.12.2024");
+    for (Movement m : allMovements) {
+        Query *q = movementQuery(*dm, m);
+        Query whole(*t.db, q->objectName());
+        whole.setSql(q->sql());
+        setPeriod(whole, QDate(2024, 1, 1), QDate(2024, 12, 31));
+        whole.fetchAll();
+        ASSERT_GT(whole.rowCount(), 1100) << int(m);
+        setPeriod(*q, QDate(2024, 1, 1), QDate(2024, 12, 31));
+        if (!t.isServer()) {
+            EXPECT_EQ(t.scalar(QStringLiteral("SELECT count(*) FROM sqlite_temp_master WHERE type = 'table'")),
+                      q->lead().isEmpty() ? 1 : 0)
+                << int(m) << ": a led query's open spools nothing";
+        }
+        report::Report r = movementReport(m);
+        r.element(QStringLiteral("PeriodLbl"))->text = period;
+        DatasetReader atOnce(&whole);
+        const auto expected = report::layoutReport(r, &atOnce);
+        const auto got = movementPages(m, *dm, period);
+        ASSERT_GE(expected.pageCount(), 20) << int(m);
+        EXPECT_EQ(got.pageCount(), expected.pageCount()) << int(m);
+        EXPECT_TRUE(got == expected) << int(m);
+        q->close();
     }
 }
 

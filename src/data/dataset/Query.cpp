@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <map>
 
+#include <QCoreApplication>
 #include <QRegularExpression>
+#include <QTimer>
 
 namespace varnok {
 
@@ -46,14 +48,40 @@ Query::Query(Database &db, const QString &name, QObject *parent) : Dataset(db, n
 // ---------------------------------------------------------------- spooled results
 
 // A result sorted once into a temporary table, its rows numbered 1..n in the result's order.
-// The last of the query and its walks to let go drops it.
-struct Spool {
+// A led result reads its first rows from the lead instead, and its table then holds the rows
+// after them. The last of the query and its walks to let go drops it.
+struct Spool : std::enable_shared_from_this<Spool> {
     Database *db = nullptr;
     QPointer<Query> owner; // while the query lives, it knows whether the connection does
     QString table;
+    QString sql, lead; // the result, and its lead (empty: none)
+    QVariantMap bound; // the parameters of the open
+    int columns = 0;
+    bool made = false;      // the table is filled
+    std::vector<Row> led;   // the lead's rows as the engine gave them, numbered from 1
+    bool ledAll = false;    // the lead gave every row: there is nothing to spool
+    // The lead's statement stays open until the rest is spooled: while it reads, the books
+    // cannot change under it, so the led rows and the spooled ones are one state of them.
+    std::unique_ptr<SqlStatement> leading;
+
+    bool connectionAlive() const { return owner && owner->connectionAlive(); }
+    void bindAll(SqlStatement &st) const
+    {
+        for (int i = 1; i <= st.parameterCount(); ++i)
+            st.bind(i, bound.value(st.parameterName(i).toUpper()));
+    }
+    void releaseLead()
+    {
+        if (leading && !connectionAlive())
+            (void)leading.release(); // its statement went with the connection
+        leading.reset();
+    }
+    void readLead();
+    void make();
     ~Spool()
     {
-        if (!owner || !owner->connectionAlive())
+        releaseLead();
+        if (!connectionAlive())
             return;
         try {
             db->exec(QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(table));
@@ -66,32 +94,109 @@ struct Spool {
 namespace {
 
 constexpr int walkPage = 512;
+// How long the lead's read may hold the books when nothing reads on: then the rest is spooled.
+constexpr int leadHold = 1000; // milliseconds
 
-// Up to `limit` rows of a spool after rowid `after`, appended to out. A computed column takes
+} // namespace
+
+void Spool::readLead()
+{
+    // Its own text, so that the statement held open is no other reader's from the cache.
+    auto st = std::make_unique<SqlStatement>(db->prepare(lead + QStringLiteral(" /* %1 */").arg(table)));
+    bindAll(*st);
+    while (led.size() < size_t(walkPage) && st->step()) {
+        Row r;
+        r.rowid = qint64(led.size()) + 1;
+        r.values.resize(columns);
+        for (int c = 0; c < std::min(columns, st->columnCount()); ++c)
+            r.values[c] = st->value(c);
+        led.push_back(std::move(r));
+    }
+    if (led.size() < size_t(walkPage)) {
+        ledAll = true;
+        return;
+    }
+    leading = std::move(st);
+    // Where no event loop will run (a command line run) the next read comes soon anyway.
+    if (owner && QCoreApplication::instance())
+        QTimer::singleShot(leadHold, owner.data(), [self = weak_from_this()] {
+            auto s = self.lock();
+            if (!s || !s->leading)
+                return;
+            try {
+                s->make();
+            } catch (const DataError &) {
+                s->releaseLead(); // the next read tries again and tells its failure
+            }
+        });
+}
+
+void Spool::make()
+{
+    if (made || ledAll)
+        return;
+    struct Release {
+        Spool *s;
+        ~Release() { s->releaseLead(); }
+    } release{this};
+    const QString text = led.empty()
+                             ? QStringLiteral("CREATE TEMP TABLE %1 AS %2").arg(table, sql)
+                             : QStringLiteral("CREATE TEMP TABLE %1 AS SELECT * FROM (%2) LIMIT -1 OFFSET %3")
+                                   .arg(table, sql)
+                                   .arg(led.size());
+    auto st = db->prepare(text);
+    bindAll(st);
+    st.run();
+    made = true;
+}
+
+namespace {
+
+// Up to `limit` rows of a spool after row `after`, appended to out. A computed column takes
 // its type from the first value the engine returns for it, as a query read at once does.
-void readSpool(const Spool &spool, qint64 after, int limit, std::vector<FieldDef> &defs, std::vector<bool> &typed,
+void readSpool(Spool &spool, qint64 after, int limit, std::vector<FieldDef> &defs, std::vector<bool> &typed,
                std::vector<Row> &out)
 {
-    auto st = spool.db->prepare(
-        QStringLiteral("SELECT rowid, * FROM temp.%1 WHERE rowid > ?1 ORDER BY rowid LIMIT ?2").arg(spool.table));
-    st.bind(1, after);
-    st.bind(2, limit);
-    const int nf = int(defs.size());
+    if (!spool.made && !spool.lead.isEmpty() && spool.led.empty() && !spool.ledAll) {
+        try {
+            spool.readLead();
+        } catch (const DataError &) {
+            // A lead this file cannot run (an index it lacks): the result is sorted whole.
+            spool.releaseLead();
+            spool.lead.clear();
+            spool.led.clear();
+            spool.ledAll = false;
+        }
+    }
     const size_t from = out.size();
-    while (st.step()) {
-        Row r;
-        r.rowid = st.int64(0);
-        r.values.resize(nf);
+    const qint64 leadRows = qint64(spool.led.size());
+    for (qint64 i = after; i < leadRows && int(out.size() - from) < limit; ++i)
+        out.push_back(spool.led[size_t(i)]);
+    const int nf = int(defs.size());
+    const int want = limit - int(out.size() - from);
+    if (want > 0 && !spool.ledAll) {
+        spool.make();
+        auto st = spool.db->prepare(
+            QStringLiteral("SELECT rowid, * FROM temp.%1 WHERE rowid > ?1 ORDER BY rowid LIMIT ?2").arg(spool.table));
+        st.bind(1, std::max<qint64>(0, after - leadRows));
+        st.bind(2, want);
+        while (st.step()) {
+            Row r;
+            r.rowid = leadRows + st.int64(0);
+            r.values.resize(nf);
+            for (int c = 0; c < nf; ++c)
+                r.values[c] = st.value(c + 1);
+            out.push_back(std::move(r));
+        }
+    }
+    for (size_t i = from; i < out.size(); ++i)
         for (int c = 0; c < nf; ++c) {
-            QVariant raw = st.value(c + 1);
+            const QVariant &raw = out[i].values[c];
             if (!typed[size_t(c)] && raw.isValid() && !raw.isNull()) {
                 defs[size_t(c)].type = inferredType(raw);
                 typed[size_t(c)] = true;
             }
-            r.values[c] = raw;
         }
-        out.push_back(std::move(r));
-    }
     for (size_t i = from; i < out.size(); ++i)
         for (int c = 0; c < nf; ++c)
             out[i].values[c] = fromStorage(defs[size_t(c)].type, out[i].values[c]);
@@ -105,8 +210,16 @@ void Query::setSpooled(bool on)
     spooled_ = on;
 }
 
-// The statement runs once into a table of its own; a walk still reading an earlier open keeps
-// that open's table, so the new one takes a free name.
+void Query::setLead(const QString &lead, const QString &worth)
+{
+    close();
+    lead_ = lead;
+    leadWorth_ = worth;
+}
+
+// A spool of its own for each open; a walk still reading an earlier open keeps that open's
+// table, so the new one takes a free name. Nothing is read yet: the first read runs the lead
+// or the statement.
 void Query::spool()
 {
     static std::map<QString, std::weak_ptr<Spool>> live;
@@ -118,15 +231,28 @@ void Query::spool()
         if (it == live.end() || it->second.expired())
             break;
     }
-    auto st = db_.prepare(QStringLiteral("CREATE TEMP TABLE %1 AS %2").arg(table, effectiveSql()));
-    for (int i = 1; i <= st.parameterCount(); ++i)
-        st.bind(i, lastBound_.value(st.parameterName(i).toUpper()));
     db_.exec(QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(table));
-    st.run();
     auto s = std::make_shared<Spool>();
     s->db = &db_;
     s->owner = this;
     s->table = table;
+    s->sql = effectiveSql();
+    s->bound = lastBound_;
+    s->columns = int(defs_.size());
+    if (!lead_.isEmpty()) {
+        bool worth = true;
+        if (!leadWorth_.isEmpty()) {
+            try {
+                auto st = db_.prepare(leadWorth_);
+                s->bindAll(st);
+                worth = st.step() && st.value(0).toLongLong() != 0;
+            } catch (const DataError &) {
+                worth = false; // the result read as written is never wrong
+            }
+        }
+        if (worth)
+            s->lead = lead_;
+    }
     live[table] = s;
     spool_ = std::move(s);
 }

@@ -35,6 +35,13 @@ public:
     // server.
     void setSpooled(bool on);
     bool spooled() const { return spooled_; }
+    // A spooled result may be led: `lead` gives the same rows in the same order by a plan that
+    // hands out its first rows at once (the order read along an index), where the result sorts
+    // all its rows before the first. The first page is read from the lead and the rest spooled
+    // in the same read of the books. `worth`, when given, is one value, true when the lead
+    // pays for the parameters of the open (a short period is sooner sorted whole).
+    void setLead(const QString &lead, const QString &worth = {});
+    QString lead() const { return lead_; }
     // A walk over the rows of the last open, holding one page at a time and leaving the
     // dataset's own rows and cursor alone; it keeps to that open's rows even if the query is
     // opened again meanwhile. Null unless the open result is spooled.
@@ -85,6 +92,7 @@ private:
     QVector<QVariant> lastKey_;
 
     bool spooled_ = false;
+    QString lead_, leadWorth_;
     int serial_ = 0;                       // names this query's spool tables
     std::shared_ptr<struct Spool> spool_;  // of the last open, shared with its walks
 };
