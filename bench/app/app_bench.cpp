@@ -160,7 +160,11 @@ template <class F> void withDataSet(const std::string &folder, F f)
         unsetenv("VARNOK_DB");
 }
 
-void uniformStartup(benchmark::State &state, const char *probe, double &best, double &peak)
+// The load of this machine swings between runs, so each start on the uniform copy is paired
+// with a start on the best-seller data right after it: the two figures meet the same load.
+double pairedBestSeller = 1e9;
+
+void uniformStartup(benchmark::State &state, const char *probe, double &best, double &peak, bool paired)
 {
     static const bool made = [] {
         uniformFolder = makeUniformCopy();
@@ -182,6 +186,11 @@ void uniformStartup(benchmark::State &state, const char *probe, double &best, do
         best = std::min(best, r.shownSeconds);
         peak = std::max(peak, r.peakMb);
         state.counters["peak_MB"] = r.peakMb;
+        if (paired) {
+            const Run skewed = startOnce(probe);
+            if (skewed.ok)
+                pairedBestSeller = std::min(pairedBestSeller, skewed.shownSeconds);
+        }
     }
 }
 
@@ -221,13 +230,13 @@ BENCHMARK(BM_BareStartupToWindowShown)->UseManualTime()->Iterations(10)->Unit(be
 
 void BM_StartupUniformData(benchmark::State &state)
 {
-    uniformStartup(state, VARNOK_PROBE, uniformShown, uniformPeak);
+    uniformStartup(state, VARNOK_PROBE, uniformShown, uniformPeak, true);
 }
 BENCHMARK(BM_StartupUniformData)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 void BM_BareStartupUniformData(benchmark::State &state)
 {
-    uniformStartup(state, VARNOK_BARE_PROBE, uniformBareShown, uniformBarePeak);
+    uniformStartup(state, VARNOK_BARE_PROBE, uniformBareShown, uniformBarePeak, false);
 }
 BENCHMARK(BM_BareStartupUniformData)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
@@ -282,8 +291,10 @@ int main(int argc, char **argv)
                     "ratio %.2f\n",
                     uniformShown * 1e3, uniformPeak, uniformBareShown * 1e3, uniformBarePeak,
                     uniformShown / uniformBareShown);
-    if (bestShown < 1e9 && uniformShown < 1e9)
-        std::printf("best-seller data against uniform data, ours: %.2f\n", bestShown / uniformShown);
+    if (pairedBestSeller < 1e9 && uniformShown < 1e9)
+        std::printf("ours, starts paired under the same load: best-seller data %.1f ms   uniform copy %.1f ms   "
+                    "ratio %.2f\n",
+                    pairedBestSeller * 1e3, uniformShown * 1e3, pairedBestSeller / uniformShown);
     if (bestBare < 1e9)
         std::printf("the start-up's SQL alone, bare: %.2f ms\n", bestBare * 1e3);
     return 0;
