@@ -191,3 +191,68 @@ TEST(LongReport, ACancelledOpenLeavesTheReportShownAtEveryStepOfTheRead)
         EXPECT_EQ(w.windowTitle(), title);
     }
 }
+
+namespace {
+
+// Reads like the rows it holds until the given row, where the read fails as a lost store would.
+struct FailingReader : MemoryDataReader {
+    int failAt;
+    int row = 0;
+    FailingReader(const MemoryDataReader &rows, int at) : MemoryDataReader(rows), failAt(at) {}
+    bool first() override
+    {
+        row = 0;
+        return MemoryDataReader::first();
+    }
+    bool next() override
+    {
+        if (++row == failAt)
+            throw std::runtime_error("временный файл не записан: диск полон");
+        return MemoryDataReader::next();
+    }
+};
+
+} // namespace
+
+// A read that fails part-way ends the layout with the pages it has, tells the user once, and
+// refuses to save or print what would be a part of the report; the window stays usable.
+TEST(LongReport, AReadFailingPartWayEndsTheLayoutAndIsTold)
+{
+    LongReport r(6000);
+    const ReportDocument full = r.full();
+    QTemporaryDir dir;
+    struct Case {
+        const char *what;
+        bool inBackground; // the failure meets the background layout, else the save's finishing
+    } cases[] = {{"laid out in the background", true}, {"finished for a save", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Messages messages;
+        Progress progress;
+        FailingReader data(r.data, 3000);
+        PreviewWindow w{ReportJob(r.report, &data)};
+        w.resize(800, 900);
+        w.show();
+        if (c.inBackground) {
+            QElapsedTimer t;
+            t.start();
+            while (!w.layoutFinished() && t.elapsed() < 60000)
+                QApplication::processEvents();
+        }
+        const QString file = dir.filePath(QStringLiteral("%1.pdf").arg(c.inBackground));
+        EXPECT_FALSE(w.saveTo(file, SaveFormat::Pdf));
+        EXPECT_FALSE(QFileInfo::exists(file));
+        EXPECT_TRUE(w.layoutFinished());
+        EXPECT_TRUE(w.layoutFailed());
+        ASSERT_EQ(messages.texts.size(), 1) << messages.texts.join(u'\n').toStdString();
+        EXPECT_TRUE(messages.texts[0].startsWith(QStringLiteral("Отчёт построен не до конца")));
+        EXPECT_TRUE(messages.texts[0].contains(QStringLiteral("диск полон")));
+        EXPECT_FALSE(w.finishLayout());
+        EXPECT_EQ(messages.texts.size(), 1) << "told once";
+        EXPECT_GT(w.pageCount(), 1);
+        EXPECT_LT(w.pageCount(), full.pageCount());
+        expectPrefix(w, full);
+        w.lastPage();
+        QApplication::processEvents();
+    }
+}

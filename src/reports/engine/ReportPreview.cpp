@@ -499,15 +499,39 @@ const ReportDocument &PreviewWindow::document() const
 
 int PreviewWindow::pageCount() const { return document().pageCount(); }
 int PreviewWindow::currentPage() const { return view_->currentPage(); }
-bool PreviewWindow::layoutFinished() const { return !layout_ || layout_->finished(); }
+bool PreviewWindow::layoutFinished() const { return !layout_ || layout_->finished() || failed_; }
+
+// The rows are read while the pages are laid out: a read that fails (the temporary store full,
+// the connection gone) ends the layout with what it has and is told once.
+bool PreviewWindow::stepLayout()
+{
+    if (failed_)
+        return false;
+    try {
+        return layout_->step();
+    } catch (const std::exception &e) {
+        failed_ = true;
+        if (idle_)
+            idle_->stop();
+        view_->pagesChanged();
+        updatePageInfo();
+        showMessage(this, windowTitle(),
+                    QStringLiteral("Отчёт построен не до конца: %1").arg(QString::fromUtf8(e.what())));
+        return false;
+    }
+}
 
 bool PreviewWindow::finishLayout()
 {
+    if (failed_)
+        return false;
     if (!layout_ || layout_->finished())
         return true;
     LongStep progress(this, QStringLiteral("Разметка отчёта"));
     // The pages are not known in advance: the bar only shows that the layout goes on.
     while (!layout_->finished()) {
+        if (failed_)
+            return false;
         if (!progress.update(QStringLiteral("Размечено страниц: %1").arg(layout_->completePages()), 0, 0)) {
             // What is laid out stays, the rest follows in the background as before.
             view_->pagesChanged();
@@ -516,7 +540,7 @@ bool PreviewWindow::finishLayout()
         }
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 50 && layout_->step()) {
+        while (t.elapsed() < 50 && stepLayout()) {
         }
     }
     if (idle_)
@@ -533,9 +557,9 @@ void PreviewWindow::layoutSome()
         return;
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 30 && layout_->step()) {
+    while (t.elapsed() < 30 && stepLayout()) {
     }
-    if (layout_->finished())
+    if (layoutFinished())
         idle_->stop();
     view_->pagesChanged();
     updatePageInfo();
@@ -675,7 +699,7 @@ void PreviewWindow::updatePageInfo()
     const QSignalBlocker block(pageBox_);
     pageBox_->setMaximum(qMax(1, n));
     pageBox_->setValue(qMax(0, view_->currentPage()) + 1);
-    pageCountLabel_->setText(layoutFinished() ? QStringLiteral(" из %1 ").arg(n)
+    pageCountLabel_->setText(layoutFinished() && !failed_ ? QStringLiteral(" из %1 ").arg(n)
                                               : QStringLiteral(" из %1… ").arg(n));
 }
 

@@ -154,8 +154,10 @@ public:
     const ReportDocument &document() const;
     int pageCount() const;
     int currentPage() const;
-    bool layoutFinished() const;
-    // Lays out what is left, with a progress window the user may cancel; false if cancelled.
+    bool layoutFinished() const; // nothing more will be laid out: the end was reached, or a read failed
+    bool layoutFailed() const { return failed_; }
+    // Lays out what is left, with a progress window the user may cancel; false if cancelled
+    // or if the report's data could not be read to its end.
     bool finishLayout();
     PageView *view() const { return view_; }
 
@@ -189,6 +191,7 @@ private:
     void restoreSizeAndZoom();
     void rememberSizeAndZoom() const;
     void layoutSome();
+    bool stepLayout(); // one record more; false at the end or once a read failed
     void updatePageInfo();
 
     ReportJob job_;
@@ -198,6 +201,7 @@ private:
     QSpinBox *pageBox_ = nullptr;
     QLabel *pageCountLabel_ = nullptr;
     QTimer *idle_ = nullptr;
+    bool failed_ = false;
     std::unique_ptr<QPrinter> printer_;
 };
 
