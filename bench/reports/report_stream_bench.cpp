@@ -1,7 +1,8 @@
 // A one-year movement report on ten years of books, as the selection window runs it: the
 // query closed, given its period and opened, the preview window made and shown. Measured: the
 // time until the preview has painted its first page, the time until every page is laid out,
-// and the peak memory of the whole run, beside bare SQLite stepping the same statement.
+// and the peak memory of the whole run, beside bare SQLite stepping the same statement, and
+// beside bare SQLite stepping the first page of rows of the report's lead.
 // Run with QT_QPA_PLATFORM=offscreen. Set VARNOK_BENCH_DB to a folder made by
 // `varnok-cli init && varnok-cli demo --big`; otherwise one is made in a temporary folder.
 #include "BenchSupport.h"
@@ -85,8 +86,9 @@ const Case cases[] = {
 
 // One run in a process of its own, so its peak memory is the report's alone. Prints
 // "first-page-ms all-pages-ms peak-mb pages rows".
-int runOne(int index, bool bare)
+int runOne(int index, const std::string &mode)
 {
+    const bool bare = mode == "bare", lead = mode == "lead";
     const Case &c = cases[index];
     Database db;
     db.setSchema(&schema());
@@ -98,7 +100,22 @@ int runOne(int index, bool bare)
     QElapsedTimer t;
     double first = 0, all = 0;
     int pages = 0, rows = 0;
-    if (bare) {
+    if (lead) {
+        // The floor under the first page: bare SQLite stepping the report's lead to the end of
+        // the page it reads, every value read (the report's statement, when it has no lead).
+        t.start();
+        auto st = db.prepare(q->lead().isEmpty() ? q->sql() : q->lead());
+        st.bind(QStringLiteral("START_PERIOD"), yearStart);
+        st.bind(QStringLiteral("END_PERIOD"), yearEnd);
+        qint64 sum = 0;
+        while (rows < 512 && st.step()) {
+            ++rows;
+            for (int col = 0; col < st.columnCount(); ++col)
+                sum += st.value(col).toString().size();
+        }
+        benchmark::DoNotOptimize(sum);
+        first = all = t.nsecsElapsed() / 1e6;
+    } else if (bare) {
         // The report's statement stepped to its end, every value read.
         t.start();
         auto st = db.prepare(q->sql());
@@ -151,16 +168,15 @@ int runOne(int index, bool bare)
     return 0;
 }
 
-void measure(benchmark::State &state, int index, bool bare)
+void measure(benchmark::State &state, int index, const std::string &mode)
 {
-    const std::string name = std::string(cases[index].name) + (bare ? " bare" : "");
+    const std::string name = std::string(cases[index].name) + (mode == "ours" ? "" : " " + mode);
     Figures &f = figures[name];
     for (auto _ : state) {
         QProcess p;
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--run"), QString::number(index), bare ? QStringLiteral("bare") : QStringLiteral("ours"),
-                 tenYears});
+                {QStringLiteral("--run"), QString::number(index), QString::fromStdString(mode), tenYears});
         p.waitForFinished(-1);
         const QStringList v = QString::fromLatin1(p.readAllStandardOutput()).split(u' ', Qt::SkipEmptyParts);
         if (p.exitCode() != 0 || v.size() < 6)
@@ -176,19 +192,25 @@ void measure(benchmark::State &state, int index, bool bare)
     state.counters["peak_mb"] = median(f.peakMb);
 }
 
-void BM_ByProductTenth(benchmark::State &s) { measure(s, 0, false); }
-void BM_ByProductTenthBare(benchmark::State &s) { measure(s, 0, true); }
-void BM_ByProductAll(benchmark::State &s) { measure(s, 1, false); }
-void BM_ByProductAllBare(benchmark::State &s) { measure(s, 1, true); }
-void BM_ByClientDateAll(benchmark::State &s) { measure(s, 2, false); }
-void BM_ByClientDateAllBare(benchmark::State &s) { measure(s, 2, true); }
+void BM_ByProductTenth(benchmark::State &s) { measure(s, 0, "ours"); }
+void BM_ByProductTenthBare(benchmark::State &s) { measure(s, 0, "bare"); }
+void BM_ByProductTenthLead(benchmark::State &s) { measure(s, 0, "lead"); }
+void BM_ByProductAll(benchmark::State &s) { measure(s, 1, "ours"); }
+void BM_ByProductAllBare(benchmark::State &s) { measure(s, 1, "bare"); }
+void BM_ByProductAllLead(benchmark::State &s) { measure(s, 1, "lead"); }
+void BM_ByClientDateAll(benchmark::State &s) { measure(s, 2, "ours"); }
+void BM_ByClientDateAllBare(benchmark::State &s) { measure(s, 2, "bare"); }
+void BM_ByClientDateAllLead(benchmark::State &s) { measure(s, 2, "lead"); }
 
 BENCHMARK(BM_ByProductTenth)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ByProductTenthBare)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ByProductTenthLead)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ByProductAll)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ByProductAllBare)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ByProductAllLead)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ByClientDateAll)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ByClientDateAllBare)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ByClientDateAllLead)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
@@ -197,25 +219,28 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     if (argc == 5 && std::string(argv[1]) == "--run") {
         tenYears = QString::fromLocal8Bit(argv[4]);
-        return runOne(std::atoi(argv[2]), std::string(argv[3]) == "bare");
+        return runOne(std::atoi(argv[2]), argv[3]);
     }
     QTemporaryDir big;
     tenYears = bigDemoFolder(big) + QStringLiteral("/varnok.sqlite");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     std::printf("\nMedians, one year (%s .. %s) of the ten-year database, each run a process of its own. "
-                "Bare: the report's statement stepped to its end in the same kind of process.\n",
+                "Bare: the report's statement stepped to its end in the same kind of process; the lead's "
+                "first 512 rows are what the first page is read from.\n",
                 qPrintable(yearStart), qPrintable(yearEnd));
     for (const Case &c : cases) {
         const Figures &ours = figures[c.name];
         const Figures &b = figures[std::string(c.name) + " bare"];
+        const Figures &l = figures[std::string(c.name) + " lead"];
         const double first = median(ours.firstPage), all = median(ours.allPages), bFirst = median(b.firstPage),
-                     bAll = median(b.allPages);
+                     bAll = median(b.allPages), lFirst = median(l.firstPage);
         std::printf("%-30s rows %6d pages %5d\n"
+                    "    first page shown %7.1f ms | bare first 512 rows of the lead %7.1f ms | ratio %5.2f\n"
                     "    first page shown %7.1f ms | bare first row %7.1f ms | ratio %5.2f\n"
                     "    all pages laid out %7.1f ms | bare all rows %7.1f ms | ratio %5.2f\n"
                     "    peak memory %6.1f MB (%5.1f MB above the process at the start) | bare %6.1f MB (%5.1f above)\n",
-                    c.name, b.rows, ours.pages, first, bFirst, bFirst > 0 ? first / bFirst : 0.0, all, bAll,
+                    c.name, b.rows, ours.pages, first, lFirst, lFirst > 0 ? first / lFirst : 0.0, first, bFirst, bFirst > 0 ? first / bFirst : 0.0, all, bAll,
                     bAll > 0 ? all / bAll : 0.0, median(ours.peakMb), median(ours.grownMb), median(b.peakMb),
                     median(b.grownMb));
     }
