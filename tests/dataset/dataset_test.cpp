@@ -545,3 +545,85 @@ TEST_F(DatasetTest, ALockHeldByAnotherProgramRefusesThePostInRussianAndKeepsTheR
 }
 
 } // namespace
+
+namespace {
+
+struct RowsAsStored : ::testing::Test {
+    void SetUp() override { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
+    TempDatabase t;
+    Database &db() { return *t.db; }
+    // Another workstation on the same books.
+    std::unique_ptr<Database> other()
+    {
+        auto o = std::make_unique<Database>();
+        o->setSchema(&schema());
+        o->openAlias(t.alias());
+        return o;
+    }
+};
+
+// A rule that holds a row for its action reads it again in the same step: what another
+// workstation stored shows, nobody else can write the row until the action ends, and an edit
+// of it in the action starts from what the action itself has written meanwhile.
+TEST_F(RowsAsStored, ARowLockedForAnActionIsReadAgainAndHeld)
+{
+    t.exec(QStringLiteral("INSERT INTO KASSA (DATE_KASSA, VHOD_OSTATOK) VALUES ('2003-02-03', 125000.5)"));
+    Table kassa(db(), QStringLiteral("KassaTable"), QStringLiteral("Kassa.db"));
+    kassa.open();
+    auto o = other();
+    o->setLockWait(100);
+    o->exec(QStringLiteral("UPDATE KASSA SET VHOD_OSTATOK = 250000.25"));
+    EXPECT_DOUBLE_EQ(kassa.fieldByName(u"VHOD_OSTATOK").asFloat(), 125000.5);
+    {
+        Database::Action act(db());
+        kassa.lockCurrent();
+        EXPECT_DOUBLE_EQ(kassa.fieldByName(u"VHOD_OSTATOK").asFloat(), 250000.25);
+        try {
+            o->exec(QStringLiteral("UPDATE KASSA SET VHOD_OSTATOK = 1"));
+            ADD_FAILURE() << "another connection wrote a row held by an action";
+        } catch (const DataError &e) {
+            EXPECT_EQ(e.kind(), DataErrorKind::Busy) << e.message().toStdString();
+        }
+        kassa.edit();
+        EXPECT_DOUBLE_EQ(kassa.fieldByName(u"VHOD_OSTATOK").asFloat(), 250000.25);
+        kassa.cancel();
+        t.exec(QStringLiteral("UPDATE KASSA SET VHOD_OSTATOK = 375000.75"));
+        kassa.edit();
+        EXPECT_DOUBLE_EQ(kassa.fieldByName(u"VHOD_OSTATOK").asFloat(), 375000.75);
+        kassa.fieldByName(u"ISHOD_OSTATOK").setAsFloat(100000);
+        kassa.post();
+        act.commit();
+    }
+    EXPECT_DOUBLE_EQ(t.value(QStringLiteral("SELECT VHOD_OSTATOK FROM KASSA")).toDouble(), 375000.75);
+    EXPECT_DOUBLE_EQ(t.value(QStringLiteral("SELECT ISHOD_OSTATOK FROM KASSA")).toDouble(), 100000);
+}
+
+// A posted row shows what is stored, read back by the write itself: a column the rules keep,
+// which another workstation changed meanwhile and this edit did not touch, shows the other's
+// value; the other tables' columns of a live result stay as shown.
+TEST_F(RowsAsStored, APostedRowShowsWhatIsStored)
+{
+    t.exec(QStringLiteral("INSERT INTO TOVAR (NAME_TOVAR, ID_KATEG, OSTATOK) VALUES ('Цемент М500, 50 кг', 7, 1200)"));
+    t.exec(QStringLiteral("INSERT INTO DEKLAR (N_DECLAR, ID_TOVAR) VALUES ('10130010/120403/0004567', 1)"));
+    Table tovar(db(), QStringLiteral("TovarTable"), QStringLiteral("TOVAR.db"));
+    tovar.open();
+    Query decl(db(), QStringLiteral("DeclQry"));
+    decl.setSql(QStringLiteral("SELECT DEKLAR.N_DECLAR, T.NAME_TOVAR FROM DEKLAR JOIN TOVAR T ON T.ID_TOVAR = DEKLAR.ID_TOVAR"));
+    decl.setUpdateTable(QStringLiteral("DEKLAR.db"));
+    decl.open();
+    tovar.edit();
+    decl.edit();
+    // Another workstation sells: only its stock statement touches OSTATOK.
+    other()->exec(QStringLiteral("UPDATE TOVAR SET OSTATOK = OSTATOK - 150"));
+    tovar.fieldByName(u"COMMENT").setAsString(QStringLiteral("мешки по 50 кг"));
+    tovar.post();
+    EXPECT_DOUBLE_EQ(tovar.fieldByName(u"OSTATOK").asFloat(), 1050);
+    EXPECT_EQ(tovar.fieldByName(u"COMMENT").asString(), QStringLiteral("мешки по 50 кг"));
+    decl.fieldByName(u"N_DECLAR").setAsString(QStringLiteral("10130010/120403/0004568"));
+    decl.post();
+    EXPECT_EQ(decl.fieldByName(u"N_DECLAR").asString(), QStringLiteral("10130010/120403/0004568"));
+    EXPECT_EQ(decl.fieldByName(u"NAME_TOVAR").asString(), QStringLiteral("Цемент М500, 50 кг"));
+    EXPECT_EQ(t.value(QStringLiteral("SELECT N_DECLAR FROM DEKLAR")).toString(), QStringLiteral("10130010/120403/0004568"));
+}
+
+} // namespace

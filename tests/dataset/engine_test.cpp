@@ -141,6 +141,89 @@ TEST_F(EngineTest, FailedActionRollsBackAndTheNextOneWorks)
     EXPECT_EQ(t.scalar(QStringLiteral("SELECT count(*) FROM SKLAD")), 1);
 }
 
+// Nested actions in every shape a rule takes them: each undoes exactly its own part, whether it
+// wrote before failing or not, whether the outer action had written anything yet, and however
+// deep. (The server gets BEGIN and savepoints only with the statement after them.)
+TEST_F(EngineTest, NestedActionsUndoOnlyTheirOwnPart)
+{
+    Database &d = db();
+    auto add = [&](const char *name) {
+        auto st = d.prepare(QStringLiteral("INSERT INTO SKLAD (NAME_SKALD) VALUES (?1)"));
+        st.bind(1, QString::fromUtf8(name));
+        st.run();
+    };
+    auto fail = [] { throw DataError(QStringLiteral("правило отказало")); };
+    // Runs body as a nested action that fails; the failure stays inside.
+    auto failing = [&](const std::function<void()> &body) {
+        try {
+            Database::Action inner(d);
+            body();
+            inner.commit();
+            ADD_FAILURE() << "the nested action did not fail";
+        } catch (const DataError &) {
+        }
+    };
+    auto committed = [&](const std::function<void()> &body) {
+        Database::Action inner(d);
+        body();
+        inner.commit();
+    };
+    const struct {
+        const char *what;
+        std::function<void()> body;
+        bool outerCommits;
+        QStringList stored;
+    } cases[] = {
+        {"writes, then fails", [&] { add("А"); failing([&] { add("Б"); fail(); }); add("В"); }, true, {"А", "В"}},
+        {"fails without writing", [&] { add("А"); failing(fail); add("В"); }, true, {"А", "В"}},
+        {"first thing in the action, fails", [&] { failing([&] { add("Б"); fail(); }); add("А"); }, true, {"А"}},
+        {"empty, then one refused by the engine",
+         [&] {
+             committed([] {});
+             add("А");
+             failing([&] { d.exec(QStringLiteral("INSERT INTO NO_SUCH_TABLE VALUES (1)")); });
+             add("В");
+         },
+         true,
+         {"А", "В"}},
+        {"innermost kept, its outer one fails",
+         [&] {
+             add("А");
+             failing([&] {
+                 add("Б");
+                 committed([&] { add("В"); });
+                 fail();
+             });
+             add("Г");
+         },
+         true,
+         {"А", "Г"}},
+        {"kept, then an empty one fails", [&] { add("А"); committed([&] { add("Б"); }); failing(fail); }, true, {"А", "Б"}},
+        {"kept, the whole action fails", [&] { add("А"); committed([&] { add("Б"); }); }, false, {}},
+        {"nothing at all", [] {}, true, {}},
+    };
+    for (const auto &c : cases) {
+        t.exec(QStringLiteral("DELETE FROM SKLAD"));
+        {
+            Database::Action act(d);
+            c.body();
+            if (c.outerCommits)
+                act.commit();
+        }
+        QStringList stored;
+        auto st = d.prepare(QStringLiteral("SELECT NAME_SKALD FROM SKLAD ORDER BY ID_SKLAD"));
+        while (st.step())
+            stored << st.value(0).toString();
+        st.reset();
+        EXPECT_EQ(stored, c.stored) << c.what << ": " << s(stored.join(QLatin1Char('|')));
+        // The connection is fit for the next action.
+        Database::Action next(d);
+        add("проверка");
+        next.commit();
+        EXPECT_EQ(t.scalar(QStringLiteral("SELECT count(*) FROM SKLAD")), c.stored.size() + 1) << c.what;
+    }
+}
+
 TEST_F(EngineTest, RowLockIsTakenOnlyInsideAnAction)
 {
     t.exec(QStringLiteral("INSERT INTO KASSA (DATE_KASSA, VHOD_OSTATOK) VALUES ('2003-02-03', 125000.5)"));

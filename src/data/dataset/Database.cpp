@@ -345,6 +345,8 @@ void Database::lockRow(const QString &table, qint64 rowid)
         fail();
 }
 
+QString Database::lockingSelect(const QString &select) const { return engineOrThrow().lockingSelect(select); }
+
 void Database::lockTable(const QString &table)
 {
     Engine &e = engineOrThrow();
@@ -455,6 +457,7 @@ void Database::beginAction()
         for (auto *ds : datasets_)
             ds->saveSnapshot();
         changesAtBegin_ = e.totalChanges();
+        ++actions_;
         checkFault(QStringLiteral("BEGIN"));
         if (!e.begin())
             fail();

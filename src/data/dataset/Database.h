@@ -117,6 +117,8 @@ public:
     // Within an action: holds the row against other workstations' changes until the action
     // ends. Where the engine's write lock already serialises every writer it does nothing.
     void lockRow(const QString &table, qint64 rowid);
+    // A SELECT of one table's rows by key that also holds them as lockRow does (within an action).
+    QString lockingSelect(const QString &select) const;
     // Within an action: no other workstation writes the table until the action ends (for
     // figures computed over the whole table). Nothing where one writer at a time is the rule.
     void lockTable(const QString &table);
@@ -161,6 +163,8 @@ public:
         bool done_ = false;
     };
     int actionDepth() const { return depth_; }
+    // Counts the outermost actions begun on this connection: tells one action from the next.
+    quint64 actionSerial() const { return actions_; }
 
     // Reads that see one consistent state of the whole database, whatever others write
     // meanwhile (a backup); nothing can be written through it.
@@ -197,6 +201,7 @@ private:
     int depth_ = 0;
     QString failureMessage() const;
     long long changesAtBegin_ = 0;
+    quint64 actions_ = 0;
     bool restoring_ = false;
 };
 

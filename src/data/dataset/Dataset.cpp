@@ -92,10 +92,25 @@ void Dataset::closeQuietly()
     bof_ = eof_ = true;
 }
 
+// Closed and opened again as one change: details, queries and grids follow once, to the new
+// rows, not first to no rows at all (a query on the closed rows would run for nothing).
 void Dataset::reopen()
 {
-    close();
-    open();
+    if (!active()) {
+        open();
+        return;
+    }
+    const bool discarded = editing();
+    closeQuietly();
+    if (discarded)
+        AfterCancel(*this);
+    try {
+        open();
+    } catch (...) {
+        emit stateChanged();
+        emit rowsReset();
+        throw;
+    }
 }
 
 void Dataset::resetRows()
@@ -355,7 +370,8 @@ void Dataset::edit()
         readOnlyError();
     // The edit starts from what is stored now, and its post expects to find exactly that.
     const qint64 chosen = currentRowId();
-    refreshCurrent();
+    if (!readUnderLock(chosen))
+        refreshCurrent();
     if (currentRowId() != chosen)
         throw DataError(QStringLiteral("%1: запись не найдена, она была удалена").arg(objectName()));
     if (BeforeEdit)
@@ -453,16 +469,33 @@ void Dataset::lockCurrent()
     const qint64 rowid = currentRowId();
     if (rowid == 0 || storedTable().isEmpty())
         return;
-    db_.lockRow(storedTable(), rowid);
-    refreshCurrent();
+    if (db_.actionDepth() == 0 || editing() || !rowsReadable()) {
+        db_.lockRow(storedTable(), rowid);
+        refreshCurrent();
+        return;
+    }
+    // One statement holds the row and reads it again.
+    rereadCurrent(true);
+    if (currentRowId() == rowid)
+        held_ = {db_.actionSerial(), db_.totalChanges(), rowid};
 }
 
-void Dataset::refreshCurrent()
+// The row lockCurrent holds in this action, with nothing written since it was read: it is what
+// is stored, and no other workstation can change it before the action ends.
+bool Dataset::readUnderLock(qint64 rowid) const
+{
+    return rowid != 0 && db_.actionDepth() > 0 && held_.rowid == rowid && held_.action == db_.actionSerial() &&
+           held_.changes == db_.totalChanges();
+}
+
+void Dataset::refreshCurrent() { rereadCurrent(false); }
+
+void Dataset::rereadCurrent(bool lock)
 {
     if (!active() || editing() || !rowsReadable() || cur_ < 0 || cur_ >= int(rows_.size()))
         return;
     Row fresh;
-    if (readRow(rows_[size_t(cur_)].rowid, fresh)) {
+    if (readRow(rows_[size_t(cur_)].rowid, fresh, lock)) {
         if (fresh.values != rows_[size_t(cur_)].values) {
             rows_[size_t(cur_)] = std::move(fresh);
             emit rowUpdated(cur_);
@@ -501,10 +534,14 @@ void Dataset::doPost()
         emit stateChanged();
         emit rowsReset();
     } else {
+        returned_ = {};
         writeUpdate(buffer_, changed_);
         const qint64 rowid = buffer_.rowid;
-        if (!readRow(rowid, fresh))
+        if (returned_.rowid == rowid && rowid != 0)
+            fresh = std::move(returned_);
+        else if (!readRow(rowid, fresh))
             fresh = buffer_;
+        returned_ = {};
         state_ = State::Browse;
         buffer_ = {};
         original_ = {};
@@ -619,11 +656,16 @@ void Dataset::updateStored(const QString &table, const std::vector<QString> &col
     vals << row.rowid;
     QString where = QStringLiteral("rowid = ?%1").arg(vals.size());
     where += unchangedSince(columns, original_, vals);
+    const QString back = rowColumns();
     auto st = db_.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                              .arg(quotedName(table), sets.join(QLatin1String(", ")), where));
+                              .arg(quotedName(table), sets.join(QLatin1String(", ")), where) +
+                          (back.isEmpty() ? QString() : QStringLiteral(" RETURNING ") + back));
     for (int i = 0; i < vals.size(); ++i)
         st.bind(i + 1, vals[i]);
-    st.run();
+    if (st.step()) {
+        takeRow(st, row.rowid, returned_);
+        st.run();
+    }
     if (db_.changes() == 0)
         refuseStale(table, row.rowid);
 }
@@ -671,7 +713,7 @@ void Dataset::refuseStale(const QString &table, qint64 rowid)
 qint64 Dataset::writeInsert(const Row &, const std::vector<bool> &) { readOnlyError(); }
 void Dataset::writeUpdate(const Row &, const std::vector<bool> &) { readOnlyError(); }
 void Dataset::writeDelete(const Row &) { readOnlyError(); }
-bool Dataset::readRow(qint64, Row &) { return false; }
+bool Dataset::readRow(qint64, Row &, bool) { return false; }
 
 // ---------------------------------------------------------------- rollback support
 

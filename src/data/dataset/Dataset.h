@@ -146,7 +146,14 @@ protected:
     virtual qint64 writeInsert(const Row &row, const std::vector<bool> &changed);
     virtual void writeUpdate(const Row &row, const std::vector<bool> &changed);
     virtual void writeDelete(const Row &row);
-    virtual bool readRow(qint64 rowid, Row &out);
+    // Reads a stored row again by its key; with `lock` (inside an action) the same statement
+    // holds it as Database::lockRow does.
+    virtual bool readRow(qint64 rowid, Row &out, bool lock = false);
+    // The select list readRow reads a row by, over the stored table, and the row made of what
+    // it read; empty where rows are not read again by key. A write returns the row it wrote
+    // through the same list, so that the row is not read once more.
+    virtual QString rowColumns() const { return {}; }
+    virtual void takeRow(SqlStatement &, qint64, Row &) {}
     // Whether readRow can read a row again by its key (tables and live query results).
     virtual bool rowsReadable() const { return false; }
     // The stored table whose rows this dataset writes; empty when it writes none.
@@ -194,6 +201,15 @@ private:
     [[noreturn]] void refuseStale(const QString &table, qint64 rowid);
     void takeStoredUnderTyped();
     bool conflict_ = false; // the last write found the row changed: the rollback reads it again
+    bool readUnderLock(qint64 rowid) const;
+    void rereadCurrent(bool lock);
+    // The row lockCurrent read and holds: in which action, and with how many rows changed then.
+    struct Held {
+        quint64 action = 0;
+        qint64 changes = -1;
+        qint64 rowid = 0;
+    } held_;
+    Row returned_; // the row the last update wrote, as it returned it; rowid 0 when none
 
     struct Snapshot {
         bool active = false;

@@ -75,6 +75,9 @@ public:
     virtual bool beginSnapshot() { return exec(QStringLiteral("BEGIN")); }
     // Takes the row's lock for the rest of the action where the engine has row locks.
     virtual bool lockRow(const QString &table, qint64 rowid) = 0;
+    // A SELECT of one table's rows that also takes their locks, as lockRow does, in the same
+    // statement.
+    virtual QString lockingSelect(const QString &select) const { return select; }
     // Keeps other writers out of the whole table for the rest of the action; readers go on.
     virtual bool lockTable(const QString &) { return true; }
     // After rows were written with rowids of their own (a copy of another database): the keys

@@ -36,15 +36,12 @@ DataErrorKind kindOfState(const char *state)
 
 QString quotedLower(const QString &name) { return QLatin1Char('"') + name.toLower() + QLatin1Char('"'); }
 
-// The answer to what was just sent (PQexec's result, as PQexec gives it); an answer the server
-// has not given within a moment is told as a wait beginning, most often for another
-// workstation's lock, so that the window shows the wait.
-PGresult *answerTellingWaits(PGconn *conn, bool sent)
+// Waits until the next result of what was sent can be read; an answer the server has not given
+// within a moment is told as a wait beginning (once), most often for another workstation's lock,
+// so that the window shows the wait.
+void awaitTellingWaits(PGconn *conn, bool &told)
 {
-    if (!sent)
-        return nullptr; // told from the connection's message
     constexpr int moment = 20; // ms
-    bool told = false;
     while (PQisBusy(conn)) {
         pollfd fd{PQsocket(conn), POLLIN, 0};
         const int ready = poll(&fd, 1, told ? -1 : moment);
@@ -58,6 +55,15 @@ PGresult *answerTellingWaits(PGconn *conn, bool sent)
         if (ready < 0 || !PQconsumeInput(conn))
             break; // PQgetResult reports the broken connection
     }
+}
+
+// The answer to what was just sent (PQexec's result, as PQexec gives it), telling a long wait.
+PGresult *answerTellingWaits(PGconn *conn, bool sent)
+{
+    if (!sent)
+        return nullptr; // told from the connection's message
+    bool told = false;
+    awaitTellingWaits(conn, told);
     PGresult *last = nullptr;
     while (PGresult *r = PQgetResult(conn)) {
         PQclear(last);
@@ -234,7 +240,7 @@ public:
         if (!usable())
             return false;
         const pg::Statement st = pg::rewrite(sql);
-        PGresult *r = PQexec(conn_, st.text.constData());
+        PGresult *r = execText(st.text);
         const bool ok = check(r);
         if (ok) {
             noteChanges(r);
@@ -252,10 +258,22 @@ public:
     QString errorMessage() const override { return error_; }
     DataErrorKind errorKind() const override { return kind_; }
 
-    bool begin() override { return inTransaction_ = command("BEGIN ISOLATION LEVEL READ COMMITTED"); }
+    // BEGIN, SAVEPOINT and RELEASE wait and go to the server with the next statement, in the
+    // same round trip; an action or a nested one that ran no statement costs none.
+    bool begin() override
+    {
+        if (!usable())
+            return false;
+        deferred_.assign(1, QByteArrayLiteral("BEGIN ISOLATION LEVEL READ COMMITTED"));
+        begun_ = false;
+        return inTransaction_ = true;
+    }
     bool commit() override
     {
         inTransaction_ = false;
+        deferred_.clear(); // COMMIT releases every savepoint
+        if (!std::exchange(begun_, false))
+            return true; // nothing reached the server
         if (!usable())
             return false;
         PGresult *r = PQexec(conn_, "COMMIT");
@@ -272,25 +290,49 @@ public:
     void rollback() noexcept override
     {
         inTransaction_ = false;
-        quiet("ROLLBACK");
+        deferred_.clear();
+        if (std::exchange(begun_, false))
+            quiet("ROLLBACK");
     }
     bool beginSnapshot() override
     {
-        return inTransaction_ = command("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+        deferred_.clear();
+        begun_ = inTransaction_ = command("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+        return inTransaction_;
     }
-    bool savepoint(const QString &name) override { return command(("SAVEPOINT " + name).toUtf8()); }
-    bool release(const QString &name) override { return command(("RELEASE SAVEPOINT " + name).toUtf8()); }
+    bool savepoint(const QString &name) override
+    {
+        deferred_.push_back("SAVEPOINT " + name.toUtf8());
+        return true;
+    }
+    bool release(const QString &name) override
+    {
+        const QByteArray sp = "SAVEPOINT " + name.toUtf8();
+        if (!deferred_.empty() && deferred_.back() == sp)
+            deferred_.pop_back(); // nothing ran inside it
+        else
+            deferred_.push_back("RELEASE " + sp);
+        return true;
+    }
     void rollbackTo(const QString &name) noexcept override
     {
-        const QByteArray sp = name.toUtf8();
-        quiet("ROLLBACK TO SAVEPOINT " + sp);
-        quiet("RELEASE SAVEPOINT " + sp);
+        const QByteArray sp = "SAVEPOINT " + name.toUtf8();
+        // Not sent yet: what follows it in the queue goes with it, and the server never knew.
+        for (auto it = deferred_.rbegin(); it != deferred_.rend(); ++it)
+            if (*it == sp) {
+                deferred_.erase(std::prev(it.base()), deferred_.end());
+                return;
+            }
+        // Sent: everything still queued came after it, inside what is undone now.
+        deferred_.clear();
+        quiet("ROLLBACK TO " + sp + "; RELEASE " + sp);
     }
     bool lockTable(const QString &table) override
     {
         // EXCLUSIVE: other writers wait for this action, plain reads do not.
         return command("LOCK TABLE " + quotedLower(table).toUtf8() + " IN EXCLUSIVE MODE");
     }
+    QString lockingSelect(const QString &select) const override { return select + QStringLiteral(" FOR UPDATE"); }
     bool lockRow(const QString &table, qint64 rowid) override
     {
         const QByteArray sql = "SELECT 1 FROM " + quotedLower(table).toUtf8() + " WHERE rowid = $1 FOR UPDATE";
@@ -299,7 +341,8 @@ public:
         const Oid types[] = {int8Oid};
         if (!usable())
             return false;
-        PGresult *r = PQexecParams(conn_, sql.constData(), 1, types, values, nullptr, nullptr, 0);
+        PGresult *r = withDeferred([&] { return PQsendQueryParams(conn_, sql.constData(), 1, types, values, nullptr, nullptr, 0); },
+                                   [&] { return PQexecParams(conn_, sql.constData(), 1, types, values, nullptr, nullptr, 0); });
         const bool ok = check(r);
         PQclear(r);
         return ok;
@@ -480,12 +523,98 @@ public:
     QString tableOf(Oid table);
     QString columnOf(Oid table, int column);
 
+    // A prepared statement run with what waits to go ahead of it.
+    PGresult *execPrepared(const QByteArray &name, int count, const char *const *values)
+    {
+        return withDeferred(
+            [&] { return PQsendQueryPrepared(conn_, name.constData(), count, values, nullptr, nullptr, 0); },
+            [&] {
+                return answerTellingWaits(
+                    conn_, PQsendQueryPrepared(conn_, name.constData(), count, values, nullptr, nullptr, 0));
+            });
+    }
+
 private:
+    // Statements without parameters: the waiting ones go in the same text.
+    PGresult *execText(const QByteArray &sql)
+    {
+        if (deferred_.empty())
+            return PQexec(conn_, sql.constData());
+        QByteArray all;
+        for (const QByteArray &d : deferred_)
+            all += d + "; ";
+        deferred_.clear();
+        PGresult *r = PQexec(conn_, (all + sql).constData());
+        noteBegun();
+        return r;
+    }
+    // `send` queues one statement of the extended protocol; what waits is queued ahead of it
+    // and all go in one round trip (libpq's pipeline). The statement's result, or the failure
+    // of one ahead of it. `alone` runs the statement when nothing waits.
+    template <typename Send, typename Alone> PGresult *withDeferred(Send send, Alone alone)
+    {
+        if (deferred_.empty())
+            return alone();
+        const std::vector<QByteArray> ahead = std::exchange(deferred_, {});
+        if (!PQenterPipelineMode(conn_))
+            return nullptr;
+        bool sent = true;
+        for (const QByteArray &d : ahead)
+            sent = sent && PQsendQueryParams(conn_, d.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+        sent = sent && send();
+        // Synced even when a send failed, so that the server answers what did go out.
+        const size_t count = ahead.size() + 1;
+        std::vector<PGresult *> results(count, nullptr);
+        if (PQpipelineSync(conn_)) {
+            // Each statement's results end with a null; the sync comes last.
+            size_t at = 0;
+            bool told = false;
+            while (PQstatus(conn_) == CONNECTION_OK) {
+                awaitTellingWaits(conn_, told);
+                PGresult *r = PQgetResult(conn_);
+                if (!r) {
+                    if (++at > count)
+                        break;
+                    continue;
+                }
+                if (PQresultStatus(r) == PGRES_PIPELINE_SYNC) {
+                    PQclear(r);
+                    break;
+                }
+                if (sent && at < count && !results[at])
+                    results[at] = r;
+                else
+                    PQclear(r);
+            }
+        }
+        PQexitPipelineMode(conn_);
+        noteBegun();
+        // The first failure is the one to report: the statements after it were not run.
+        PGresult *out = nullptr;
+        bool chosen = false;
+        for (size_t i = 0; i < count; ++i) {
+            PGresult *r = results[i];
+            const bool failed = !r || (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK);
+            if (!chosen && (failed || i + 1 == count)) {
+                out = r;
+                chosen = true;
+            } else if (r) {
+                PQclear(r);
+            }
+        }
+        return out;
+    }
+    // Whether the deferred BEGIN has reached the server.
+    void noteBegun()
+    {
+        const PGTransactionStatusType t = PQtransactionStatus(conn_);
+        begun_ = begun_ || t == PQTRANS_INTRANS || t == PQTRANS_INERROR;
+    }
     bool command(const QByteArray &sql)
     {
         if (!usable())
             return false;
-        PGresult *r = PQexec(conn_, sql.constData());
+        PGresult *r = execText(sql);
         const bool ok = check(r);
         PQclear(r);
         return ok;
@@ -510,6 +639,8 @@ private:
     int generation_ = 0;
     bool inTransaction_ = false;
     bool lost_ = false; // a failure said the connection went, whatever libpq's status says yet
+    bool begun_ = false;                // the action's BEGIN has gone to the server
+    std::vector<QByteArray> deferred_;  // BEGIN, SAVEPOINT, RELEASE waiting for the next statement
     int lockWait_ = 5000;
     QHash<Oid, QString> tables_;
     QHash<QString, std::pair<QString, QString>> keys_; // table: its identity column and counter
@@ -638,8 +769,7 @@ EngineStatement::Step PgStatement::step()
         std::vector<const char *> values(values_.size());
         for (size_t i = 0; i < values_.size(); ++i)
             values[i] = null_[i] ? nullptr : values_[i].constData();
-        res_ = answerTellingWaits(e_.conn(), PQsendQueryPrepared(e_.conn(), p->name.constData(), int(values.size()),
-                                                                 values.data(), nullptr, nullptr, 0));
+        res_ = e_.execPrepared(p->name, int(values.size()), values.data());
         ran_ = true;
         if (!e_.check(res_)) {
             PQclear(res_);

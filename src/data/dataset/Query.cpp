@@ -615,22 +615,17 @@ bool Query::rowsReadable() const
     return hasRowid_ && std::any_of(origins_.begin(), origins_.end(), [](const QString &o) { return !o.isEmpty(); });
 }
 
-bool Query::readRow(qint64 rowid, Row &out)
+QString Query::rowColumns() const
 {
     QStringList cols;
-    std::vector<int> map;
-    for (int c = 0; c < int(defs_.size()); ++c)
-        if (!origins_[size_t(c)].isEmpty()) {
-            cols << quoted(origins_[size_t(c)]);
-            map.push_back(c);
-        }
-    if (cols.isEmpty())
-        return false;
-    auto st = db_.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1")
-                              .arg(cols.join(QLatin1String(", ")), quoted(updateTable_)));
-    st.bind(1, rowid);
-    if (!st.step())
-        return false;
+    for (const QString &o : origins_)
+        if (!o.isEmpty())
+            cols << quoted(o);
+    return cols.join(QLatin1String(", "));
+}
+
+void Query::takeRow(SqlStatement &st, qint64 rowid, Row &out)
+{
     out.rowid = rowid;
     // Columns of other tables keep what the row showed.
     out.values = QVector<QVariant>(int(defs_.size()));
@@ -638,8 +633,23 @@ bool Query::readRow(qint64 rowid, Row &out)
         out.values = buffer_.values;
     else if (currentRowId() == rowid)
         out.values = rows_[size_t(cur_)].values;
-    for (size_t i = 0; i < map.size(); ++i)
-        out.values[map[i]] = fromStorage(defs_[size_t(map[i])].type, st.value(int(i)));
+    int i = 0;
+    for (int c = 0; c < int(defs_.size()); ++c)
+        if (!origins_[size_t(c)].isEmpty())
+            out.values[c] = fromStorage(defs_[size_t(c)].type, st.value(i++));
+}
+
+bool Query::readRow(qint64 rowid, Row &out, bool lock)
+{
+    const QString cols = rowColumns();
+    if (cols.isEmpty())
+        return false;
+    const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(cols, quoted(updateTable_));
+    auto st = db_.prepare(lock ? db_.lockingSelect(sql) : sql);
+    st.bind(1, rowid);
+    if (!st.step())
+        return false;
+    takeRow(st, rowid, out);
     return true;
 }
 

@@ -208,17 +208,24 @@ void Table::writeUpdate(const Row &row, const std::vector<bool> &changed)
 
 void Table::writeDelete(const Row &row) { deleteStored(storedName_, storedColumns_, row); }
 
-bool Table::readRow(qint64 rowid, Row &out)
+QString Table::rowColumns() const { return QStringLiteral("rowid, ") + columnList(); }
+
+void Table::takeRow(SqlStatement &st, qint64, Row &out)
 {
-    auto st = db_.prepare(QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid = ?1")
-                              .arg(columnList(), quotedTable_));
-    st.bind(1, rowid);
-    if (!st.step())
-        return false;
     out.rowid = st.int64(0);
     out.values.resize(int(defs_.size()));
     for (int c = 0; c < int(defs_.size()); ++c)
         out.values[c] = fromStorage(defs_[size_t(c)].type, st.value(c + 1));
+}
+
+bool Table::readRow(qint64 rowid, Row &out, bool lock)
+{
+    const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(rowColumns(), quotedTable_);
+    auto st = db_.prepare(lock ? db_.lockingSelect(sql) : sql);
+    st.bind(1, rowid);
+    if (!st.step())
+        return false;
+    takeRow(st, rowid, out);
     return true;
 }
 

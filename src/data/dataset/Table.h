@@ -31,7 +31,9 @@ protected:
     qint64 writeInsert(const Row &row, const std::vector<bool> &changed) override;
     void writeUpdate(const Row &row, const std::vector<bool> &changed) override;
     void writeDelete(const Row &row) override;
-    bool readRow(qint64 rowid, Row &out) override;
+    bool readRow(qint64 rowid, Row &out, bool lock) override;
+    QString rowColumns() const override;
+    void takeRow(SqlStatement &st, qint64 rowid, Row &out) override;
     bool rowsReadable() const override { return true; }
     QString storedTable() const override { return tableName_; }
     int placeAfterPost(int oldIndex, const Row &row) override;
