@@ -1,6 +1,7 @@
 // varnok-cli: creates, fills and checks the database of the folder that VARNOK_DB names.
 // The program itself never creates a table; this tool is the only place that does.
 #include "Cli.h"
+#include "Field.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -31,6 +32,7 @@ int main(int argc, char **argv)
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
+    varnok::fieldtext::useRussianWhereNoLocaleIsSet();
     QTextStream out(stdout), err(stderr);
     varnok::cli::Output io{out, err};
     const int rc = varnok::cli::dispatch(app->arguments().mid(1), io);

@@ -1,5 +1,6 @@
 #include "Application.h"
 #include "CommandLine.h"
+#include "Field.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -21,6 +22,7 @@ int main(int argc, char *argv[])
     // Qt sees the program name only: no argument of the command line reaches it.
     int qtArgc = argc > 0 ? 1 : 0;
     QApplication app(qtArgc, argv);
+    varnok::fieldtext::useRussianWhereNoLocaleIsSet();
     QApplication::setQuitOnLastWindowClosed(false); // the main window's closing ends the program
     QTranslator qtbase;
     if (qtbase.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),

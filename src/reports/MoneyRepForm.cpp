@@ -74,7 +74,7 @@ QString plainAmountText(const QVariant &sum)
     const double v = sum.toDouble(&ok);
     if (!ok)
         return {};
-    QLocale locale = QLocale::system();
+    QLocale locale;
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     return locale.toString(v, 'f', QLocale::FloatingPointShortest);
 }

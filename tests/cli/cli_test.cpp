@@ -541,4 +541,52 @@ TEST_F(CliTest, PrintTellsWhatItCouldNotDoAndLeavesNoFile)
     }
 }
 
+// Printed dates follow the system's locale; where none is set (a root shell, a bare server) the
+// pages read as in Russia rather than with English month names.
+TEST_F(CliTest, PrintedDatesAreRussianWhereTheSystemSetsNoLocale)
+{
+    initAndDemo();
+    QDate day;
+    {
+        auto db = openDb();
+        auto st = db->prepare(QStringLiteral("SELECT DATE_KASSA FROM KASSA ORDER BY DATE_KASSA LIMIT 1"));
+        ASSERT_TRUE(st.step());
+        day = QDate::fromString(st.value(0).toString(), Qt::ISODate);
+    }
+    ASSERT_TRUE(day.isValid());
+    const QString txt = tmp.filePath(QStringLiteral("day.txt"));
+    struct Case {
+        const char *lang;
+        QLocale shown; // the locale whose short date the page must carry
+    };
+    const Case cases[] = {
+        {"C.UTF-8", QLocale(QLocale::Russian, QLocale::Russia)},
+        {"C", QLocale(QLocale::Russian, QLocale::Russia)},
+        {"en_US.UTF-8", QLocale(QLocale::English, QLocale::UnitedStates)},
+    };
+    for (const Case &c : cases) {
+        QFile::remove(txt);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *v : {"LC_ALL", "LC_TIME", "LC_NUMERIC", "LANGUAGE", "XDG_RUNTIME_DIR"})
+            env.remove(QString::fromLatin1(v));
+        env.insert(QStringLiteral("LANG"), QString::fromLatin1(c.lang));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(VARNOK_CLI_BINARY),
+                {QStringLiteral("print"), QStringLiteral("cash"), QStringLiteral("--date"),
+                 day.toString(QStringLiteral("dd.MM.yyyy")), QStringLiteral("--txt"), txt});
+        ASSERT_TRUE(p.waitForFinished(60000)) << c.lang;
+        ASSERT_EQ(p.exitCode(), 0) << c.lang << "\n" << s(QString::fromUtf8(p.readAllStandardError()));
+        QFile f(txt);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << c.lang;
+        const QString page = QString::fromUtf8(f.readAll());
+        const QString expected = c.shown.toString(day, QLocale::ShortFormat);
+        EXPECT_TRUE(page.contains(expected)) << c.lang << ": " << s(expected) << "\n" << s(page.left(600));
+        if (c.shown.language() == QLocale::Russian) {
+            const QString english = QLocale::c().toString(day, QLocale::ShortFormat);
+            EXPECT_FALSE(page.contains(english)) << c.lang << ": " << s(english);
+        }
+    }
+}
+
 } // namespace

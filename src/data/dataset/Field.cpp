@@ -400,4 +400,10 @@ qint64 roundHalfEven(double v)
 }
 
 } // namespace fieldtext
+void fieldtext::useRussianWhereNoLocaleIsSet()
+{
+    if (QLocale::system().language() == QLocale::C)
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+}
+
 } // namespace varnok

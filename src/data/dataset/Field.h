@@ -66,6 +66,11 @@ QString cutToWidth(const QString &text, int width);
 // reads two ways ("1,5" where "," groups thousands, "1.500" where "." may) is refused: *why
 // then says so, and nothing is returned; *why stays empty for input that is no number at all.
 std::optional<double> parseNumber(const QString &text, const QLocale &locale, QString *why = nullptr);
+
+// Dates, numbers and money follow the system's locale. A system with none set (the C or POSIX
+// locale, as on a bare server or a root shell) would show English month names in a Russian
+// program; there the program formats as in Russia. Called once by each program at its start.
+void useRussianWhereNoLocaleIsSet();
 // Half to even, as the documents round quantities and prices.
 qint64 roundHalfEven(double v);
 } // namespace fieldtext

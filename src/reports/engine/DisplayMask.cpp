@@ -10,7 +10,7 @@ namespace {
 const QLocale &systemLocale()
 {
     static const QLocale loc = [] {
-        QLocale l = QLocale::system();
+        QLocale l; // the program's locale: the system's, or Russian where none is set
         l.setNumberOptions(QLocale::OmitGroupSeparator);
         return l;
     }();
