@@ -1,5 +1,5 @@
-// Sales lines per second on a server database from one workstation and from four at once, each
-// a process of its own posting through the data modules and rules (the whole cascade) on a
+// Sales lines per second on a server database from one workstation and from two, three and four
+// at once, each a process of its own posting through the data modules and rules (the whole cascade) on a
 // product and a document of its own. Four should come near four times one: the cascade of a line
 // touches only its own product and document.
 //
@@ -18,10 +18,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <string>
 
 using namespace varnok;
 using namespace varnok::testing;
@@ -30,11 +32,13 @@ using varnok::bench::median;
 namespace {
 
 constexpr int maxWorkstations = 4;
-constexpr int linesEach = 250;
+constexpr int linesEach = 400;
+constexpr int rounds = 7;
 static_assert(maxWorkstations <= books::products);
 
 QString server;
 std::map<int, std::vector<double>> rates; // lines per second by workstations
+std::vector<double> ratios;                // four to one, round by round
 
 // A workstation's document: the shared books hold three, the fourth is added here.
 void prepareServer()
@@ -104,48 +108,59 @@ int post(int id, int lines)
     }
 }
 
-// Starts the workstations, waits until each has its data modules open, lets them all go at
-// once and times them until the last has posted its lines.
+// Starts `count` workstations, waits until each has its data modules open, lets them all go at
+// once and times them until the last has posted its lines. Seconds; negative when one failed.
+double timeWorkstations(int count)
+{
+    clearLines();
+    std::vector<std::unique_ptr<QProcess>> ws;
+    for (int i = 1; i <= count; ++i) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--post"), QString::number(i), QString::number(linesEach)});
+        ws.push_back(std::move(p));
+    }
+    for (auto &p : ws) {
+        while (!p->canReadLine() && p->waitForReadyRead(120'000)) {
+        }
+        if (p->readLine().trimmed() != "ready")
+            return -1;
+    }
+    QElapsedTimer t;
+    t.start();
+    for (auto &p : ws) {
+        p->write("go\n");
+        p->waitForBytesWritten();
+    }
+    bool ok = true;
+    for (auto &p : ws)
+        ok = p->waitForFinished(600'000) && p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0 && ok;
+    const double seconds = t.nsecsElapsed() / 1e9;
+    return ok ? seconds : -1;
+}
+
+// One round: one workstation, then two, three and four at once. The counts take turns round
+// after round, so that a change in the machine's load meanwhile falls on all of them alike
+// rather than on whichever count happened to run then.
 void BM_Workstations(benchmark::State &state)
 {
-    const int count = int(state.range(0));
     for (auto _ : state) {
-        clearLines();
-        std::vector<std::unique_ptr<QProcess>> ws;
-        for (int i = 1; i <= count; ++i) {
-            auto p = std::make_unique<QProcess>();
-            p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            p->start(QCoreApplication::applicationFilePath(),
-                     {QStringLiteral("--post"), QString::number(i), QString::number(linesEach)});
-            ws.push_back(std::move(p));
-        }
-        for (auto &p : ws) {
-            while (!p->canReadLine() && p->waitForReadyRead(120'000)) {
-            }
-            if (p->readLine().trimmed() != "ready") {
-                state.SkipWithError("a workstation did not open the books");
+        double total = 0;
+        for (int count = 1; count <= maxWorkstations; ++count) {
+            const double seconds = timeWorkstations(count);
+            if (seconds < 0) {
+                state.SkipWithError("a workstation failed or did not open the books");
                 return;
             }
+            total += seconds;
+            rates[count].push_back(count * linesEach / seconds);
         }
-        QElapsedTimer t;
-        t.start();
-        for (auto &p : ws) {
-            p->write("go\n");
-            p->waitForBytesWritten();
-        }
-        bool ok = true;
-        for (auto &p : ws)
-            ok = p->waitForFinished(600'000) && p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0 && ok;
-        const double seconds = t.nsecsElapsed() / 1e9;
-        if (!ok) {
-            state.SkipWithError("a workstation failed");
-            return;
-        }
-        state.SetIterationTime(seconds);
-        rates[count].push_back(count * linesEach / seconds);
+        ratios.push_back(rates[maxWorkstations].back() / rates[1].back());
+        state.SetIterationTime(total);
     }
-    state.counters["lines_per_s"] = median(rates[count]);
-    state.SetItemsProcessed(state.iterations() * count * linesEach);
+    for (int count = 1; count <= maxWorkstations; ++count)
+        state.counters["lines_per_s_" + std::to_string(count)] = median(rates[count]);
 }
 
 } // namespace
@@ -162,13 +177,21 @@ int main(int argc, char **argv)
         return 0;
     }
     prepareServer();
-    for (int count : {1, maxWorkstations})
-        benchmark::RegisterBenchmark("BM_Workstations", BM_Workstations)->Arg(count)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_Workstations", BM_Workstations)
+        ->Iterations(rounds)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    const double one = median(rates[1]), four = median(rates[maxWorkstations]);
-    std::printf("\nMedian sales lines per second, %d lines each:\n", linesEach);
-    std::printf("1 workstation   %8.1f\n%d workstations  %8.1f\nratio           %8.2f\n", one, maxWorkstations, four,
-                one > 0 ? four / one : 0.0);
+    const double one = median(rates[1]);
+    std::printf("\nMedian sales lines per second over %d rounds, %d lines each:\n", rounds, linesEach);
+    for (int count = 1; count <= maxWorkstations; ++count) {
+        const double r = median(rates[count]);
+        std::printf("%d workstation%s %8.1f   %5.2f x one\n", count, count == 1 ? " " : "s", r, one > 0 ? r / one : 0.0);
+    }
+    std::vector<double> sorted = ratios;
+    std::sort(sorted.begin(), sorted.end());
+    std::printf("ratio           %8.2f   (four to one, median of the rounds' own ratios; %.2f to %.2f)\n",
+                median(ratios), sorted.empty() ? 0.0 : sorted.front(), sorted.empty() ? 0.0 : sorted.back());
     return 0;
 }
