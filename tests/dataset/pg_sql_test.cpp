@@ -66,6 +66,22 @@ TEST(PgRewrite, InsertsNameTheirTableAndColumnsAndStarHidesTheServersRowid)
     EXPECT_EQ(ins.insertTable, QStringLiteral("tovar"));
     EXPECT_EQ(ins.insertColumns, (QStringList{QStringLiteral("id_tovar"), QStringLiteral("name_tovar")}));
     EXPECT_FALSE(pg::rewrite(QStringLiteral("INSERT INTO T (A) VALUES (1) RETURNING A")).returnsRowid);
+    // An insert returning its row with the key first: the rows are the result, the key its id.
+    const struct {
+        const char *sql;
+        bool rowidFirst, rowidAdded;
+    } returning[] = {
+        {"INSERT INTO T (A) VALUES (1) RETURNING rowid, \"A\"", true, false},
+        {"INSERT INTO T DEFAULT VALUES RETURNING ROWID", true, false},
+        {"INSERT INTO T (A) VALUES (1) RETURNING A, rowid", false, false},
+        {"UPDATE T SET A = 1 WHERE rowid = 2 RETURNING rowid, A", false, false},
+        {"INSERT INTO T (A) VALUES (1)", false, true},
+    };
+    for (const auto &r : returning) {
+        const auto st = pg::rewrite(QString::fromUtf8(r.sql));
+        EXPECT_EQ(st.returnsRowidFirst, r.rowidFirst) << r.sql;
+        EXPECT_EQ(st.returnsRowid, r.rowidAdded) << r.sql;
+    }
     EXPECT_TRUE(pg::rewrite(QStringLiteral("SELECT * FROM DEKLAR")).hidesRowid);
     EXPECT_TRUE(pg::rewrite(QStringLiteral("SELECT T.rowid AS \"__ROWID\", * FROM T ORDER BY T.rowid")).hidesRowid);
     EXPECT_FALSE(pg::rewrite(QStringLiteral("SELECT rowid, * FROM T")).hidesRowid);

@@ -516,9 +516,13 @@ void Dataset::doPost()
     BeforePost(*this);
     Row fresh;
     if (state_ == State::Insert) {
+        returned_ = {};
         qint64 rowid = writeInsert(buffer_, changed_);
-        if (!readRow(rowid, fresh))
+        if (returned_.rowid == rowid && rowid != 0)
+            fresh = std::move(returned_);
+        else if (!readRow(rowid, fresh))
             fresh = Row{rowid, buffer_.values};
+        returned_ = {};
         state_ = State::Browse;
         buffer_ = {};
         modified_ = false;
@@ -631,12 +635,21 @@ qint64 Dataset::insertStored(const QString &table, const std::vector<QString> &c
         vals << toStorage(defs_[size_t(c)].type, row.values[c]);
     }
     const QString t = quotedName(table);
-    auto st = db_.prepare(cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(t)
-                                         : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                               .arg(t, cols.join(QLatin1String(", ")), marks.join(QLatin1String(", "))));
+    // Where the row read back starts with its key, the insert returns it.
+    const QString back = rowColumns();
+    const bool keyed = back.startsWith(QLatin1String("rowid,"));
+    auto st = db_.prepare((cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(t)
+                                          : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                                .arg(t, cols.join(QLatin1String(", ")), marks.join(QLatin1String(", ")))) +
+                          (keyed ? QStringLiteral(" RETURNING ") + back : QString()));
     for (int i = 0; i < vals.size(); ++i)
         st.bind(i + 1, vals[i]);
-    st.run();
+    if (keyed && st.step()) {
+        takeRow(st, 0, returned_);
+        st.run();
+    } else {
+        st.run();
+    }
     return db_.lastInsertRowId();
 }
 

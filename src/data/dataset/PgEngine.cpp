@@ -779,10 +779,12 @@ EngineStatement::Step PgStatement::step()
         e_.noteChanges(res_);
         if (!sql_.insertColumns.isEmpty())
             e_.followExplicitKey(sql_);
-        if (sql_.returnsRowid) {
+        if (sql_.returnsRowid || sql_.returnsRowidFirst) {
             const int n = PQntuples(res_);
             if (n > 0)
                 e_.noteInsert(std::strtoll(PQgetvalue(res_, n - 1, 0), nullptr, 10));
+        }
+        if (sql_.returnsRowid) {
             PQclear(res_);
             res_ = nullptr;
             return Step::Done;

@@ -124,8 +124,11 @@ public:
                 emitParam(text, st);
                 break;
             case Token::Word: {
-                if (word(k, "RETURNING"))
+                if (word(k, "RETURNING")) {
                     returning = true;
+                    const qsizetype next = nextSignificant(k + 1);
+                    st.returnsRowidFirst = insert && next < qsizetype(t_.size()) && word(next, "ROWID");
+                }
                 if (word(k, "ROWID") && selectItem(k)) {
                     // A rowid the select list names itself, unless it is renamed.
                     const qsizetype next = nextSignificant(k + 1);

@@ -21,6 +21,7 @@ struct Statement {
     QStringList parameterNames; // index n-1: the name of $n, empty for positional ones
     std::vector<bool> used;     // index n-1: whether $n appears in the text at all
     bool returnsRowid = false;  // "RETURNING rowid" was added: the row is the insert id, not a result
+    bool returnsRowidFirst = false; // an INSERT's own RETURNING starts with rowid: also the insert id
     bool hidesRowid = false;    // a "*" in the select list: the rowid column is not the program's
     QString insertTable;        // an INSERT's table, lower case
     QStringList insertColumns;  // and the columns it names, lower case
