@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
@@ -156,6 +157,60 @@ QString wrongWords(const QString &message, const QString &shown)
     return {};
 }
 
+// Ends the backend of the connection `pid` and waits until it is gone.
+void cutConnection(qint64 pid)
+{
+    auto admin = connect(QStringLiteral("postgres"));
+    auto st = admin->prepare(QStringLiteral("SELECT pg_terminate_backend(?1, 10000)"));
+    st.bind(1, pid);
+    ASSERT_TRUE(st.step());
+    ASSERT_EQ(st.int64(0), 1) << "the backend did not end";
+}
+
+// Commits wait for a standby that never answers; that is how a commit the server has made but
+// not yet answered is held still to be cut.
+bool waitsForAStandby(Database &watch, qint64 pid)
+{
+    return scalar(watch, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = ?1 AND wait_event = 'SyncRep'"),
+                  pid) == 1;
+}
+
+void commitsWaitForAStandby(bool on)
+{
+    auto admin = connect(QStringLiteral("postgres"));
+    admin->exec(on ? QStringLiteral("ALTER SYSTEM SET synchronous_standby_names = 'varnok_nobody'")
+                   : QStringLiteral("ALTER SYSTEM RESET synchronous_standby_names"));
+    scalar(*admin, QStringLiteral("SELECT 1 FROM pg_reload_conf()"));
+    if (!on)
+        return;
+    // The server takes the setting up a moment later; a commit of a probe's own shows when.
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        auto probe = connect();
+        const qint64 pid = scalar(*probe, QStringLiteral("SELECT pg_backend_pid()"));
+        std::thread commit([&] {
+            try {
+                // Only a transaction that wrote waits.
+                Database::Action act(*probe);
+                probe->exec(QStringLiteral("UPDATE FIRMA SET FIRMA = FIRMA"));
+                act.commit();
+            } catch (const DataError &) {
+            }
+        });
+        bool waited = false;
+        for (int i = 0; i < 100 && !waited; ++i) {
+            waited = waitsForAStandby(*admin, pid);
+            if (!waited)
+                QThread::msleep(2);
+        }
+        if (waited)
+            cutConnection(pid);
+        commit.join();
+        if (waited)
+            return;
+    }
+    FAIL() << "commits never came to wait for the standby";
+}
+
 struct Line {
     int product;
     double quantity, price;
@@ -186,6 +241,10 @@ struct ServerFaults : ::testing::Test {
         if (w)
             w->db.setFaultInjector({});
         w.reset();
+        // Whatever a test staged, the next one finds the server up and committing as usual.
+        if (!QFileInfo::exists(clusterFolder() + QStringLiteral("/data/postmaster.pid")))
+            serverUp();
+        commitsWaitForAStandby(false);
     }
 
     Table *sales() const { return w->dm2->SaleTable; }
@@ -213,14 +272,16 @@ struct ServerFaults : ::testing::Test {
     {
         const Line l{int(s->fieldByName(u"ID_TOVAR").asInteger()), s->fieldByName(u"KOLVO_TOVAR").asFloat(),
                      s->fieldByName(u"PRICE").asFloat()};
-        const bool edit = s->state() == Dataset::State::Edit;
-        const qint64 old = edit ? s->currentRowId() : 0;
         s->post();
+        noteStored(s->currentRowId(), l);
+    }
+    void noteStored(qint64 rowid, const Line &l)
+    {
         // Stock moves by the quantity as a whole number, a half to the even one.
-        if (edit)
-            sold[lines[old].product - 1] -= std::nearbyint(lines[old].quantity);
+        if (const auto it = lines.find(rowid); it != lines.end())
+            sold[it->second.product - 1] -= std::nearbyint(it->second.quantity);
         sold[l.product - 1] += std::nearbyint(l.quantity);
-        lines[s->currentRowId()] = l;
+        lines[rowid] = l;
     }
     bool typedValuesKept(const Line &l) const
     {
@@ -299,16 +360,6 @@ const char *faultName(Fault f)
         return "stop -m immediate";
     }
     return "?";
-}
-
-// Ends the backend of the connection `pid` and waits until it is gone.
-void cutConnection(qint64 pid)
-{
-    auto admin = connect(QStringLiteral("postgres"));
-    auto st = admin->prepare(QStringLiteral("SELECT pg_terminate_backend(?1, 10000)"));
-    st.bind(1, pid);
-    ASSERT_TRUE(st.step());
-    ASSERT_EQ(st.int64(0), 1) << "the backend did not end";
 }
 
 bool stage(Fault f, qint64 pid)
@@ -420,20 +471,29 @@ TEST_F(ServerFaults, AFaultWhileThePostWaitsForAnotherWorkstationsLockStoresNoth
             watch.reset();
             staged = f == Fault::Cut ? (cutConnection(pid), true) : serverDown(Stop::Fast);
         });
-        const QString why = refusal([&] { sales()->post(); });
+        // A server shutting down ends the other workstation's transaction too, and may let this
+        // one's post finish before it ends its connection (seen once in many runs): then the
+        // post went through whole, and says so.
+        const QString why = refusal([&] { post(sales()); });
         fault.join();
         holding.reset();
         other.reset();
         ASSERT_TRUE(waited) << "the post did not wait for the other workstation's lock";
         ASSERT_TRUE(staged);
-        EXPECT_EQ(wrongWords(why, shown), QString()) << why.toStdString();
-        EXPECT_EQ(sales()->state(), Dataset::State::Edit);
-        EXPECT_TRUE(typedValuesKept(typed));
+        if (f == Fault::Cut || !why.isEmpty()) {
+            EXPECT_EQ(wrongWords(why, shown), QString()) << why.toStdString();
+            EXPECT_EQ(sales()->state(), Dataset::State::Edit);
+            EXPECT_TRUE(typedValuesKept(typed));
+        } else {
+            EXPECT_EQ(sales()->state(), Dataset::State::Browse);
+        }
         if (f != Fault::Cut) {
             ASSERT_TRUE(serverUp());
         }
         EXPECT_EQ(storedProblems(), QStringList()) << "after the fault";
-        EXPECT_EQ(refusal([&] { post(sales()); }), QString());
+        if (sales()->state() == Dataset::State::Edit) {
+            EXPECT_EQ(refusal([&] { post(sales()); }), QString());
+        }
         EXPECT_EQ(storedProblems(), QStringList()) << "after the post";
     }
 }
@@ -445,6 +505,12 @@ TEST_F(ServerFaults, AFaultWhileThePostWaitsForAnotherWorkstationsLockStoresNoth
 // the user's next post or F5.
 TEST_F(ServerFaults, AServerRestartedWhileTheProgramWasIdleIsConnectedToAgainWithoutAWord)
 {
+    // A setting of the program's own outlives the connection it was made on.
+    w->db.setLockWait(2'500);
+    auto lockWait = [&] {
+        auto st = w->db.prepare(QStringLiteral("SELECT current_setting('lock_timeout')"));
+        return st.step() ? st.value(0).toString() : QString();
+    };
     const Fault faults[] = {Fault::Cut, Fault::StopFast, Fault::StopImmediate};
     int n = 0;
     for (const Fault f : faults) {
@@ -473,6 +539,8 @@ TEST_F(ServerFaults, AServerRestartedWhileTheProgramWasIdleIsConnectedToAgainWit
         addLine(typed);
         EXPECT_EQ(refusal([&] { post(sales()); }), QString()) << "post";
         EXPECT_EQ(storedProblems(), QStringList());
+        EXPECT_NE(scalar(w->db, QStringLiteral("SELECT pg_backend_pid()")), again);
+        EXPECT_EQ(lockWait(), QStringLiteral("2500ms"));
     }
 }
 
@@ -499,6 +567,102 @@ TEST_F(ServerFaults, APostWhileTheServerIsDownIsRefusedInRussianAndGoesThroughOn
         ASSERT_TRUE(serverUp());
         editLine(std::next(lines.begin())->first, typed);
         EXPECT_EQ(refusal([&] { post(sales()); }), QString());
+        EXPECT_EQ(storedProblems(), QStringList());
+    }
+}
+
+// ---------------------------------------------------------------- the end of an action
+
+// A rule may go on past a failed statement of its own; when the connection went meanwhile, the
+// action's COMMIT must not run on a connection made again, where it would end no transaction
+// and report success for what went with the old one.
+TEST_F(ServerFaults, AnActionWhoseConnectionWentIsNeverCommittedOnANewConnection)
+{
+    auto db = connect();
+    const qint64 before = scalar(*db, QStringLiteral("SELECT count(*) FROM SKLAD"));
+    Database::Action act(*db);
+    db->exec(QStringLiteral("INSERT INTO SKLAD (NAME_SKALD) VALUES ('Северный')"));
+    cutConnection(scalar(*db, QStringLiteral("SELECT pg_backend_pid()")));
+    EXPECT_NE(refusal([&] { db->exec(QStringLiteral("INSERT INTO SKLAD (NAME_SKALD) VALUES ('Южный')")); }), QString());
+    const QString why = refusal([&] { act.commit(); });
+    EXPECT_TRUE(why.startsWith(QStringLiteral("Нет связи с сервером базы данных"))) << why.toStdString();
+    EXPECT_EQ(scalar(*connect(), QStringLiteral("SELECT count(*) FROM SKLAD")), before);
+}
+
+QString settingOf(Database &db, const char *name)
+{
+    auto st = db.prepare(QStringLiteral("SELECT current_setting('%1')").arg(QLatin1String(name)));
+    return st.step() ? st.value(0).toString() : QString();
+}
+
+// The server committed, and the connection went before its answer came: cut, the program asks
+// the server on a new connection and tells the post as done; stopped, it cannot ask, and says
+// that it does not know rather than that nothing was stored.
+TEST_F(ServerFaults, ACommitWhoseAnswerIsLostIsToldAsTheServerMadeIt)
+{
+    const QString shown = w->db.displayName();
+    struct Case {
+        Fault fault;
+        bool newLine;
+    } cases[] = {{Fault::Cut, true}, {Fault::Cut, false}, {Fault::StopFast, true}, {Fault::StopFast, false}};
+    int n = 0;
+    for (const Case &c : cases) {
+        ++n;
+        SCOPED_TRACE(::testing::Message() << faultName(c.fault) << (c.newLine ? " (new line)" : " (changed line)"));
+        const Line typed{1 + n % 2, double(900 + 11 * n) + 0.5, 24'310.2 * n};
+        if (c.newLine)
+            addLine(typed);
+        else
+            editLine(lines.begin()->first, typed);
+        const Dataset::State state = sales()->state();
+        const qint64 pid = scalar(w->db, QStringLiteral("SELECT pg_backend_pid()"));
+        commitsWaitForAStandby(true);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(settingOf(w->db, "synchronous_standby_names"), QStringLiteral("varnok_nobody"));
+
+        std::atomic<bool> waited = false, staged = false;
+        std::thread fault([&] {
+            auto watch = connect(QStringLiteral("postgres"));
+            for (int i = 0; i < 10'000 && !waited; ++i) {
+                waited = waitsForAStandby(*watch, pid);
+                if (!waited)
+                    QThread::msleep(1);
+            }
+            watch.reset();
+            if (c.fault == Fault::Cut) {
+                cutConnection(pid);
+                commitsWaitForAStandby(false);
+                staged = true;
+            } else {
+                staged = serverDown(Stop::Fast);
+            }
+        });
+        const QString why = refusal([&] { post(sales()); });
+        fault.join();
+        ASSERT_TRUE(waited) << "the commit did not wait";
+        ASSERT_TRUE(staged);
+        if (c.fault == Fault::Cut) {
+            EXPECT_EQ(why, QString());
+            EXPECT_EQ(sales()->state(), Dataset::State::Browse);
+        } else {
+            EXPECT_TRUE(why.startsWith(QStringLiteral("Связь с сервером базы данных %1 прервалась").arg(shown)))
+                << why.toStdString();
+            EXPECT_TRUE(why.contains(QStringLiteral("неизвестно, сохранено ли"))) << why.toStdString();
+            EXPECT_FALSE(why.contains(secret));
+            EXPECT_EQ(sales()->state(), state);
+            EXPECT_TRUE(typedValuesKept(typed));
+            ASSERT_TRUE(serverUp());
+            commitsWaitForAStandby(false);
+            // It was stored; F5 shows it.
+            sales()->cancel();
+            w->dm2->DocTable->refresh();
+            auto db = connect();
+            const qint64 rowid = c.newLine ? scalar(*db, QStringLiteral("SELECT max(rowid) FROM TOV_SALE"))
+                                           : lines.begin()->first;
+            noteStored(rowid, typed);
+            ASSERT_TRUE(sales()->moveToRowId(rowid));
+            EXPECT_TRUE(typedValuesKept(typed));
+        }
         EXPECT_EQ(storedProblems(), QStringList());
     }
 }

@@ -68,6 +68,9 @@ public:
     virtual bool begin() = 0;
     virtual bool commit() = 0;
     virtual void rollback() noexcept = 0;
+    // After a failed commit: whether it may have been stored all the same (a server whose answer
+    // never came, and that could not be asked since).
+    virtual bool commitInDoubt() const { return false; }
     virtual bool savepoint(const QString &name) { return exec(QStringLiteral("SAVEPOINT ") + name); }
     virtual bool release(const QString &name) { return exec(QStringLiteral("RELEASE ") + name); }
     virtual void rollbackTo(const QString &name) noexcept = 0;

@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QHash>
+#include <QThread>
 #include <libpq-fe.h>
 #include <cerrno>
 #include <deque>
@@ -270,16 +271,26 @@ public:
     }
     bool commit() override
     {
-        inTransaction_ = false;
         deferred_.clear(); // COMMIT releases every savepoint
-        if (!std::exchange(begun_, false))
+        if (!std::exchange(begun_, false)) {
+            inTransaction_ = false;
             return true; // nothing reached the server
-        if (!usable())
+        }
+        // Not usable here means the connection went during the action: it is not made again
+        // for the COMMIT, which would then end no transaction and report success. A connection
+        // the server has ended already is found first: the COMMIT cannot have reached it.
+        noteEndedByServer();
+        const bool connected = usable();
+        inTransaction_ = false;
+        if (!connected)
             return false;
-        PGresult *r = PQexec(conn_, "COMMIT");
+        QByteArray xact;
+        PGresult *r = commitNotingItsNumber(xact);
         bool ok = check(r);
+        if (!ok && kind_ == DataErrorKind::ConnectionLost)
+            ok = committedWithoutAnswer(xact);
         // A transaction a failed statement aborted answers COMMIT with ROLLBACK.
-        if (ok && std::strcmp(PQcmdStatus(r), "ROLLBACK") == 0) {
+        if (ok && r && std::strcmp(PQcmdStatus(r), "ROLLBACK") == 0) {
             ok = false;
             setError(QStringLiteral("действие отменено сервером: одна из его команд не выполнилась"),
                      DataErrorKind::Other);
@@ -287,6 +298,7 @@ public:
         PQclear(r);
         return ok;
     }
+    bool commitInDoubt() const override { return inDoubt_; }
     void rollback() noexcept override
     {
         inTransaction_ = false;
@@ -423,7 +435,8 @@ public:
     }
     void setLockWait(int milliseconds) override
     {
-        command("SET lock_timeout = " + QByteArray::number(std::max(0, milliseconds)));
+        lockWait_ = std::max(0, milliseconds); // and again on a connection made again
+        command("SET lock_timeout = " + QByteArray::number(lockWait_));
     }
 
     // For the statements.
@@ -491,13 +504,10 @@ public:
     bool usable()
     {
         // Between actions, a server that ended the connection meanwhile (restarted, or the
-        // process serving it ended) has left its end-of-file on the socket: reading what is
-        // there finds it without a round trip, so the connection is made again before the
-        // statement is sent rather than the statement failing. The first read may take only
-        // the server's last words before the end.
-        if (!inTransaction_ && PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) == PQTRANS_IDLE)
-            for (int read = 0; read < 2 && !lost_; ++read)
-                lost_ = !PQconsumeInput(conn_);
+        // process serving it ended) is found before the statement is sent, so the connection
+        // is made again rather than the statement failing.
+        if (!inTransaction_ && PQtransactionStatus(conn_) == PQTRANS_IDLE)
+            noteEndedByServer();
         if (PQstatus(conn_) == CONNECTION_OK && !lost_)
             return true;
         // A connection lost inside an action is not made again there: what the action wrote
@@ -518,6 +528,15 @@ public:
         }
         setError(QString::fromUtf8(PQerrorMessage(conn_)).trimmed(), DataErrorKind::ConnectionLost);
         return false;
+    }
+    // A server that ended the connection has left its end-of-file on the socket: reading what
+    // is there finds it without a round trip. The first read may take only the server's last
+    // words before the end.
+    void noteEndedByServer()
+    {
+        if (PQstatus(conn_) == CONNECTION_OK)
+            for (int read = 0; read < 2 && !lost_; ++read)
+                lost_ = !PQconsumeInput(conn_);
     }
     // The program's table and column a result column reads, from the catalog once per table.
     QString tableOf(Oid table);
@@ -625,6 +644,8 @@ private:
             PQclear(PQexec(conn_, sql.constData()));
     }
     void applySettings();
+    PGresult *commitNotingItsNumber(QByteArray &xact);
+    bool committedWithoutAnswer(const QByteArray &xact);
     std::vector<QStringList> rows(const char *sql, const QStringList &args = {});
 
     PGconn *conn_;
@@ -638,6 +659,7 @@ private:
     int names_ = 0;
     int generation_ = 0;
     bool inTransaction_ = false;
+    bool inDoubt_ = false; // the last COMMIT went unanswered and the server could not be asked
     bool lost_ = false; // a failure said the connection went, whatever libpq's status says yet
     bool begun_ = false;                // the action's BEGIN has gone to the server
     std::vector<QByteArray> deferred_;  // BEGIN, SAVEPOINT, RELEASE waiting for the next statement
@@ -901,6 +923,81 @@ QString PgEngine::columnOf(Oid table, int column)
     if (tableOf(table).isEmpty())
         return {};
     return columns_.value(table).value(column);
+}
+
+// The connection went with the COMMIT sent and unanswered: the server may have committed before
+// it went (stopped, or the process serving this connection ended while the commit waited).
+// Asked on a new connection; true when it did. When it cannot be asked the outcome stays open.
+// COMMIT, with the transaction's number asked just ahead of it in the same round trip. The
+// server sends the number before it commits, so that it is here should the answer to COMMIT
+// never come.
+PGresult *PgEngine::commitNotingItsNumber(QByteArray &xact)
+{
+    inDoubt_ = false;
+    if (!PQenterPipelineMode(conn_))
+        return PQexec(conn_, "COMMIT");
+    const bool sent = PQsendQueryParams(conn_, "SELECT pg_current_xact_id()", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+                      PQsendFlushRequest(conn_) &&
+                      PQsendQueryParams(conn_, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0);
+    PGresult *commit = nullptr;
+    if (PQpipelineSync(conn_)) {
+        // Each statement's results end with a null; the sync comes last.
+        int at = 0;
+        while (PQstatus(conn_) == CONNECTION_OK) {
+            PGresult *r = PQgetResult(conn_);
+            if (!r) {
+                if (++at > 2)
+                    break;
+                continue;
+            }
+            const ExecStatusType status = PQresultStatus(r);
+            if (status == PGRES_PIPELINE_SYNC) {
+                PQclear(r);
+                break;
+            }
+            if (at == 0 && status == PGRES_TUPLES_OK && PQntuples(r) == 1)
+                xact = PQgetvalue(r, 0, 0);
+            if (sent && at == 1 && !commit)
+                commit = r;
+            else
+                PQclear(r);
+        }
+    }
+    PQexitPipelineMode(conn_);
+    return commit;
+}
+
+bool PgEngine::committedWithoutAnswer(const QByteArray &xact)
+{
+    const QString lostWords = error_;
+    if (xact.isEmpty()) {
+        // Not even the number came back: the COMMIT may have gone out all the same.
+        inDoubt_ = true;
+        return false;
+    }
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (!usable()) {
+            inDoubt_ = true;
+            setError(lostWords, DataErrorKind::ConnectionLost);
+            return false;
+        }
+        const char *values[] = {xact.constData()};
+        PGresult *r = PQexecParams(conn_, "SELECT pg_xact_status($1::xid8)", 1, nullptr, values, nullptr, nullptr, 0);
+        const bool asked = check(r);
+        const QByteArray status = asked && PQntuples(r) == 1 && !PQgetisnull(r, 0, 0) ? PQgetvalue(r, 0, 0) : "";
+        PQclear(r);
+        if (status == "committed")
+            return true;
+        if (status == "aborted" || (asked && status.isEmpty())) {
+            setError(lostWords, DataErrorKind::ConnectionLost);
+            return false;
+        }
+        // Still in progress: the process that served it is ending.
+        QThread::msleep(20);
+    }
+    inDoubt_ = true;
+    setError(lostWords, DataErrorKind::ConnectionLost);
+    return false;
 }
 
 void PgEngine::applySettings()
