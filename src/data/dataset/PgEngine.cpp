@@ -265,7 +265,10 @@ public:
     {
         if (!usable())
             return false;
-        deferred_.assign(1, QByteArrayLiteral("BEGIN ISOLATION LEVEL READ COMMITTED"));
+        // The transaction's number goes with BEGIN: should the answer to COMMIT be lost, the
+        // server can still be asked whether it committed.
+        deferred_ = {QByteArrayLiteral("BEGIN ISOLATION LEVEL READ COMMITTED"), QByteArray(numberQuery)};
+        xact_.clear();
         begun_ = false;
         return inTransaction_ = true;
     }
@@ -284,11 +287,11 @@ public:
         inTransaction_ = false;
         if (!connected)
             return false;
-        QByteArray xact;
-        PGresult *r = commitNotingItsNumber(xact);
+        inDoubt_ = false;
+        PGresult *r = PQexec(conn_, "COMMIT");
         bool ok = check(r);
         if (!ok && kind_ == DataErrorKind::ConnectionLost)
-            ok = committedWithoutAnswer(xact);
+            ok = committedWithoutAnswer();
         // A transaction a failed statement aborted answers COMMIT with ROLLBACK.
         if (ok && r && std::strcmp(PQcmdStatus(r), "ROLLBACK") == 0) {
             ok = false;
@@ -563,9 +566,16 @@ private:
         for (const QByteArray &d : deferred_)
             all += d + "; ";
         deferred_.clear();
-        PGresult *r = PQexec(conn_, (all + sql).constData());
+        // As PQexec, but every result is seen: the transaction's number is among them.
+        PGresult *last = nullptr;
+        if (PQsendQuery(conn_, (all + sql).constData()))
+            while (PGresult *r = PQgetResult(conn_)) {
+                noteNumber(r);
+                PQclear(last);
+                last = r;
+            }
         noteBegun();
-        return r;
+        return last;
     }
     // `send` queues one statement of the extended protocol; what waits is queued ahead of it
     // and all go in one round trip (libpq's pipeline). The statement's result, or the failure
@@ -614,6 +624,7 @@ private:
         for (size_t i = 0; i < count; ++i) {
             PGresult *r = results[i];
             const bool failed = !r || (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK);
+            noteNumber(r);
             if (!chosen && (failed || i + 1 == count)) {
                 out = r;
                 chosen = true;
@@ -644,8 +655,15 @@ private:
             PQclear(PQexec(conn_, sql.constData()));
     }
     void applySettings();
-    PGresult *commitNotingItsNumber(QByteArray &xact);
-    bool committedWithoutAnswer(const QByteArray &xact);
+    bool committedWithoutAnswer();
+    // The answer to the query of the transaction's number that goes with BEGIN.
+    static constexpr const char *numberQuery = "SELECT pg_current_xact_id() AS varnok_xact";
+    void noteNumber(const PGresult *r)
+    {
+        if (r && PQresultStatus(r) == PGRES_TUPLES_OK && PQnfields(r) == 1 && PQntuples(r) == 1 &&
+            std::strcmp(PQfname(r, 0), "varnok_xact") == 0)
+            xact_ = PQgetvalue(r, 0, 0);
+    }
     std::vector<QStringList> rows(const char *sql, const QStringList &args = {});
 
     PGconn *conn_;
@@ -659,6 +677,7 @@ private:
     int names_ = 0;
     int generation_ = 0;
     bool inTransaction_ = false;
+    QByteArray xact_;      // the number of the action's transaction on the server
     bool inDoubt_ = false; // the last COMMIT went unanswered and the server could not be asked
     bool lost_ = false; // a failure said the connection went, whatever libpq's status says yet
     bool begun_ = false;                // the action's BEGIN has gone to the server
@@ -928,50 +947,11 @@ QString PgEngine::columnOf(Oid table, int column)
 // The connection went with the COMMIT sent and unanswered: the server may have committed before
 // it went (stopped, or the process serving this connection ended while the commit waited).
 // Asked on a new connection; true when it did. When it cannot be asked the outcome stays open.
-// COMMIT, with the transaction's number asked just ahead of it in the same round trip. The
-// server sends the number before it commits, so that it is here should the answer to COMMIT
-// never come.
-PGresult *PgEngine::commitNotingItsNumber(QByteArray &xact)
-{
-    inDoubt_ = false;
-    if (!PQenterPipelineMode(conn_))
-        return PQexec(conn_, "COMMIT");
-    const bool sent = PQsendQueryParams(conn_, "SELECT pg_current_xact_id()", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
-                      PQsendFlushRequest(conn_) &&
-                      PQsendQueryParams(conn_, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0);
-    PGresult *commit = nullptr;
-    if (PQpipelineSync(conn_)) {
-        // Each statement's results end with a null; the sync comes last.
-        int at = 0;
-        while (PQstatus(conn_) == CONNECTION_OK) {
-            PGresult *r = PQgetResult(conn_);
-            if (!r) {
-                if (++at > 2)
-                    break;
-                continue;
-            }
-            const ExecStatusType status = PQresultStatus(r);
-            if (status == PGRES_PIPELINE_SYNC) {
-                PQclear(r);
-                break;
-            }
-            if (at == 0 && status == PGRES_TUPLES_OK && PQntuples(r) == 1)
-                xact = PQgetvalue(r, 0, 0);
-            if (sent && at == 1 && !commit)
-                commit = r;
-            else
-                PQclear(r);
-        }
-    }
-    PQexitPipelineMode(conn_);
-    return commit;
-}
-
-bool PgEngine::committedWithoutAnswer(const QByteArray &xact)
+bool PgEngine::committedWithoutAnswer()
 {
     const QString lostWords = error_;
-    if (xact.isEmpty()) {
-        // Not even the number came back: the COMMIT may have gone out all the same.
+    if (xact_.isEmpty()) {
+        // The number never came back: the COMMIT may have gone out all the same.
         inDoubt_ = true;
         return false;
     }
@@ -981,7 +961,7 @@ bool PgEngine::committedWithoutAnswer(const QByteArray &xact)
             setError(lostWords, DataErrorKind::ConnectionLost);
             return false;
         }
-        const char *values[] = {xact.constData()};
+        const char *values[] = {xact_.constData()};
         PGresult *r = PQexecParams(conn_, "SELECT pg_xact_status($1::xid8)", 1, nullptr, values, nullptr, nullptr, 0);
         const bool asked = check(r);
         const QByteArray status = asked && PQntuples(r) == 1 && !PQgetisnull(r, 0, 0) ? PQgetvalue(r, 0, 0) : "";
