@@ -47,9 +47,11 @@ void compareWithSchema(Database &db, QStringList &out)
         for (const auto &c : cols)
             if (!expected.contains(c))
                 out << QStringLiteral("В таблице %1 лишнее поле %2").arg(t.displayName, c);
+        // One added since the file was made is told as advice, not as a fault.
         const QStringList indexes = db.engine()->indexNames(t.name);
+        const QStringList later = indexesAddedLater();
         for (const IndexDef &i : t.indexes)
-            if (!indexes.contains(i.name.toUpper()))
+            if (!indexes.contains(i.name.toUpper()) && !later.contains(i.name))
                 out << QStringLiteral("В таблице %1 нет индекса %2 (%3)")
                            .arg(t.displayName, i.name, i.fields.join(QStringLiteral(", ")));
     }
@@ -78,6 +80,18 @@ QStringList databaseProblems(Database &db)
         compareWithSchema(db, out);
     } catch (const DataError &e) {
         out << QStringLiteral("Не удалось прочитать состав таблиц: %1").arg(e.message());
+    }
+    return out;
+}
+
+QStringList databaseAdvice(Database &db)
+{
+    QStringList out;
+    for (const MissingIndex &m : indexesToAdd(db)) {
+        const TableDef *t = schema().table(m.table);
+        out << QStringLiteral("В таблице %1 нет индекса %2 (%3), с которым быстрее отчёты за период; "
+                              "его добавит команда varnok-cli upgrade")
+                   .arg(t ? t->displayName : m.table, m.index, m.fields.join(QStringLiteral(", ")));
     }
     return out;
 }

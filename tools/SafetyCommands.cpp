@@ -180,21 +180,37 @@ int upgradeCommand(const QStringList &args, Output &io)
         io.err << "Команда upgrade не принимает параметров: " << args.join(QLatin1Char(' ')) << '\n';
         return 2;
     }
+    if (Database::isServerAlias(Database::alias())) {
+        // A server's tables never declared the file's old collation; it can only lack indexes
+        // added since. Adding them in one transaction changes no row, so no copy is taken.
+        Database db;
+        db.setSchema(&schema());
+        db.open();
+        const int added = addIndexes(db);
+        if (added == 0)
+            io.out << "База данных " << db.displayName() << " уже в новом виде; ничего не изменено\n";
+        else
+            io.out << "База данных " << db.displayName() << " приведена к новому виду (добавлено индексов: "
+                   << added << ")\n";
+        return 0;
+    }
     const QString file = aliasFileOrThrow();
     const DatabaseLock lock(file);
     Database db;
     db.setSchema(&schema());
     db.openFile(file);
-    if (objectsWithOwnCollation(db).isEmpty()) {
+    if (objectsWithOwnCollation(db).isEmpty() && indexesToAdd(db).empty()) {
         io.out << "База данных " << file << " уже в новом виде; ничего не изменено\n";
         return 0;
     }
     const QString kept = backup::datedName(backup::folderOf(file), QLatin1String(backup::upgradePrefix()));
     backup::copyTo(db, kept);
+    // The tables first: their rewrite makes their indexes again as the file stored them.
     const int rewritten = dropOwnCollation(db);
+    const int added = addIndexes(db);
     const QStringList problems = databaseProblems(db);
     io.out << "База данных " << file << " приведена к новому виду (перестроено таблиц и индексов: " << rewritten
-           << ").\nКопия прежней базы данных: " << kept << '\n';
+           << ", добавлено индексов: " << added << ").\nКопия прежней базы данных: " << kept << '\n';
     if (!problems.isEmpty()) {
         io.err << "После перестройки найдены ошибки (" << problems.size() << "):\n";
         for (const QString &p : problems)

@@ -1,5 +1,7 @@
 #include "Graf_mod.h"
 
+#include "Engine.h"
+
 namespace varnok {
 
 TDataModule4 *DataModule4 = nullptr;
@@ -104,6 +106,17 @@ TDataModule4::TDataModule4(Database &db, QObject *parent) : QObject(parent), db_
     // The client and supplier names are the copies kept in the documents. Each report query
     // whose order an index gives has a lead for its first page (see Query::setLead).
     enum class Lead { None, Goods, Partners, Days };
+    // The goods' lines are walked along their index by product and document, which gives each
+    // line's date before the line is read; the planner alone takes the one by product. A file
+    // made before that index walks by product alone.
+    auto walkGoods = [&](const char *walk, const char *lines, const char *index) {
+        QByteArray s(walk);
+        if (db.engine() && db.engine()->indexNames(QString::fromLatin1(lines)).contains(QString::fromLatin1(index)))
+            s.replace(QByteArray(lines) + " L ", QByteArray(lines) + " L INDEXED BY " + index + ' ');
+        return s;
+    };
+    const QByteArray salesWalk = walkGoods(salesByGoods, "TOV_SALE", "TOV_SALE_TOVAR_SALE");
+    const QByteArray receiptsWalk = walkGoods(receiptsByGoods, "TOV_PRIH", "TOV_PRIH_TOVAR_DOC");
     auto sales = [&](const char *name, const char *order, Lead lead) {
         const char *columns = "SELECT S.ID_SKLAD, S.NAME_SKALD, G.ID_KATEG, G.NAME_KATEG, G.SEL, T.ID_TOVAR, "
                               "T.NAME_TOVAR, T.SHIFR, T.OSTATOK, T.\"SELECT\", L.KOLVO_TOVAR, L.PRICE, "
@@ -111,7 +124,7 @@ TDataModule4::TDataModule4(Database &db, QObject *parent) : QObject(parent), db_
         const char *where = "WHERE T.\"SELECT\" = 'Y' AND C.SEL = 'Y' "
                             "AND D.DATA_SALE BETWEEN :START_PERIOD AND :END_PERIOD ORDER BY ";
         Query *q = query(name, sql({columns, goodsChain, saleLines, where, order, ", L.ID_TOVAR_SALE"}));
-        const char *from = lead == Lead::Goods      ? salesByGoods
+        const char *from = lead == Lead::Goods      ? salesWalk.constData()
                            : lead == Lead::Partners ? "FROM DOC_SALE D INDEXED BY DOC_SALE_ID_CLIENT "
                                                     : "FROM DOC_SALE D INDEXED BY DOC_SALE_DATA_SALE ";
         if (lead != Lead::None)
@@ -133,7 +146,7 @@ TDataModule4::TDataModule4(Database &db, QObject *parent) : QObject(parent), db_
         const char *where = "WHERE T.\"SELECT\" = 'Y' AND P.SEL = 'Y' "
                             "AND D.DATE_PRIHOD BETWEEN :START_PERIOD AND :END_PERIOD ORDER BY ";
         Query *q = query(name, sql({columns, goodsChain, receiptLines, where, order, ", L.ID_TOVAR_PRIHOD"}));
-        const char *from = lead == Lead::Goods      ? receiptsByGoods
+        const char *from = lead == Lead::Goods      ? receiptsWalk.constData()
                            : lead == Lead::Partners ? "FROM DOC_PRIH D INDEXED BY DOC_PRIH_ID_POSTAVSHIK "
                                                     : "FROM DOC_PRIH D INDEXED BY DOC_PRIH_DATE_PRIHOD ";
         if (lead != Lead::None)

@@ -68,7 +68,11 @@ std::vector<TableDef> build()
                   integer("ID_SALE"), money("SUMMA", "0.00"), flt("NDS"), money("SUMMA_NDS", "0.00"),
                   money("ALL_SUMMA", "0.00"), flt("NALOG"), money("SUMMA_NALOG", "0.00"), str("COUNTRY", 20),
                   str("N_DECLAR", 30), integer("OSTATOK"), flt("KOLVO_TOVAR", "0.00")},
-                 {idx("TOV_SALE_ID_SALE", {"ID_SALE"}), idx("TOV_SALE_ID_TOVAR", {"ID_TOVAR"})}});
+                 // By product with the document: a walk over the goods meets each document's date
+                 // before it reads the line. The one on the product alone stays: a product's lines
+                 // in the order they were written come from it without a sort.
+                 {idx("TOV_SALE_ID_SALE", {"ID_SALE"}), idx("TOV_SALE_ID_TOVAR", {"ID_TOVAR"}),
+                  idx("TOV_SALE_TOVAR_SALE", {"ID_TOVAR", "ID_SALE"})}});
     t.push_back({"DOC_PRIH", "Doc_prih.db",
                  {autoinc("ID_PRIHOD_DOC"), date("DATE_PRIHOD", true), str("N_NAKLAD_PRIHOD", 10),
                   name("POSTAVSHIK", 100), integer("ID_POSTAVSHIK")},
@@ -77,7 +81,8 @@ std::vector<TableDef> build()
                  {autoinc("ID_TOVAR_PRIHOD"), name("NAME_TOVAR", 100), integer("ID_TOVAR"),
                   money("PRICE_TOVAR", "0.00"), integer("ID_PRIHOD_DOC"), money("SUMMA", "0.00"),
                   flt("KOLVO_TOVAR", "0.00")},
-                 {idx("TOV_PRIH_ID_PRIHOD_DOC", {"ID_PRIHOD_DOC"}), idx("TOV_PRIH_ID_TOVAR", {"ID_TOVAR"})}});
+                 {idx("TOV_PRIH_ID_PRIHOD_DOC", {"ID_PRIHOD_DOC"}), idx("TOV_PRIH_ID_TOVAR", {"ID_TOVAR"}),
+                  idx("TOV_PRIH_TOVAR_DOC", {"ID_TOVAR", "ID_PRIHOD_DOC"})}});
     t.push_back({"KASSA", "Kassa.db",
                  {autoinc("ID_KASSA"), date("DATE_KASSA", true), kept(money("VHOD_OSTATOK")), kept(money("ISHOD_OSTATOK")),
                   kept(money("PRIHOD_OBOROT")), kept(money("RASHOD_OBOROT"))},
@@ -146,6 +151,11 @@ const SchemaProvider &schema()
 }
 
 QStringList createStatements(const TableDef &t) { return sqliteCreateStatements(t); }
+
+QStringList indexesAddedLater()
+{
+    return {QStringLiteral("TOV_SALE_TOVAR_SALE"), QStringLiteral("TOV_PRIH_TOVAR_DOC")};
+}
 
 QStringList startupTables()
 {

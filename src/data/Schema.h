@@ -15,6 +15,10 @@ const SchemaProvider &schema();
 // database's engine: varnok-cli only, the program never creates a table).
 QStringList createStatements(const TableDef &table);
 
+// Indexes added after files were in use: a file without them is sound, only some reports are
+// slower on it, and `varnok-cli upgrade` adds them.
+QStringList indexesAddedLater();
+
 // The tables the program opens at start-up, as users know them.
 QStringList startupTables();
 

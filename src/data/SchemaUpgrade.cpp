@@ -1,6 +1,8 @@
 #include "SchemaUpgrade.h"
 
 #include "Database.h"
+#include "Engine.h"
+#include "Schema.h"
 
 #include <QRegularExpression>
 #include <optional>
@@ -106,6 +108,55 @@ int dropOwnCollation(Database &db)
     }
     act.commit();
     return int(old.size());
+}
+
+std::vector<MissingIndex> indexesToAdd(Database &db)
+{
+    std::vector<MissingIndex> out;
+    const QStringList later = indexesAddedLater();
+    for (const TableDef &t : schemaTables()) {
+        if (!db.tableExists(t.name))
+            continue;
+        const QStringList stored = db.engine()->indexNames(t.name);
+        for (const IndexDef &i : t.indexes)
+            if (later.contains(i.name) && !stored.contains(i.name.toUpper()))
+                out.push_back({t.name, i.name, i.fields});
+    }
+    return out;
+}
+
+int addIndexes(Database &db)
+{
+    const std::vector<MissingIndex> missing = indexesToAdd(db);
+    if (missing.empty())
+        return 0;
+    static const QRegularExpression head(QStringLiteral("^CREATE\\s+INDEX\\s+\"?([^\"\\s]+)\"?\\s"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    Database::Action act(db);
+    QStringList tables;
+    for (const MissingIndex &m : missing) {
+        const TableDef *t = nullptr;
+        for (const TableDef &d : schemaTables())
+            if (d.name == m.table)
+                t = &d;
+        // The index's statement as the engine writes it for a new database.
+        QString create;
+        for (const QString &sql : db.createStatements(*t)) {
+            const auto h = head.match(sql);
+            if (h.hasMatch() && h.captured(1).compare(m.index, Qt::CaseInsensitive) == 0)
+                create = sql;
+        }
+        if (create.isEmpty())
+            throw DataError(QStringLiteral("Не удалось создать индекс %1: нет его описания").arg(m.index));
+        db.exec(create);
+        if (!tables.contains(m.table))
+            tables << m.table;
+    }
+    // Without statistics of its own the planner would not know what the new index is worth.
+    for (const QString &t : tables)
+        db.exec(QStringLiteral("ANALYZE %1").arg(quoted(t)));
+    act.commit();
+    return int(missing.size());
 }
 
 } // namespace varnok

@@ -2,6 +2,7 @@
 #include "CheckDatabase.h"
 #include "CliRun.h"
 #include "Database.h"
+#include "Engine.h"
 #include "Field.h"
 #include "Schema.h"
 #include "TempDatabase.h"
@@ -14,6 +15,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <memory>
 
 using namespace varnok;
@@ -55,22 +57,26 @@ struct CliTest : ::testing::Test {
         db->openAlias(alias());
         return db;
     }
+    // Every row of every table, whichever the engine.
+    QByteArray rowsHash() const
+    {
+        Database db;
+        db.openAlias(alias());
+        QCryptographicHash h(QCryptographicHash::Sha256);
+        for (const QString &t : db.tableNames()) {
+            auto st = db.prepare(QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(t));
+            h.addData(t.toUtf8());
+            while (st.step())
+                for (int c = 0; c < st.columnCount(); ++c)
+                    h.addData(st.value(c).toString().toUtf8() + '\x1f');
+        }
+        return h.result();
+    }
     // The stored state: the file's bytes, on the server every row of every table.
     QByteArray fileHash() const
     {
-        if (server) {
-            Database db;
-            db.openAlias(alias());
-            QCryptographicHash h(QCryptographicHash::Sha256);
-            for (const QString &t : db.tableNames()) {
-                auto st = db.prepare(QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(t));
-                h.addData(t.toUtf8());
-                while (st.step())
-                    for (int c = 0; c < st.columnCount(); ++c)
-                        h.addData(st.value(c).toString().toUtf8() + '\x1f');
-            }
-            return h.result();
-        }
+        if (server)
+            return rowsHash();
         QFile f(file());
         if (!f.open(QIODevice::ReadOnly))
             return {};
@@ -346,6 +352,7 @@ TEST_F(CliTest, CheckPassesOnFreshAndSampleDatabases)
     ASSERT_EQ(run({QStringLiteral("init")}), 0);
     EXPECT_EQ(run({QStringLiteral("check")}), 0) << s(err);
     EXPECT_TRUE(out.contains(QStringLiteral("База данных в порядке"))) << s(out);
+    EXPECT_FALSE(out.contains(QStringLiteral("Совет"))) << s(out);
     ASSERT_EQ(run({QStringLiteral("demo")}), 0);
     EXPECT_EQ(run({QStringLiteral("check")}), 0) << s(err);
 }
@@ -370,6 +377,55 @@ TEST_F(CliTest, CheckListsEveryMissingAndExtraPiece)
           QStringLiteral("Лишняя таблица OLD_PRICES")})
         EXPECT_TRUE(err.contains(expected)) << s(expected) << "\n" << s(err);
     EXPECT_TRUE(err.contains(QStringLiteral("(5)"))) << s(err);
+}
+
+// A database made before the lines were indexed by product and document is sound and check
+// says so, naming each index it lacks and the command that adds it; upgrade adds just those,
+// rows untouched, and then check has nothing more to advise.
+TEST_F(CliTest, CheckAdvisesOnIndexesAddedSinceAndUpgradeAddsThem)
+{
+    initAndDemo();
+    const struct {
+        QString table, index, fields;
+    } later[] = {{QStringLiteral("TOV_SALE"), QStringLiteral("TOV_SALE_TOVAR_SALE"), QStringLiteral("ID_TOVAR, ID_SALE")},
+                 {QStringLiteral("TOV_PRIH"), QStringLiteral("TOV_PRIH_TOVAR_DOC"), QStringLiteral("ID_TOVAR, ID_PRIHOD_DOC")}};
+    const std::vector<std::vector<int>> missing = {{0}, {1}, {0, 1}};
+    for (const auto &row : missing) {
+        SCOPED_TRACE(row.size() == 2 ? "both" : s(later[row[0]].index));
+        {
+            auto db = openDb();
+            for (const auto &l : later)
+                ASSERT_TRUE(db->engine()->indexNames(l.table).contains(l.index)) << "a new database has " << s(l.index);
+            for (int i : row)
+                db->exec(QStringLiteral("DROP INDEX \"%1\"").arg(later[i].index));
+        }
+        const QByteArray rows = rowsHash();
+        ASSERT_EQ(run({QStringLiteral("check")}), 0) << s(err);
+        EXPECT_TRUE(out.contains(QStringLiteral("База данных в порядке"))) << s(out);
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(out.contains(QStringLiteral("нет индекса %1 (%2)").arg(later[i].index, later[i].fields)),
+                      std::find(row.begin(), row.end(), i) != row.end())
+                << s(out);
+        EXPECT_EQ(out.count(QStringLiteral("varnok-cli upgrade")), qsizetype(row.size())) << s(out);
+
+        ASSERT_EQ(run({QStringLiteral("upgrade")}), 0) << s(err);
+        EXPECT_TRUE(out.contains(QStringLiteral("добавлено индексов: %1").arg(row.size()))) << s(out);
+        EXPECT_EQ(rowsHash(), rows);
+        {
+            auto db = openDb();
+            for (const auto &l : later)
+                EXPECT_TRUE(db->engine()->indexNames(l.table).contains(l.index)) << s(l.index);
+            if (!server) {
+                for (int i : row)
+                    EXPECT_GT(scalar(*db, QStringLiteral("SELECT count(*) FROM sqlite_stat1 WHERE idx = '%1'").arg(later[i].index)), 0)
+                        << "the new index has its statistics";
+            }
+        }
+        ASSERT_EQ(run({QStringLiteral("check")}), 0) << s(err);
+        EXPECT_FALSE(out.contains(QStringLiteral("Совет"))) << s(out);
+        ASSERT_EQ(run({QStringLiteral("upgrade")}), 0) << s(err);
+        EXPECT_TRUE(out.contains(QStringLiteral("уже в новом виде"))) << s(out);
+    }
 }
 
 TEST_F(CliTest, CheckFailsOnADamagedFile)

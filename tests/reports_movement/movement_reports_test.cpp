@@ -9,6 +9,7 @@
 #include "ReportFixture.h"
 #include "ReportLayout.h"
 #include "ReportRender.h"
+#include "Schema.h"
 #include "TovPrihodForm.h"
 #include "TovRashodForm.h"
 
@@ -539,7 +540,8 @@ const Movement allMovements[] = {Movement::ClientDate,  Movement::DateClient, Mo
                                  Movement::PostavTovar, Movement::TovarPrihod};
 
 // Each lead reads the rows of its report's query in the same order, for a year and for a few
-// days; the reports whose order no index gives have none.
+// days, also in a file made before the lines were indexed by product and document (the goods
+// are then walked by product alone); the reports whose order no index gives have none.
 TEST_F(LongMovements, EachLeadGivesTheRowsOfItsQueryInItsOrder)
 {
     if (t.isServer())
@@ -548,25 +550,36 @@ TEST_F(LongMovements, EachLeadGivesTheRowsOfItsQueryInItsOrder)
         QDate from, to;
     } periods[] = {{QDate(2024, 1, 1), QDate(2024, 12, 31)}, {QDate(2024, 5, 3), QDate(2024, 5, 20)}};
     int led = 0;
-    for (Movement m : allMovements) {
-        Query *q = movementQuery(*dm, m);
-        const bool byName = m == Movement::ClientTovar || m == Movement::PostavTovar;
-        EXPECT_EQ(q->lead().isEmpty(), byName) << int(m);
-        if (q->lead().isEmpty())
-            continue;
-        ++led;
-        for (const auto &p : periods) {
-            Query whole(*t.db, QStringLiteral("Whole")), lead(*t.db, QStringLiteral("Lead"));
-            whole.setSql(q->sql());
-            lead.setSql(q->lead());
-            setPeriod(whole, p.from, p.to);
-            setPeriod(lead, p.from, p.to);
-            const QStringList expected = rows(whole);
-            EXPECT_GT(expected.size(), 10) << int(m);
-            EXPECT_EQ(rows(lead), expected) << int(m) << " from " << p.from.toString(Qt::ISODate).toStdString();
+    for (bool older : {false, true}) {
+        SCOPED_TRACE(older ? "older indexes" : "present indexes");
+        if (older) {
+            dm.reset();
+            for (const QString &i : indexesAddedLater())
+                t.exec(QStringLiteral("DROP INDEX \"%1\"").arg(i));
+            dm = std::make_unique<TDataModule4>(*t.db);
+        }
+        for (Movement m : allMovements) {
+            Query *q = movementQuery(*dm, m);
+            const bool byName = m == Movement::ClientTovar || m == Movement::PostavTovar;
+            EXPECT_EQ(q->lead().isEmpty(), byName) << int(m);
+            if (q->lead().isEmpty())
+                continue;
+            ++led;
+            const bool byGoods = m == Movement::TovarRashod || m == Movement::TovarPrihod;
+            EXPECT_EQ(q->lead().contains(QStringLiteral("INDEXED BY TOV_")), byGoods && !older) << q->lead().toStdString();
+            for (const auto &p : periods) {
+                Query whole(*t.db, QStringLiteral("Whole")), lead(*t.db, QStringLiteral("Lead"));
+                whole.setSql(q->sql());
+                lead.setSql(q->lead());
+                setPeriod(whole, p.from, p.to);
+                setPeriod(lead, p.from, p.to);
+                const QStringList expected = rows(whole);
+                EXPECT_GT(expected.size(), 10) << int(m);
+                EXPECT_EQ(rows(lead), expected) << int(m) << " from " << p.from.toString(Qt::ISODate).toStdString();
+            }
         }
     }
-    EXPECT_EQ(led, 6);
+    EXPECT_EQ(led, 12);
 }
 
 // A year's report runs past the lead's first page: its pages are those of the query read at

@@ -797,7 +797,8 @@ TEST(RussianOrder, TablesSortNamesInRussianOrderPastTheFirstPage)
 
 // ---------------------------------------------------------------- the old form
 
-// The tables as older builds declared them: the program's collation on every name column.
+// The tables as older builds declared them: the program's collation on every name column, and
+// none of the indexes added since.
 void makeOldForm(const QString &file)
 {
     Database db;
@@ -810,7 +811,11 @@ void makeOldForm(const QString &file)
                 if (f.russianCollation)
                     sql.replace(QStringLiteral("\"%1\" VARCHAR(%2)").arg(f.name).arg(f.size),
                                 QStringLiteral("\"%1\" VARCHAR(%2) COLLATE RU").arg(f.name).arg(f.size));
-            db.exec(sql);
+            bool later = false;
+            for (const QString &i : indexesAddedLater())
+                later = later || sql.startsWith(QStringLiteral("CREATE INDEX \"%1\" ").arg(i));
+            if (!later)
+                db.exec(sql);
         }
     }
     act.commit();
@@ -835,6 +840,15 @@ TEST_F(CliFolder, CheckNamesTheOldFormAndUpgradeConvertsItAfterACopy)
     EXPECT_EQ(run({QStringLiteral("check")}), 1);
     EXPECT_TRUE(err.contains(QStringLiteral("старом виде")) && err.contains(QStringLiteral("varnok-cli upgrade"))) << s(err);
     EXPECT_TRUE(err.contains(QStringLiteral("TOVAR"))) << s(err);
+    {
+        Database db;
+        db.setSchema(&schema());
+        db.openFile(file());
+        EXPECT_EQ(indexesToAdd(db).size(), 2u);
+    }
+    EXPECT_TRUE(out.contains(QStringLiteral("TOV_SALE_TOVAR_SALE")) && out.contains(QStringLiteral("TOV_PRIH_TOVAR_DOC")))
+        << s(out);
+    EXPECT_FALSE(err.contains(QStringLiteral("нет индекса"))) << "a lacking later index is no fault: " << s(err);
 
     {
         DatabaseLock program(file());
@@ -848,6 +862,13 @@ TEST_F(CliFolder, CheckNamesTheOldFormAndUpgradeConvertsItAfterACopy)
     EXPECT_EQ(dump(kept[0]), before);
     EXPECT_EQ(dump(file()), before);
     ASSERT_EQ(run({QStringLiteral("check")}), 0) << s(err);
+    EXPECT_FALSE(out.contains(QStringLiteral("Совет"))) << s(out);
+    {
+        Database db;
+        db.setSchema(&schema());
+        db.openFile(file());
+        EXPECT_TRUE(indexesToAdd(db).empty());
+    }
     const Shell check = shell(file(), QStringLiteral("PRAGMA integrity_check; SELECT count(*) FROM TOVAR ORDER BY NAME_TOVAR;"));
     EXPECT_EQ(check.rc, 0) << s(check.err);
     EXPECT_TRUE(check.out.startsWith(QStringLiteral("ok\n"))) << s(check.out);
