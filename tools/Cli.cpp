@@ -26,7 +26,8 @@ const std::vector<Command> &commands()
                         "сохраняется в папке backup"),
          restoreCommand},
         {QStringLiteral("upgrade"), {},
-         QStringLiteral("привести базу данных старого вида к новому, сделав сначала её копию"), upgradeCommand},
+         QStringLiteral("привести базу данных старого вида к новому (файл — сделав сначала его копию) "
+                        "и добавить индексы, появившиеся позже"), upgradeCommand},
         {QStringLiteral("copy"), QStringLiteral("FROM TO"),
          QStringLiteral("скопировать всю базу данных FROM в пустую базу TO (папку или сервер: postgresql://… или "
                         "service=ИМЯ) и сверить копию, например: varnok-cli copy ~/.local/share/varnok/db "
