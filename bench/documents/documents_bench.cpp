@@ -5,6 +5,8 @@
 // With VARNOK_BENCH_PG naming a server database (a connection string), the sales-line post is
 // also measured there, beside bare libpq doing the same statements; an empty database first
 // gets the big data set through `varnok-cli copy`.
+// Ours and bare take turns iteration by iteration, so both meet the same load; beside the two
+// medians the summary gives the median of the pairs' own ratios and their range.
 #include "BenchSupport.h"
 #include "CashRules.h"
 #include "DocumentRules.h"
@@ -18,6 +20,7 @@
 #include <libpq-fe.h>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -83,25 +86,79 @@ struct World {
 
 void record(const char *name, double us) { samples[name].push_back(us); }
 
+std::map<std::string, std::vector<double>> pairRatios; // ours over bare, pair by pair
+
+// One run of a measured action, in microseconds; what it sets up first is not counted.
+using Step = std::function<double()>;
+
+// Ours and the bare statements take turns iteration by iteration, each going first in every
+// other pair, so that a change in the machine's load falls on both alike; the pair's own ratio
+// is kept beside the two times.
+void runPaired(benchmark::State &state, const Step &ours, const Step &bare, const char *oursName, const char *bareName)
+{
+    bool oursFirst = true;
+    for (auto _ : state) {
+        double a, b;
+        if (oursFirst) {
+            a = ours();
+            b = bare();
+        } else {
+            b = bare();
+            a = ours();
+        }
+        oursFirst = !oursFirst;
+        record(oursName, a);
+        record(bareName, b);
+        pairRatios[oursName].push_back(b > 0 ? a / b : 0.0);
+        state.SetIterationTime((a + b) / 1e6);
+    }
+    state.counters["ours_us"] = median(samples[oursName]);
+    state.counters["bare_us"] = median(samples[bareName]);
+    state.counters["ratio"] = median(pairRatios[oursName]);
+}
+
+double elapsedUs(const QElapsedTimer &t) { return t.nsecsElapsed() / 1000.0; }
+
+// The program's post of a line of document 100 and, for the bare side, another line of the
+// same document with its product: the two sides must not write the same row, or the program
+// would rightly refuse its post as changed by another user.
+struct SalesLineSetup {
+    qint64 line, doc, tovar, kateg;
+    qint64 shown; // the goods grid's current product, whose histories every post refreshes
+};
+
+SalesLineSetup bareSalesLine(World &w)
+{
+    SalesLineSetup s;
+    s.doc = w.dm2->DocTable->currentRowId();
+    s.kateg = w.dm2->KategTable->fieldByName(u"ID_KATEG").asInteger();
+    s.shown = w.dm2->TovarTable->fieldByName(u"ID_TOVAR").asInteger();
+    auto other = w.db.prepare(QStringLiteral("SELECT rowid, ID_TOVAR FROM TOV_SALE WHERE ID_SALE = ?1 AND rowid <> ?2 "
+                                             "ORDER BY rowid LIMIT 1"));
+    other.bind(1, s.doc);
+    other.bind(2, w.dm2->SaleTable->currentRowId());
+    if (!other.step())
+        qFatal("document 100 has a single line: the bare side needs another");
+    s.line = other.int64(0);
+    s.tovar = other.int64(1);
+    return s;
+}
+
 // Edit a line's quantity and post it: line sums, header totals and words, stock, goods reopen,
 // history refresh, all in one transaction.
-void postSalesLine(benchmark::State &state, const QString &alias, const char *name)
+Step postSalesLineStep(World &w)
 {
-    World w(alias);
-    Table *line = w.dm2->SaleTable;
-    double q = 1;
-    for (auto _ : state) {
+    return [&w, q = 1.0]() mutable {
+        Table *line = w.dm2->SaleTable;
         QElapsedTimer t;
         t.start();
         line->edit();
         line->fieldByName(u"KOLVO_TOVAR").setAsFloat(q);
         line->post();
-        record(name, t.nsecsElapsed() / 1000.0);
         q = q == 1 ? 2 : 1;
-    }
+        return elapsedUs(t);
+    };
 }
-void BM_PostSalesLine(benchmark::State &state) { postSalesLine(state, folder, "post sales line"); }
-void BM_PostSalesLineServer(benchmark::State &state) { postSalesLine(state, server, "post sales line server"); }
 
 // The same statements as the bare SQLite post below, straight through libpq over the server's
 // socket: each prepared once, as the engine does, and run with text parameters.
@@ -153,16 +210,14 @@ private:
     PGconn *conn_;
 };
 
-void BM_PostSalesLineServerBare(benchmark::State &state)
+// The bare post reads the histories of the product the program refreshes after a post, the
+// goods grid's current one (the best-seller), not those of the edited line's own product: so
+// both sides do the same cascade. This makes the comparison honest; it is not meant to slow
+// the bare side.
+void BM_PostSalesLineServer(benchmark::State &state)
 {
-    qint64 line, doc, tovar, kateg;
-    {
-        World w(server);
-        line = w.dm2->SaleTable->currentRowId();
-        doc = w.dm2->DocTable->currentRowId();
-        tovar = w.dm2->SaleTable->fieldByName(u"ID_TOVAR").asInteger();
-        kateg = w.dm2->KategTable->fieldByName(u"ID_KATEG").asInteger();
-    }
+    World w(server);
+    const SalesLineSetup s = bareSalesLine(w);
     BarePg pg(server);
     pg.prepare("line", "UPDATE tov_sale SET kolvo_tovar = $1, summa = $1 * price WHERE rowid = $2", 2);
     pg.prepare("sums", "SELECT sum(summa), sum(summa_nds), sum(all_summa), sum(summa_nalog) FROM tov_sale WHERE id_sale = $1", 1);
@@ -174,25 +229,26 @@ void BM_PostSalesLineServerBare(benchmark::State &state)
     pg.prepare("receipts", "SELECT * FROM doc_prih d JOIN tov_prih t ON d.id_prihod_doc = t.id_prihod_doc "
                            "WHERE t.id_tovar = $1 ORDER BY t.rowid LIMIT 64", 1);
     pg.prepare("declarations", "SELECT * FROM deklar WHERE id_tovar = $1 ORDER BY rowid LIMIT 64", 1);
-    const QByteArray docId = QByteArray::number(doc), tovarId = QByteArray::number(tovar);
-    double q = 1;
-    for (auto _ : state) {
+    const QByteArray docId = QByteArray::number(s.doc), tovarId = QByteArray::number(s.tovar),
+                     shownId = QByteArray::number(s.shown);
+    Step bare = [&, q = 1.0]() mutable {
         QElapsedTimer t;
         t.start();
         pg.exec("BEGIN");
-        pg.run("line", {QByteArray::number(q), QByteArray::number(line)});
+        pg.run("line", {QByteArray::number(q), QByteArray::number(s.line)});
         const QByteArray sum = pg.first("sums", {docId});
         pg.run("header", {sum.isEmpty() ? QByteArray("0") : sum, QByteArrayLiteral("сумма"), docId});
         pg.run("stock", {"1", tovarId});
         pg.run("stock", {"-1", tovarId});
-        pg.run("goods", {QByteArray::number(kateg)});
-        pg.run("sales", {tovarId});
-        pg.run("receipts", {tovarId});
-        pg.run("declarations", {tovarId});
+        pg.run("goods", {QByteArray::number(s.kateg)});
+        pg.run("sales", {shownId});
+        pg.run("receipts", {shownId});
+        pg.run("declarations", {shownId});
         pg.exec("COMMIT");
-        record("post sales line server bare", t.nsecsElapsed() / 1000.0);
         q = q == 1 ? 2 : 1;
-    }
+        return elapsedUs(t);
+    };
+    runPaired(state, postSalesLineStep(w), bare, "post sales line server", "post sales line server bare");
 }
 
 // The server database of VARNOK_BENCH_PG with the big data set: copied from the folder when it
@@ -255,37 +311,35 @@ void bareHistories(Database &db, qint64 tovar)
 }
 
 // The same work as bare statements: the line, its sums, the header, both stock moves and the
-// reads that refresh the goods grid and the product's histories.
-void BM_PostSalesLineBare(benchmark::State &state)
+// reads that refresh the goods grid and the histories of the grid's current product (the
+// best-seller, as the program refreshes them; see the server post above).
+void BM_PostSalesLine(benchmark::State &state)
 {
     World w;
     Database &db = w.db;
-    const qint64 line = w.dm2->SaleTable->currentRowId();
-    const qint64 doc = w.dm2->DocTable->currentRowId();
-    const qint64 tovar = w.dm2->SaleTable->fieldByName(u"ID_TOVAR").asInteger();
-    const qint64 kateg = w.dm2->KategTable->fieldByName(u"ID_KATEG").asInteger();
-    double q = 1;
-    for (auto _ : state) {
+    const SalesLineSetup s = bareSalesLine(w);
+    Step bare = [&, q = 1.0]() mutable {
         QElapsedTimer t;
         t.start();
         db.exec(QStringLiteral("BEGIN IMMEDIATE"));
         auto u = db.prepare(QStringLiteral("UPDATE TOV_SALE SET KOLVO_TOVAR = ?1, SUMMA = ?1 * PRICE WHERE rowid = ?2"));
         u.bind(1, q);
-        u.bind(2, line);
+        u.bind(2, s.line);
         u.run();
-        bareHeaderTotals(db, doc);
+        bareHeaderTotals(db, s.doc);
         for (int sign : {1, -1}) {
             auto st = db.prepare(QStringLiteral("UPDATE TOVAR SET OSTATOK = OSTATOK + ?1 WHERE ID_TOVAR = ?2"));
             st.bind(1, sign);
-            st.bind(2, tovar);
+            st.bind(2, s.tovar);
             st.run();
         }
-        bareGoodsPage(db, kateg);
-        bareHistories(db, tovar);
+        bareGoodsPage(db, s.kateg);
+        bareHistories(db, s.shown);
         db.exec(QStringLiteral("COMMIT"));
-        record("post sales line bare", t.nsecsElapsed() / 1000.0);
         q = q == 1 ? 2 : 1;
-    }
+        return elapsedUs(t);
+    };
+    runPaired(state, postSalesLineStep(w), bare, "post sales line", "post sales line bare");
 }
 
 // The goods list reopened with the best-seller current, as every stock change does: the goods
@@ -293,62 +347,51 @@ void BM_PostSalesLineBare(benchmark::State &state)
 void BM_ReopenGoods(benchmark::State &state)
 {
     World w;
-    for (auto _ : state) {
+    const qint64 tovar = w.dm2->TovarTable->fieldByName(u"ID_TOVAR").asInteger();
+    const qint64 kateg = w.dm2->KategTable->fieldByName(u"ID_KATEG").asInteger();
+    Step ours = [&] {
         QElapsedTimer t;
         t.start();
         w.dm2->TovarTable->reopen();
-        record("reopen goods", t.nsecsElapsed() / 1000.0);
-    }
-}
-
-void BM_ReopenGoodsBare(benchmark::State &state)
-{
-    World w;
-    const qint64 tovar = w.dm2->TovarTable->fieldByName(u"ID_TOVAR").asInteger();
-    const qint64 kateg = w.dm2->KategTable->fieldByName(u"ID_KATEG").asInteger();
-    for (auto _ : state) {
+        return elapsedUs(t);
+    };
+    Step bare = [&] {
         QElapsedTimer t;
         t.start();
         bareGoodsPage(w.db, kateg);
         bareHistories(w.db, tovar);
-        record("reopen goods bare", t.nsecsElapsed() / 1000.0);
-    }
+        return elapsedUs(t);
+    };
+    runPaired(state, ours, bare, "reopen goods", "reopen goods bare");
 }
 
+// Ours appends a line of product 1 and deletes it; the bare side inserts and deletes its own,
+// doing the same work as bare statements: stock back, the goods page read, the line gone, the
+// header totals written, the histories of the grid's current product read.
 void BM_DeleteSalesLine(benchmark::State &state)
 {
     World w;
+    Database &db = w.db;
     Table *line = w.dm2->SaleTable;
-    for (auto _ : state) {
-        state.PauseTiming();
+    const qint64 doc = w.dm2->DocTable->currentRowId();
+    const qint64 kateg = w.dm2->KategTable->fieldByName(u"ID_KATEG").asInteger();
+    const qint64 shown = w.dm2->TovarTable->fieldByName(u"ID_TOVAR").asInteger();
+    Step ours = [&] {
         line->append();
         line->fieldByName(u"ID_TOVAR").setAsInteger(1);
         line->fieldByName(u"PRICE").setAsFloat(10);
         line->fieldByName(u"KOLVO_TOVAR").setAsFloat(1);
         line->post();
-        state.ResumeTiming();
         QElapsedTimer t;
         t.start();
         line->remove();
-        record("delete sales line", t.nsecsElapsed() / 1000.0);
-    }
-}
-
-// The same work as bare statements: stock back, the goods page read, the line gone, the header
-// totals written, the histories read.
-void BM_DeleteSalesLineBare(benchmark::State &state)
-{
-    World w;
-    Database &db = w.db;
-    const qint64 doc = w.dm2->DocTable->currentRowId();
-    const qint64 kateg = w.dm2->KategTable->fieldByName(u"ID_KATEG").asInteger();
-    for (auto _ : state) {
-        state.PauseTiming();
+        return elapsedUs(t);
+    };
+    Step bare = [&] {
         auto ins = db.prepare(QStringLiteral("INSERT INTO TOV_SALE (ID_TOVAR, PRICE, KOLVO_TOVAR, ID_SALE) VALUES (1, 10, 1, ?1)"));
         ins.bind(1, doc);
         ins.run();
-        const qint64 line = db.lastInsertRowId();
-        state.ResumeTiming();
+        const qint64 added = db.lastInsertRowId();
         QElapsedTimer t;
         t.start();
         db.exec(QStringLiteral("BEGIN IMMEDIATE"));
@@ -356,46 +399,45 @@ void BM_DeleteSalesLineBare(benchmark::State &state)
         back.run();
         bareGoodsPage(db, kateg);
         auto del = db.prepare(QStringLiteral("DELETE FROM TOV_SALE WHERE rowid = ?1"));
-        del.bind(1, line);
+        del.bind(1, added);
         del.run();
         bareHeaderTotals(db, doc);
-        bareHistories(db, 1);
+        bareHistories(db, shown);
         db.exec(QStringLiteral("COMMIT"));
-        record("delete sales line bare", t.nsecsElapsed() / 1000.0);
-    }
+        return elapsedUs(t);
+    };
+    runPaired(state, ours, bare, "delete sales line", "delete sales line bare");
 }
 
-void postCashEntry(benchmark::State &state, const QString &dir, const char *name)
+// Ours edits the first money-in entry of cash day 10, the bare side another entry of the same
+// day (the same row would be refused as changed by another user): the entry, the day's four
+// sums and the day's values written.
+void postCashEntry(benchmark::State &state, const QString &dir, const char *name, const char *bareName)
 {
     World w(dir);
     w.dm3->KassaTable->moveTo(10);
     Table *in = w.dm3->VhodKassaTable;
     if (in->isEmpty())
         qFatal("no money-in entries on cash day 10");
-    double sum = 100;
-    for (auto _ : state) {
+    Database &db = w.db;
+    const qint64 day = w.dm3->KassaTable->currentRowId();
+    auto other = db.prepare(QStringLiteral("SELECT rowid FROM VH_KASSA WHERE ID_KASSA = "
+                                           "(SELECT ID_KASSA FROM KASSA WHERE rowid = ?1) AND rowid <> ?2 LIMIT 1"));
+    other.bind(1, day);
+    other.bind(2, in->currentRowId());
+    if (!other.step())
+        qFatal("cash day 10 has a single money-in entry: the bare side needs another");
+    const qint64 entry = other.int64(0);
+    Step ours = [&, sum = 100.0]() mutable {
         QElapsedTimer t;
         t.start();
         in->edit();
         in->fieldByName(u"VHOD_SUMMA").setAsFloat(sum);
         in->post();
-        record(name, t.nsecsElapsed() / 1000.0);
         sum = sum == 100 ? 200 : 100;
-    }
-}
-
-void BM_PostCashEntry(benchmark::State &state) { postCashEntry(state, folder, "post cash entry"); }
-void BM_PostCashEntryBusy(benchmark::State &state) { postCashEntry(state, busyFolder, "post cash entry 500k"); }
-
-void postCashEntryBare(benchmark::State &state, const QString &dir, const char *name)
-{
-    World w(dir);
-    w.dm3->KassaTable->moveTo(10);
-    Database &db = w.db;
-    const qint64 day = w.dm3->KassaTable->currentRowId();
-    const qint64 entry = w.dm3->VhodKassaTable->currentRowId();
-    double sum = 100;
-    for (auto _ : state) {
+        return elapsedUs(t);
+    };
+    Step bare = [&, sum = 100.0]() mutable {
         QElapsedTimer t;
         t.start();
         db.exec(QStringLiteral("BEGIN IMMEDIATE"));
@@ -423,15 +465,16 @@ void postCashEntryBare(benchmark::State &state, const QString &dir, const char *
         k.bind(5, day);
         k.run();
         db.exec(QStringLiteral("COMMIT"));
-        record(name, t.nsecsElapsed() / 1000.0);
         sum = sum == 100 ? 200 : 100;
-    }
+        return elapsedUs(t);
+    };
+    runPaired(state, ours, bare, name, bareName);
 }
 
-void BM_PostCashEntryBare(benchmark::State &state) { postCashEntryBare(state, folder, "post cash entry bare"); }
-void BM_PostCashEntryBusyBare(benchmark::State &state)
+void BM_PostCashEntry(benchmark::State &state) { postCashEntry(state, folder, "post cash entry", "post cash entry bare"); }
+void BM_PostCashEntryBusy(benchmark::State &state)
 {
-    postCashEntryBare(state, busyFolder, "post cash entry 500k bare");
+    postCashEntry(state, busyFolder, "post cash entry 500k", "post cash entry 500k bare");
 }
 
 // The floor under the cash post: the rule's two whole-book sums alone, no write and no commit.
@@ -457,16 +500,11 @@ void cashSumsFloor(benchmark::State &state, const QString &dir, const char *name
 void BM_CashSumsFloor(benchmark::State &state) { cashSumsFloor(state, folder, "cash whole-book sums"); }
 void BM_CashSumsFloorBusy(benchmark::State &state) { cashSumsFloor(state, busyFolder, "cash whole-book sums 500k"); }
 
-BENCHMARK(BM_PostSalesLine)->Iterations(300);
-BENCHMARK(BM_PostSalesLineBare)->Iterations(300);
-BENCHMARK(BM_ReopenGoods)->Iterations(300);
-BENCHMARK(BM_ReopenGoodsBare)->Iterations(300);
-BENCHMARK(BM_DeleteSalesLine)->Iterations(300);
-BENCHMARK(BM_DeleteSalesLineBare)->Iterations(300);
-BENCHMARK(BM_PostCashEntry)->Iterations(300);
-BENCHMARK(BM_PostCashEntryBare)->Iterations(300);
-BENCHMARK(BM_PostCashEntryBusy)->Iterations(300);
-BENCHMARK(BM_PostCashEntryBusyBare)->Iterations(300);
+BENCHMARK(BM_PostSalesLine)->Iterations(300)->UseManualTime();
+BENCHMARK(BM_ReopenGoods)->Iterations(300)->UseManualTime();
+BENCHMARK(BM_DeleteSalesLine)->Iterations(300)->UseManualTime();
+BENCHMARK(BM_PostCashEntry)->Iterations(300)->UseManualTime();
+BENCHMARK(BM_PostCashEntryBusy)->Iterations(300)->UseManualTime();
 BENCHMARK(BM_CashSumsFloor)->Iterations(300);
 BENCHMARK(BM_CashSumsFloorBusy)->Iterations(300);
 
@@ -478,8 +516,7 @@ int main(int argc, char **argv)
     folder = bigDemoFolder(tmp);
     server = prepareServer(folder);
     if (!server.isEmpty()) {
-        benchmark::RegisterBenchmark("BM_PostSalesLineServer", BM_PostSalesLineServer)->Iterations(300);
-        benchmark::RegisterBenchmark("BM_PostSalesLineServerBare", BM_PostSalesLineServerBare)->Iterations(300);
+        benchmark::RegisterBenchmark("BM_PostSalesLineServer", BM_PostSalesLineServer)->Iterations(300)->UseManualTime();
     }
     QTemporaryDir busy;
     busyFolder = makeBusyBook(busy);
@@ -487,8 +524,11 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     auto row = [](const char *what, const char *ours, const char *bare) {
         const double a = median(samples[ours]), b = bare ? median(samples[bare]) : 0;
+        std::vector<double> r = pairRatios[ours];
+        std::sort(r.begin(), r.end());
         if (bare)
-            std::printf("%-22s ours %8.1f us   bare %8.1f us   ratio %5.2f\n", what, a, b, b > 0 ? a / b : 0.0);
+            std::printf("%-22s ours %8.1f us   bare %8.1f us   ratio %5.2f   pairs %5.2f (%.2f to %.2f)\n", what, a, b,
+                        b > 0 ? a / b : 0.0, median(r), r.empty() ? 0.0 : r.front(), r.empty() ? 0.0 : r.back());
         else
             std::printf("%-22s ours %8.1f us (median)\n", what, a);
     };
@@ -496,7 +536,7 @@ int main(int argc, char **argv)
         std::printf("%-22s %19sbare %8.1f us   (the floor under any post)\n", "  its two sums alone", "",
                     median(samples[name]));
     };
-    std::printf("\nMedians over the runs above:\n");
+    std::printf("\nMedians over the runs above; pairs: the median of each pair's own ratio and its range:\n");
     row("post sales line", "post sales line", "post sales line bare");
     row("reopen goods", "reopen goods", "reopen goods bare");
     row("delete sales line", "delete sales line", "delete sales line bare");
