@@ -43,6 +43,90 @@ TEST(KeyPagedSelect, KeysAreTheOrderThenEveryTablesRowid)
     }
 }
 
+// A few tables with their counter keys: enough to tell which joins fix a row.
+class ShapeSchema : public SchemaProvider {
+public:
+    ShapeSchema()
+    {
+        auto field = [](const char *name, FieldType type) {
+            FieldDef f;
+            f.name = QString::fromLatin1(name);
+            f.type = type;
+            return f;
+        };
+        auto table = [&](const char *name, const char *key, std::initializer_list<const char *> others) {
+            TableDef t;
+            t.name = QString::fromLatin1(name);
+            t.fields.push_back(field(key, FieldType::AutoInc));
+            for (const char *f : others)
+                t.fields.push_back(field(f, FieldType::Integer));
+            tables_.push_back(std::move(t));
+        };
+        table("DOC_SALE", "ID_SALE", {"ID_CLIENT"});
+        table("TOV_SALE", "ID_TOVAR_SALE", {"ID_SALE", "ID_TOVAR"});
+        table("TOVAR", "ID_TOVAR", {"ID_KATEG"});
+        table("KATEG", "ID_KATEG", {"ID_SKLAD"});
+    }
+    const TableDef *table(const QString &name) const override
+    {
+        for (const auto &t : tables_)
+            if (t.name == name)
+                return &t;
+        return nullptr;
+    }
+
+private:
+    std::vector<TableDef> tables_;
+};
+
+// A rowid goes only where the keys before it already fix its table's row through a join on
+// that table's own key: then it cannot change the order. Everywhere else it stays.
+TEST(KeyPagedSelect, ARowidTheKeysBeforeItFixIsLeftOut)
+{
+    const ShapeSchema schema;
+    const ShapeCase cases[] = {
+        // the history under the goods: each line has one header
+        {"SELECT D.X, T.Y FROM DOC_SALE D JOIN TOV_SALE T ON D.ID_SALE = T.ID_SALE WHERE T.ID_TOVAR = :ID_TOVAR",
+         {"T.rowid"}},
+        {"SELECT D.X FROM DOC_SALE D JOIN TOV_SALE T ON T.ID_SALE = D.ID_SALE AND D.ID_CLIENT = 5 "
+         "WHERE T.ID_TOVAR = :T ORDER BY D.DATA_SALE",
+         {"D.DATA_SALE", "T.rowid"}},
+        {"SELECT * FROM DOC_SALE D JOIN TOV_SALE T ON D.rowid = T.ID_SALE WHERE T.ID_TOVAR = 1", {"T.rowid"}},
+        // fixed through another fixed table
+        {"SELECT * FROM TOV_SALE T JOIN TOVAR G ON G.ID_TOVAR = T.ID_TOVAR JOIN KATEG K ON K.ID_KATEG = G.ID_KATEG "
+         "JOIN DOC_SALE D ON D.ID_SALE = T.ID_SALE WHERE T.ID_SALE = :S",
+         {"T.rowid"}},
+        // the header's rowid comes first: a header has many lines, nothing is fixed
+        {"SELECT * FROM DOC_SALE D JOIN TOV_SALE T ON D.ID_SALE = T.ID_SALE WHERE D.ID_CLIENT = :C",
+         {"D.rowid", "T.rowid"}},
+        // the product's rowid comes first although the line fixes it: dropping the line's would
+        // lose uniqueness, dropping the product's would change the order
+        {"SELECT * FROM TOV_SALE T JOIN TOVAR G ON G.ID_TOVAR = T.ID_TOVAR WHERE G.ID_KATEG = :K",
+         {"G.rowid", "T.rowid"}},
+        // joined on a column that is not a key of either side
+        {"SELECT * FROM TOV_SALE T JOIN TOV_SALE U ON U.ID_TOVAR = T.ID_TOVAR WHERE T.ID_SALE = 1",
+         {"T.rowid", "U.rowid"}},
+        // conditions that do not hold on every row, or are not understood
+        {"SELECT * FROM DOC_SALE D JOIN TOV_SALE T ON D.ID_SALE = T.ID_SALE OR D.ID_SALE = 1 WHERE T.ID_TOVAR = 1",
+         {"T.rowid", "D.rowid"}},
+        {"SELECT * FROM DOC_SALE D JOIN TOV_SALE T ON (D.ID_SALE = T.ID_SALE) WHERE T.ID_TOVAR = 1",
+         {"T.rowid", "D.rowid"}},
+        {"SELECT * FROM DOC_SALE D JOIN TOV_SALE T ON D.ID_SALE + 0 = T.ID_SALE WHERE T.ID_TOVAR = 1",
+         {"T.rowid", "D.rowid"}},
+        {"SELECT * FROM DOC_SALE D JOIN TOV_SALE T ON T.ID_SALE BETWEEN 1 AND D.ID_SALE = T.ID_SALE WHERE T.ID_TOVAR = 1",
+         {"T.rowid", "D.rowid"}},
+        {"SELECT * FROM DOC_SALE D JOIN TOV_SALE T USING (ID_SALE) WHERE T.ID_TOVAR = 1", {"T.rowid", "D.rowid"}},
+        {"SELECT * FROM TOV_SALE T, DOC_SALE D WHERE D.ID_SALE = T.ID_SALE AND T.ID_TOVAR = 1", {"T.rowid", "D.rowid"}},
+        // a table the schema does not know has no key to join on
+        {"SELECT * FROM TOV_SALE T JOIN OTHER O ON O.ID_SALE = T.ID_SALE WHERE T.ID_TOVAR = 1", {"T.rowid", "O.rowid"}},
+    };
+    for (const auto &c : cases) {
+        auto shape = keyPagedSelect(QString::fromUtf8(c.sql), &schema);
+        ASSERT_TRUE(shape.has_value()) << c.sql;
+        EXPECT_EQ(shape->keys, c.keys) << c.sql << "\n got " << shape->keys.join(QLatin1String(" | ")).toStdString();
+    }
+}
+
 TEST(KeyPagedSelect, RowsThatBelongTogetherAreReadAtOnce)
 {
     for (const char *sql : {
@@ -197,6 +281,45 @@ TEST_F(PagingTest, PagedQueriesGiveTheRowsReadAtOnce)
         q.reopen(); // the same rows again, from the first page
         EXPECT_EQ(c.ordered ? rows(q) : [&] { auto r = rows(q); std::sort(r.begin(), r.end()); return r; }(), expected)
             << c.sql;
+    }
+}
+
+// Where a rowid is left out of the keys, the rows still come in the order every table's rowid
+// gives, page after page (joins whose plan would sort are read at once and have no such order).
+TEST_F(PagingTest, JoinsPagedWithFewerKeysKeepTheOrderOfEveryRowid)
+{
+    struct OrderCase {
+        const char *select, *from, *where, *order;
+        const char *everyKey; // the order with every table's rowid
+    };
+    const OrderCase cases[] = {
+        {"D.DATA_SALE, D.N_NAKLAD, T.KOLVO_TOVAR, T.SUMMA", "DOC_SALE D JOIN TOV_SALE T ON D.ID_SALE = T.ID_SALE",
+         "T.ID_TOVAR = :ID_TOVAR", "", "T.rowid, D.rowid"},
+        {"D.DATA_SALE, T.SUMMA", "TOV_SALE T JOIN DOC_SALE D ON T.ID_SALE = D.ID_SALE", "T.ID_TOVAR = :ID_TOVAR",
+         "T.ID_TOVAR_SALE", "T.ID_TOVAR_SALE, T.rowid, D.rowid"},
+        {"G.NAME_TOVAR, D.CLIENT, T.SUMMA",
+         "TOV_SALE T JOIN TOVAR G ON G.ID_TOVAR = T.ID_TOVAR JOIN DOC_SALE D ON D.ID_SALE = T.ID_SALE",
+         "T.ID_TOVAR = :ID_TOVAR", "", "T.rowid, D.rowid, G.rowid"},
+    };
+    for (const auto &c : cases) {
+        const QString base = QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                                 .arg(QString::fromUtf8(c.select), QString::fromUtf8(c.from), QString::fromUtf8(c.where));
+        const QString order = QString::fromUtf8(c.order);
+        const QString sql = order.isEmpty() ? base : base + QLatin1String(" ORDER BY ") + order;
+        Query q(db(), QStringLiteral("Q"));
+        q.setSql(sql);
+        q.setParam(QStringLiteral("ID_TOVAR"), 1);
+        q.setParam(QStringLiteral("K"), 2);
+        q.open();
+        Query all(db(), QStringLiteral("All"));
+        all.setSql(base + QLatin1String(" ORDER BY ") + QString::fromUtf8(c.everyKey) + QLatin1String(" LIMIT 100000"));
+        all.setParam(QStringLiteral("ID_TOVAR"), 1);
+        all.setParam(QStringLiteral("K"), 2);
+        all.open();
+        const QStringList expected = rows(all);
+        ASSERT_GT(expected.size(), 100) << c.from;
+        EXPECT_LT(q.rowCount(), expected.size()) << "read at once: " << sql.toStdString();
+        EXPECT_EQ(rows(q), expected) << sql.toStdString();
     }
 }
 

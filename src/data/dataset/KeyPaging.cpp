@@ -1,5 +1,6 @@
 #include "KeyPaging.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace varnok {
@@ -115,7 +116,13 @@ bool aggregates(const std::vector<Token> &t, size_t from, size_t to)
 }
 
 struct FromTable {
-    QString ref; // the name the query refers to it by
+    QString ref;  // the name the query refers to it by
+    QString name; // the table's own name as written
+};
+
+// "a.x = b.y" found among the terms ANDed in an inner join's ON condition.
+struct JoinEquality {
+    QString refA, columnA, refB, columnB;
 };
 
 bool isJoinWord(const Token &t)
@@ -125,7 +132,32 @@ bool isJoinWord(const Token &t)
 }
 
 // The tables of an inner-join FROM clause in [from, to), by the name the query uses for each.
-std::optional<std::vector<FromTable>> fromTables(const std::vector<Token> &t, size_t from, size_t to)
+// The column equalities every row of an ON condition in [from, to) satisfies: its terms joined
+// by AND at the top level, each exactly "ref.column = ref.column". Nothing from a condition
+// with OR, NOT, BETWEEN or CASE at the top level, whose ANDs do not all join terms.
+void joinEqualities(const std::vector<Token> &t, size_t from, size_t to, std::vector<JoinEquality> &out)
+{
+    if (from >= to)
+        return;
+    const int depth = t[from].depth;
+    for (size_t i = from; i < to; ++i)
+        if (t[i].depth == depth && isAnyWord(t[i], {"OR", "NOT", "BETWEEN", "CASE"}))
+            return;
+    auto ref = [&](size_t k) { return t[k].kind == Token::Word || t[k].kind == Token::Name; };
+    for (size_t a = from; a < to;) {
+        size_t b = a;
+        while (b < to && !(t[b].depth == depth && isWord(t[b], "AND")))
+            ++b;
+        if (b - a == 7 && ref(a) && isPunct(t[a + 1], '.') && t[a + 2].kind == Token::Word && isPunct(t[a + 3], '=') &&
+            ref(a + 4) && isPunct(t[a + 5], '.') && t[a + 6].kind == Token::Word && t[a].depth == depth &&
+            t[a + 6].depth == depth)
+            out.push_back({t[a].text, t[a + 2].text, t[a + 4].text, t[a + 6].text});
+        a = b + 1;
+    }
+}
+
+std::optional<std::vector<FromTable>> fromTables(const std::vector<Token> &t, size_t from, size_t to,
+                                                 std::vector<JoinEquality> &joins)
 {
     std::vector<FromTable> tables;
     size_t i = from;
@@ -139,6 +171,7 @@ std::optional<std::vector<FromTable>> fromTables(const std::vector<Token> &t, si
         if (i < to && isPunct(t[i], '('))
             return std::nullopt; // a table-valued function
         QString ref = t[nameTok].text;
+        const QString name = ref;
         if (i < to && isWord(t[i], "AS"))
             ++i;
         if (nameAt(i) && !isJoinWord(t[i]))
@@ -147,7 +180,7 @@ std::optional<std::vector<FromTable>> fromTables(const std::vector<Token> &t, si
             i += 3; // INDEXED BY name
         else if (i + 1 < to && isWord(t[i], "NOT") && isWord(t[i + 1], "INDEXED"))
             i += 2;
-        tables.push_back({ref});
+        tables.push_back({ref, name});
         if (i >= to)
             return tables;
         if (isPunct(t[i], ',')) {
@@ -155,9 +188,11 @@ std::optional<std::vector<FromTable>> fromTables(const std::vector<Token> &t, si
             continue;
         }
         if (isWord(t[i], "ON")) {
-            for (++i; i < to; ++i)
+            const size_t on = ++i;
+            for (; i < to; ++i)
                 if (t[i].depth == 0 && (isPunct(t[i], ',') || isJoinWord(t[i])) && !isWord(t[i], "NOT"))
                     break;
+            joinEqualities(t, on, i, joins);
         } else if (isWord(t[i], "USING")) {
             const int depth = t[i].depth;
             for (i += 2; i < to && !(isPunct(t[i], ')') && t[i].depth == depth); ++i) {
@@ -190,9 +225,63 @@ bool mentions(const std::vector<Token> &t, size_t from, size_t to, const QString
     return false;
 }
 
+bool sameName(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+// Whether `column` names each row of the table once: its rowid, or its counter key.
+bool uniqueColumn(const SchemaProvider *schema, const QString &table, const QString &column)
+{
+    if (sameName(column, QStringLiteral("ROWID")))
+        return true;
+    const TableDef *td = schema ? schema->table(canonicalTableName(table)) : nullptr;
+    const FieldDef *f = td ? td->field(column) : nullptr;
+    return f && f->type == FieldType::AutoInc;
+}
+
+// The rowid keys that follow from the keys before them, dropped (see keyPagedSelect).
+void dropFixedRowids(QStringList &keys, int firstRowid, const std::vector<FromTable> &tables,
+                     const std::vector<JoinEquality> &joins, const SchemaProvider *schema)
+{
+    QStringList fixed; // refs whose row the keys kept so far determine
+    auto tableOf = [&](const QString &ref) -> const FromTable * {
+        for (const auto &tb : tables)
+            if (sameName(tb.ref, ref))
+                return &tb;
+        return nullptr;
+    };
+    auto isFixed = [&](const QString &ref) {
+        return std::any_of(fixed.begin(), fixed.end(), [&](const QString &f) { return sameName(f, ref); });
+    };
+    auto fix = [&](const QString &ref) {
+        fixed << ref;
+        for (bool more = true; more;) {
+            more = false;
+            for (const auto &j : joins) {
+                for (int side = 0; side < 2; ++side) {
+                    const QString &from = side ? j.refB : j.refA, &to = side ? j.refA : j.refB;
+                    const QString &toColumn = side ? j.columnA : j.columnB;
+                    const FromTable *target = tableOf(to);
+                    if (isFixed(from) && !isFixed(to) && target && uniqueColumn(schema, target->name, toColumn)) {
+                        fixed << to;
+                        more = true;
+                    }
+                }
+            }
+        }
+    };
+    for (int i = firstRowid; i < keys.size();) {
+        const QString ref = keys[i].chopped(int(QStringLiteral(".rowid").size()));
+        if (isFixed(ref)) {
+            keys.removeAt(i);
+            continue;
+        }
+        fix(ref);
+        ++i;
+    }
+}
+
 } // namespace
 
-std::optional<KeyPagedSelect> keyPagedSelect(const QString &sql)
+std::optional<KeyPagedSelect> keyPagedSelect(const QString &sql, const SchemaProvider *schema)
 {
     auto tokens = tokenize(sql);
     if (!tokens || tokens->empty() || !isWord(tokens->front(), "SELECT"))
@@ -222,7 +311,8 @@ std::optional<KeyPagedSelect> keyPagedSelect(const QString &sql)
         return std::nullopt;
     const size_t fromEnd = where ? where : order ? order : t.size();
     const size_t whereEnd = order ? order : t.size();
-    auto tables = fromTables(t, from + 1, fromEnd);
+    std::vector<JoinEquality> joins;
+    auto tables = fromTables(t, from + 1, fromEnd, joins);
     if (!tables)
         return std::nullopt;
 
@@ -260,6 +350,7 @@ std::optional<KeyPagedSelect> keyPagedSelect(const QString &sql)
         }
     }
     // The tables the filter narrows come first: their index hands rows out in rowid order.
+    const int firstRowid = int(out.keys.size());
     std::vector<FromTable> rest;
     for (const auto &tb : *tables) {
         if (where && tables->size() > 1 && mentions(t, where + 1, whereEnd, tb.ref))
@@ -269,6 +360,8 @@ std::optional<KeyPagedSelect> keyPagedSelect(const QString &sql)
     }
     for (auto it = rest.rbegin(); it != rest.rend(); ++it)
         out.keys << it->ref + QLatin1String(".rowid");
+    if (schema)
+        dropFixedRowids(out.keys, firstRowid, *tables, joins, schema);
     return out;
 }
 

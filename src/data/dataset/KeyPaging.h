@@ -1,4 +1,6 @@
 #pragma once
+#include "FieldDef.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -18,6 +20,10 @@ struct KeyPagedSelect {
 // The shape of a query that can be paged by key, or nothing when its rows only make sense
 // together: aggregates, GROUP BY, DISTINCT, LIMIT, compounds, outer joins, subqueries in FROM,
 // ORDER BY terms that are descending, positional or result aliases.
-std::optional<KeyPagedSelect> keyPagedSelect(const QString &sql);
+// With the schema, a table's rowid is left out of the keys where the keys before it already
+// fix that table's row: it is joined by "ref.key = other.column" on its own counter key (or
+// rowid) to a table whose row they fix. Such a rowid cannot change within rows whose earlier
+// keys are equal, so the order and the pages stay the same, and the server plans less.
+std::optional<KeyPagedSelect> keyPagedSelect(const QString &sql, const SchemaProvider *schema = nullptr);
 
 } // namespace varnok

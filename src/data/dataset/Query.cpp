@@ -394,7 +394,7 @@ bool Query::choosePaging()
         return paged_;
     pagingFor_ = basis;
     paged_ = false;
-    auto shape = keyPagedSelect(sql_);
+    auto shape = keyPagedSelect(sql_, db_.schema());
     if (!shape)
         return false;
     columns_ = shape->columns;
