@@ -161,13 +161,18 @@ Step postSalesLineStep(World &w)
 }
 
 // The same statements as the bare SQLite post below, straight through libpq over the server's
-// socket: each prepared once, as the engine does, and run with text parameters.
+// socket: each prepared once, as the engine does, and run with text parameters. Orders put
+// NULLs first, as SQLite sorts them and as the server's indexes are made, or no index could
+// hand the rows out in order.
 class BarePg {
 public:
     explicit BarePg(const QString &conninfo) : conn_(PQconnectdb(conninfo.toUtf8().constData()))
     {
         if (PQstatus(conn_) != CONNECTION_OK)
             qFatal("libpq: %s", PQerrorMessage(conn_));
+        // As the engine's connection: a generic plan of a prepared history read cannot see the
+        // LIMIT and would sort the best-seller's whole history for one screen.
+        exec("SET plan_cache_mode = force_custom_plan");
     }
     ~BarePg() { PQfinish(conn_); }
     BarePg(const BarePg &) = delete;
@@ -223,12 +228,12 @@ void BM_PostSalesLineServer(benchmark::State &state)
     pg.prepare("sums", "SELECT sum(summa), sum(summa_nds), sum(all_summa), sum(summa_nalog) FROM tov_sale WHERE id_sale = $1", 1);
     pg.prepare("header", "UPDATE doc_sale SET doc_summa = $1, summa_string = $2 WHERE rowid = $3", 3);
     pg.prepare("stock", "UPDATE tovar SET ostatok = ostatok + $1 WHERE id_tovar = $2", 2);
-    pg.prepare("goods", "SELECT rowid, * FROM tovar WHERE id_kateg = $1 ORDER BY name_tovar, rowid LIMIT 64", 1);
+    pg.prepare("goods", "SELECT rowid, * FROM tovar WHERE id_kateg = $1 ORDER BY name_tovar NULLS FIRST, rowid NULLS FIRST LIMIT 64", 1);
     pg.prepare("sales", "SELECT * FROM doc_sale d JOIN tov_sale t ON d.id_sale = t.id_sale WHERE t.id_tovar = $1 "
-                        "ORDER BY t.rowid LIMIT 64", 1);
+                        "ORDER BY t.rowid NULLS FIRST LIMIT 64", 1);
     pg.prepare("receipts", "SELECT * FROM doc_prih d JOIN tov_prih t ON d.id_prihod_doc = t.id_prihod_doc "
-                           "WHERE t.id_tovar = $1 ORDER BY t.rowid LIMIT 64", 1);
-    pg.prepare("declarations", "SELECT * FROM deklar WHERE id_tovar = $1 ORDER BY rowid LIMIT 64", 1);
+                           "WHERE t.id_tovar = $1 ORDER BY t.rowid NULLS FIRST LIMIT 64", 1);
+    pg.prepare("declarations", "SELECT * FROM deklar WHERE id_tovar = $1 ORDER BY rowid NULLS FIRST LIMIT 64", 1);
     const QByteArray docId = QByteArray::number(s.doc), tovarId = QByteArray::number(s.tovar),
                      shownId = QByteArray::number(s.shown);
     Step bare = [&, q = 1.0]() mutable {
