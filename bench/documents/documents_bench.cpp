@@ -527,7 +527,10 @@ int main(int argc, char **argv)
     busyFolder = makeBusyBook(busy);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    // Benchmarks a filter left out have no row.
     auto row = [](const char *what, const char *ours, const char *bare) {
+        if (samples[ours].empty())
+            return;
         const double a = median(samples[ours]), b = bare ? median(samples[bare]) : 0;
         std::vector<double> r = pairRatios[ours];
         std::sort(r.begin(), r.end());
@@ -538,6 +541,8 @@ int main(int argc, char **argv)
             std::printf("%-22s ours %8.1f us (median)\n", what, a);
     };
     auto floorRow = [](const char *name) {
+        if (samples[name].empty())
+            return;
         std::printf("%-22s %19sbare %8.1f us   (the floor under any post)\n", "  its two sums alone", "",
                     median(samples[name]));
     };
