@@ -340,6 +340,30 @@ bool isHeading(const QStringList &line)
     return true;
 }
 
+// The rows of a movement fixture, one VALUES list per table; an empty list stores nothing. The
+// partners are both the clients and the suppliers, and a line goes into both line tables.
+struct MovementRows {
+    QStringList stores, groups, goods, partners, sales, receipts, saleLines, receiptLines;
+};
+
+void insertMovementRows(TempDatabase &t, const MovementRows &r)
+{
+    const std::pair<const char *, const QStringList *> inserts[] = {
+        {"INSERT INTO SKLAD (ID_SKLAD, NAME_SKALD, \"SELECT\") VALUES ", &r.stores},
+        {"INSERT INTO \"GROUP\" (ID_KATEG, NAME_KATEG, ID_SKLAD, SEL) VALUES ", &r.groups},
+        {"INSERT INTO TOVAR (ID_TOVAR, NAME_TOVAR, \"SELECT\", ID_KATEG, SHIFR) VALUES ", &r.goods},
+        {"INSERT INTO CLIENT (ID_CLIENT, CLIENT, SEL) VALUES ", &r.partners},
+        {"INSERT INTO POSTAVS (ID_POSTAVSHIK, POSTAVSHIK, SEL) VALUES ", &r.partners},
+        {"INSERT INTO DOC_SALE (ID_SALE, DATA_SALE, ID_CLIENT, CLIENT) VALUES ", &r.sales},
+        {"INSERT INTO DOC_PRIH (ID_PRIHOD_DOC, DATE_PRIHOD, ID_POSTAVSHIK, POSTAVSHIK) VALUES ", &r.receipts},
+        {"INSERT INTO TOV_SALE (ID_SALE, ID_TOVAR, KOLVO_TOVAR, PRICE) VALUES ", &r.saleLines},
+        {"INSERT INTO TOV_PRIH (ID_PRIHOD_DOC, ID_TOVAR, KOLVO_TOVAR, PRICE_TOVAR) VALUES ", &r.receiptLines},
+    };
+    for (const auto &[sql, rows] : inserts)
+        if (!rows->isEmpty())
+            t.exec(QString::fromUtf8(sql) + rows->join(u','));
+}
+
 // Many partners with from one to seven documents of one to four lines each, on several days:
 // pages break at every kind of band in turn.
 struct MovementPages : ::testing::Test {
@@ -372,15 +396,7 @@ struct MovementPages : ::testing::Test {
                 }
             }
         }
-        t.exec(QStringLiteral("INSERT INTO TOVAR (ID_TOVAR, NAME_TOVAR, \"SELECT\", ID_KATEG, SHIFR) VALUES ") + tovar.join(u','));
-        t.exec(QStringLiteral("INSERT INTO CLIENT (ID_CLIENT, CLIENT, SEL) VALUES ") + partners.join(u','));
-        t.exec(QStringLiteral("INSERT INTO POSTAVS (ID_POSTAVSHIK, POSTAVSHIK, SEL) VALUES ") + partners.join(u','));
-        t.exec(QStringLiteral("INSERT INTO DOC_SALE (ID_SALE, DATA_SALE, ID_CLIENT, CLIENT) VALUES ") + sales.join(u','));
-        t.exec(QStringLiteral("INSERT INTO DOC_PRIH (ID_PRIHOD_DOC, DATE_PRIHOD, ID_POSTAVSHIK, POSTAVSHIK) VALUES ")
-               + receipts.join(u','));
-        t.exec(QStringLiteral("INSERT INTO TOV_SALE (ID_SALE, ID_TOVAR, KOLVO_TOVAR, PRICE) VALUES ") + saleLines.join(u','));
-        t.exec(QStringLiteral("INSERT INTO TOV_PRIH (ID_PRIHOD_DOC, ID_TOVAR, KOLVO_TOVAR, PRICE_TOVAR) VALUES ")
-               + receiptLines.join(u','));
+        insertMovementRows(t, {{}, {}, tovar, partners, sales, receipts, saleLines, receiptLines});
         dm = std::make_unique<TDataModule4>(*t.db);
     }
 };
@@ -501,17 +517,7 @@ struct LongMovements : ::testing::Test {
                 receiptLines << line;
             }
         }
-        t.exec(QStringLiteral("INSERT INTO SKLAD (ID_SKLAD, NAME_SKALD, \"SELECT\") VALUES ") + stores.join(u','));
-        t.exec(QStringLiteral("INSERT INTO \"GROUP\" (ID_KATEG, NAME_KATEG, ID_SKLAD, SEL) VALUES ") + groups.join(u','));
-        t.exec(QStringLiteral("INSERT INTO TOVAR (ID_TOVAR, NAME_TOVAR, \"SELECT\", ID_KATEG, SHIFR) VALUES ") + goods.join(u','));
-        t.exec(QStringLiteral("INSERT INTO CLIENT (ID_CLIENT, CLIENT, SEL) VALUES ") + partners.join(u','));
-        t.exec(QStringLiteral("INSERT INTO POSTAVS (ID_POSTAVSHIK, POSTAVSHIK, SEL) VALUES ") + partners.join(u','));
-        t.exec(QStringLiteral("INSERT INTO DOC_SALE (ID_SALE, DATA_SALE, ID_CLIENT, CLIENT) VALUES ") + sales.join(u','));
-        t.exec(QStringLiteral("INSERT INTO DOC_PRIH (ID_PRIHOD_DOC, DATE_PRIHOD, ID_POSTAVSHIK, POSTAVSHIK) VALUES ")
-               + receipts.join(u','));
-        t.exec(QStringLiteral("INSERT INTO TOV_SALE (ID_SALE, ID_TOVAR, KOLVO_TOVAR, PRICE) VALUES ") + saleLines.join(u','));
-        t.exec(QStringLiteral("INSERT INTO TOV_PRIH (ID_PRIHOD_DOC, ID_TOVAR, KOLVO_TOVAR, PRICE_TOVAR) VALUES ")
-               + receiptLines.join(u','));
+        insertMovementRows(t, {stores, groups, goods, partners, sales, receipts, saleLines, receiptLines});
         dm = std::make_unique<TDataModule4>(*t.db);
     }
 
