@@ -455,6 +455,11 @@ Database::Snapshot::~Snapshot()
         db_.engine_->rollback();
 }
 
+namespace {
+// The savepoint that stands for the action nested at this depth.
+QString savepointName(int depth) { return QStringLiteral("a%1").arg(depth); }
+} // namespace
+
 void Database::beginAction()
 {
     Engine &e = engineOrThrow();
@@ -467,7 +472,7 @@ void Database::beginAction()
         if (!e.begin())
             fail();
     } else {
-        const QString sp = QStringLiteral("a%1").arg(depth_);
+        const QString sp = savepointName(depth_);
         checkFault(QStringLiteral("SAVEPOINT ") + sp);
         if (!e.savepoint(sp))
             fail();
@@ -485,7 +490,7 @@ void Database::commitAction()
             if (!e.commit())
                 fail();
         } else {
-            const QString sp = QStringLiteral("a%1").arg(depth_);
+            const QString sp = savepointName(depth_);
             checkFault(QStringLiteral("RELEASE ") + sp);
             if (!e.release(sp))
                 fail();
@@ -502,7 +507,7 @@ void Database::rollbackAction() noexcept
     if (!engine_)
         return;
     if (depth_ > 0) {
-        engine_->rollbackTo(QStringLiteral("a%1").arg(depth_));
+        engine_->rollbackTo(savepointName(depth_));
         return;
     }
     const bool written = engine_->totalChanges() != changesAtBegin_;
