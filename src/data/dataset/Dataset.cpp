@@ -6,6 +6,16 @@ namespace varnok {
 namespace {
 constexpr int firstChunk = 64;
 constexpr int nextChunk = 256;
+
+// Takes the row a post's write returned, when it returned this one; the slot is empty after.
+bool takeReturned(Row &returned, qint64 rowid, Row &fresh)
+{
+    const bool got = rowid != 0 && returned.rowid == rowid;
+    if (got)
+        fresh = std::move(returned);
+    returned = {};
+    return got;
+}
 } // namespace
 
 Dataset::Dataset(Database &db, const QString &name, QObject *parent) : QObject(parent), db_(db)
@@ -518,11 +528,8 @@ void Dataset::doPost()
     if (state_ == State::Insert) {
         returned_ = {};
         qint64 rowid = writeInsert(buffer_, changed_);
-        if (returned_.rowid == rowid && rowid != 0)
-            fresh = std::move(returned_);
-        else if (!readRow(rowid, fresh))
+        if (!takeReturned(returned_, rowid, fresh) && !readRow(rowid, fresh))
             fresh = Row{rowid, buffer_.values};
-        returned_ = {};
         state_ = State::Browse;
         buffer_ = {};
         modified_ = false;
@@ -541,11 +548,8 @@ void Dataset::doPost()
         returned_ = {};
         writeUpdate(buffer_, changed_);
         const qint64 rowid = buffer_.rowid;
-        if (returned_.rowid == rowid && rowid != 0)
-            fresh = std::move(returned_);
-        else if (!readRow(rowid, fresh))
+        if (!takeReturned(returned_, rowid, fresh) && !readRow(rowid, fresh))
             fresh = buffer_;
-        returned_ = {};
         state_ = State::Browse;
         buffer_ = {};
         original_ = {};
