@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
+#include <memory>
 
 namespace varnok {
 
@@ -43,18 +44,21 @@ int openBoxes = 0;
 QStringList waitingMessages;
 QString messageShown;
 
-int runBox(QMessageBox &box)
-{
-    ++openBoxes;
-    const int answer = box.exec();
-    --openBoxes;
-    return answer;
-}
-
 void showWaitingMessages()
 {
     while (openBoxes == 0 && !waitingMessages.isEmpty())
         showDataError(waitingMessages.takeFirst());
+}
+
+// Every box runs here: the failures that waited for it come up once it is gone.
+int runBox(std::unique_ptr<QMessageBox> box)
+{
+    ++openBoxes;
+    const int answer = box->exec();
+    --openBoxes;
+    box.reset();
+    showWaitingMessages();
+    return answer;
 }
 } // namespace
 
@@ -85,16 +89,13 @@ void showDataError(const QString &message)
         return;
     }
     endBusyCursor();
-    {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Ошибка"), message, QMessageBox::Ok,
-                        QApplication::activeWindow());
-        if (boxHook())
-            boxHook()(box);
-        messageShown = message;
-        runBox(box);
-        messageShown.clear();
-    }
-    showWaitingMessages();
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, QStringLiteral("Ошибка"), message,
+                                             QMessageBox::Ok, QApplication::activeWindow());
+    if (boxHook())
+        boxHook()(*box);
+    messageShown = message;
+    runBox(std::move(box));
+    messageShown.clear();
 }
 
 ErrorBoxHook setErrorBoxHook(ErrorBoxHook hook) { return std::exchange(boxHook(), std::move(hook)); }
@@ -107,14 +108,12 @@ DataErrorHandler setDataErrorHandler(DataErrorHandler handler)
 bool askDeleteQuestion(const QString &caption, const QString &question)
 {
     // Enter and Esc both answer «Отмена»: a row goes only when OK is chosen.
-    QMessageBox box(QMessageBox::Question, caption, question, QMessageBox::Ok | QMessageBox::Cancel,
-                    QApplication::activeWindow());
-    box.setDefaultButton(QMessageBox::Cancel);
-    box.setEscapeButton(QMessageBox::Cancel);
-    box.button(QMessageBox::Cancel)->setText(QStringLiteral("Отмена"));
-    const bool ok = runBox(box) == QMessageBox::Ok;
-    showWaitingMessages();
-    return ok;
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Question, caption, question,
+                                             QMessageBox::Ok | QMessageBox::Cancel, QApplication::activeWindow());
+    box->setDefaultButton(QMessageBox::Cancel);
+    box->setEscapeButton(QMessageBox::Cancel);
+    box->button(QMessageBox::Cancel)->setText(QStringLiteral("Отмена"));
+    return runBox(std::move(box)) == QMessageBox::Ok;
 }
 
 bool confirmQuestion(const QString &question)
