@@ -28,6 +28,7 @@ void compareWithSchema(Database &db, QStringList &out)
     for (const auto &s : stored)
         storedUpper.insert(s.toUpper());
 
+    const QStringList later = indexesAddedLater();
     QSet<QString> known;
     for (const TableDef &t : schemaTables()) {
         known.insert(t.name);
@@ -49,7 +50,6 @@ void compareWithSchema(Database &db, QStringList &out)
                 out << QStringLiteral("В таблице %1 лишнее поле %2").arg(t.displayName, c);
         // One added since the file was made is told as advice, not as a fault.
         const QStringList indexes = db.engine()->indexNames(t.name);
-        const QStringList later = indexesAddedLater();
         for (const IndexDef &i : t.indexes)
             if (!indexes.contains(i.name.toUpper()) && !later.contains(i.name))
                 out << QStringLiteral("В таблице %1 нет индекса %2 (%3)")
