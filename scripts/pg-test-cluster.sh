@@ -11,10 +11,11 @@ set -euo pipefail
 BIN=${PG_BIN:-/usr/lib/postgresql/15/bin}
 cmd=${1:-}
 dir=${2:-}
-if [ -z "$cmd" ] || [ -z "$dir" ]; then
+usage() {
   echo "Использование: $0 start|stop|down|up DIR" >&2
   exit 2
-fi
+}
+[ -n "$cmd" ] && [ -n "$dir" ] || usage
 as_owner() {
   if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
 }
@@ -56,7 +57,6 @@ case "$cmd" in
     rm -rf "$dir"
     ;;
   *)
-    echo "Использование: $0 start|stop|down|up DIR" >&2
-    exit 2
+    usage
     ;;
 esac
