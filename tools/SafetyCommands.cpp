@@ -1,6 +1,7 @@
 // backup, restore and upgrade: the commands that copy or replace the database file.
 #include "CheckDatabase.h"
 #include "Cli.h"
+#include "CopyCommand.h"
 
 #include "Database.h"
 #include "DatabaseBackup.h"
@@ -28,41 +29,18 @@ QString aliasFileOrThrow()
     return file;
 }
 
-QString quoted(const QString &name) { return QLatin1Char('"') + name + QLatin1Char('"'); }
-
-// The whole of a server's database as a new SQLite file: every table read in one snapshot, so
-// the copy is consistent while workstations post; each row keeps its rowid and keys.
+// The whole of a server's database as a new SQLite file, made as a copy to another place is:
+// every table read in one snapshot, so the copy is consistent while workstations post, each row
+// with its rowid and keys, and the file kept only when its tallies agree with the server's.
 void copyServerToFile(Database &source, const QString &target)
 {
     const QString part = target + QStringLiteral(".part");
     QFile::remove(part);
     try {
-        const Database::Snapshot snapshot(source);
         Database copy;
         copy.setSchema(&schema());
         copy.openFile(part, true);
-        createTables(copy);
-        Database::Action act(copy);
-        for (const TableDef &t : schemaTables()) {
-            QStringList cols, marks{QStringLiteral("?1")};
-            for (const FieldDef &f : t.fields)
-                if (f.type != FieldType::AutoInc) {
-                    cols << quoted(f.name);
-                    marks << QStringLiteral("?%1").arg(marks.size() + 1);
-                }
-            auto read = source.prepare(QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid")
-                                           .arg(cols.join(QStringLiteral(", ")), quoted(t.name)));
-            auto write = copy.prepare(QStringLiteral("INSERT INTO %1 (rowid, %2) VALUES (%3)")
-                                          .arg(quoted(t.name), cols.join(QStringLiteral(", ")),
-                                               marks.join(QStringLiteral(", "))));
-            while (read.step()) {
-                write.reset();
-                for (int c = 0; c < marks.size(); ++c)
-                    write.bind(c + 1, read.value(c));
-                write.run();
-            }
-        }
-        act.commit();
+        copyDatabase(source, copy);
     } catch (...) {
         QFile::remove(part);
         QFile::remove(part + QStringLiteral("-journal"));
