@@ -8,6 +8,7 @@
 // password, the row stays in edit with what was typed, and once the server is back the same post
 // goes through on the same connection object, leaving exact stock and totals.
 #include "AmountInWords.h"
+#include "QtPrint.h"
 #include "Table.h"
 #include "Workstation.h"
 
@@ -28,10 +29,6 @@
 
 using namespace varnok;
 using namespace varnok::testing;
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 namespace {
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "ErrorBox.h"
+#include "QtPrint.h"
 
 #include <QApplication>
 #include <QDate>
@@ -14,12 +15,6 @@
 #include <QWidget>
 #include <memory>
 #include <ostream>
-
-// Readable QStrings in test failures.
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QDate &d, std::ostream *os) { *os << d.toString(Qt::ISODate).toStdString(); }
-QT_END_NAMESPACE
 
 namespace varnok::testing {
 

@@ -4,6 +4,7 @@
 #include "Workstation.h"
 
 #include "AmountInWords.h"
+#include "QtPrint.h"
 #include "RunAction.h"
 #include "Table.h"
 
@@ -11,10 +12,6 @@
 
 using namespace varnok;
 using namespace varnok::testing;
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 namespace {
 
