@@ -82,6 +82,17 @@ struct SpoolTest : ::testing::Test {
         return out;
     }
 
+    // Up to n more rows of a walk, as text, onto seen; the first columns of each row.
+    static void take(QueryWalk &walk, int columns, QStringList &seen, qsizetype n)
+    {
+        for (qsizetype i = 0; i < n && walk.next(); ++i) {
+            QStringList r;
+            for (int col = 0; col < columns; ++col)
+                r << text(walk.value(col));
+            seen << r.join(QLatin1Char('|'));
+        }
+    }
+
     // The rows as text, read through a walk of the query; fields looked up by name.
     static QStringList walked(Query &q)
     {
@@ -178,12 +189,7 @@ TEST_F(SpoolTest, AWalkKeepsTheRowsOfItsOpenAndItsSpoolUntilItEnds)
     auto walk = spooled.walk();
     ASSERT_TRUE(walk);
     QStringList seen;
-    auto take = [&](int n) {
-        for (int i = 0; i < n && walk->next(); ++i)
-            seen << text(walk->value(0)) + u'|' + text(walk->value(1)) + u'|' + text(walk->value(2)) + u'|'
-                        + text(walk->value(3));
-    };
-    take(700); // past the first page of the walk
+    take(*walk, 4, seen, 700); // past the first page of the walk
     // The query is opened again on another product while the walk is half-way.
     spooled.close();
     setParams(spooled, 2, {}, {});
@@ -191,7 +197,7 @@ TEST_F(SpoolTest, AWalkKeepsTheRowsOfItsOpenAndItsSpoolUntilItEnds)
     EXPECT_EQ(spoolTables(), 2);
     EXPECT_EQ(rows(spooled), other);
     EXPECT_EQ(walked(spooled), other);
-    take(best.size());
+    take(*walk, 4, seen, best.size());
     EXPECT_EQ(seen, best) << "the walk kept to the rows of its own open";
     walk.reset();
     EXPECT_EQ(spoolTables(), 1);
@@ -295,17 +301,9 @@ TEST_F(SpoolTest, ALedResultGivesItsFirstPageFromTheLeadAndTheRestFromTheSpool)
         auto walk = led.walk();
         ASSERT_TRUE(walk);
         QStringList seen;
-        auto take = [&](int n) {
-            for (int i = 0; i < n && walk->next(); ++i) {
-                QStringList r;
-                for (int col = 0; col < led.fieldCount(); ++col)
-                    r << text(walk->value(col));
-                seen << r.join(QLatin1Char('|'));
-            }
-        };
-        take(512);
+        take(*walk, led.fieldCount(), seen, 512);
         EXPECT_EQ(spoolTables(), c.led ? 0 : 1) << "the first page is read without spooling";
-        take(int(expected.size()));
+        take(*walk, led.fieldCount(), seen, expected.size());
         EXPECT_EQ(seen, expected);
         EXPECT_EQ(spoolTables(), c.longer || !c.led ? 1 : 0);
         walk.reset();
@@ -367,18 +365,10 @@ TEST_F(SpoolTest, TheLedFirstPageAndTheRestAreOneStateOfTheBooks)
         led.open();
         auto walk = led.walk();
         QStringList seen;
-        auto take = [&](int n) {
-            for (int i = 0; i < n && walk->next(); ++i) {
-                QStringList r;
-                for (int col = 0; col < led.fieldCount(); ++col)
-                    r << text(walk->value(col));
-                seen << r.join(QLatin1Char('|'));
-            }
-        };
-        take(100);
+        take(*walk, led.fieldCount(), seen, 100);
         EXPECT_FALSE(write()) << "the books are held while the first page is read";
         if (readOn) {
-            take(600);
+            take(*walk, led.fieldCount(), seen, 600);
         } else {
             QElapsedTimer t;
             t.start();
@@ -387,7 +377,7 @@ TEST_F(SpoolTest, TheLedFirstPageAndTheRestAreOneStateOfTheBooks)
             EXPECT_EQ(spoolTables(), 1) << "the rest is spooled when nothing reads on";
         }
         EXPECT_TRUE(write()) << "once the rest is spooled, the books are free";
-        take(int(expected.size()));
+        take(*walk, led.fieldCount(), seen, expected.size());
         EXPECT_EQ(seen, expected);
         led.close();
         led.open();
