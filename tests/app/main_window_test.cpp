@@ -960,13 +960,8 @@ TEST_F(ShellTest, TabInTheMoneyRegisterNeverReachesTheWarehouses)
 
 namespace {
 
+using varnok::testing::editorIn;
 using varnok::testing::RealErrorBoxes;
-
-QLineEdit *editorIn(DBGrid *grid)
-{
-    auto *e = qobject_cast<QLineEdit *>(QApplication::focusWidget());
-    return e && grid->isAncestorOf(e) ? e : nullptr;
-}
 
 // The sales tab with the real error boxes. A date that is none on a new header, then a line
 // typed into while another program holds the write lock: one box for each, the typed text left

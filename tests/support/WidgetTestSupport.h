@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDate>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QAbstractButton>
 #include <QCursor>
 #include <QElapsedTimer>
@@ -51,6 +52,13 @@ inline QWidget *focused(QWidget *fallback)
 inline void key(QWidget *fallback, int k, Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
     QTest::keyClick(focused(fallback), Qt::Key(k), mods);
+}
+
+// The line editor the keyboard is in, if it is one of the widget's (a grid's cell editor).
+inline QLineEdit *editorIn(const QWidget *w)
+{
+    auto *e = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    return e && w->isAncestorOf(e) ? e : nullptr;
 }
 
 // Cyrillic and other letters outside Latin-1, typed as key events with their text.

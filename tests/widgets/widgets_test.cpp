@@ -804,14 +804,8 @@ TEST_F(GridTest, TabKeepsTheFocusInAnEmptyGridAndCtrlTabLeavesIt)
 
 namespace {
 
+using varnok::testing::editorIn;
 using varnok::testing::RealErrorBoxes;
-
-// The editor the keyboard is in, if it is one of the grid's.
-QLineEdit *gridEditor(DBGrid *grid)
-{
-    auto *e = qobject_cast<QLineEdit *>(QApplication::focusWidget());
-    return e && grid->isAncestorOf(e) ? e : nullptr;
-}
 
 // One failed action, one box, with the real box and its own event loop: nothing under the box
 // writes the cell a second time or closes the editor. The typed text stays for the correction,
@@ -848,7 +842,7 @@ TEST_F(GridTest, ARefusedValueShowsOneBoxAndTheEditorKeepsTheTypedText)
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
         ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join(u'\n').toStdString();
         EXPECT_TRUE(boxes.texts[0].contains(QString::fromUtf8(c.message))) << boxes.texts[0].toStdString();
-        QLineEdit *editor = gridEditor(grid);
+        QLineEdit *editor = editorIn(grid);
         ASSERT_NE(editor, nullptr) << "the editor has the keyboard again";
         EXPECT_EQ(editor->text(), QString::fromUtf8(c.shown));
         EXPECT_EQ(table->state(), c.insert ? Dataset::State::Insert : Dataset::State::Edit);
@@ -914,7 +908,7 @@ TEST_F(GridTest, ALockHeldByAnotherProgramShowsOneBoxAndTheEditorKeepsTheTypedTe
         ASSERT_FALSE(whileWaiting.isEmpty());
         EXPECT_EQ(whileWaiting.count(Qt::WaitCursor), whileWaiting.size());
         EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the wait cursor goes with the wait";
-        QLineEdit *editor = gridEditor(grid);
+        QLineEdit *editor = editorIn(grid);
         ASSERT_NE(editor, nullptr) << "the editor has the keyboard again";
         EXPECT_EQ(editor->text(), QStringLiteral("7"));
         EXPECT_EQ(table->state(), c.state);
