@@ -86,6 +86,16 @@ struct ShellTest : ::testing::Test {
         QApplication::setActiveWindow(main);
         ASSERT_TRUE(QTest::qWaitForWindowActive(main));
     }
+    // The sales tab's headers, a new one inserted from the first row as the user would.
+    DBGrid *insertSalesHeader()
+    {
+        MainForm->PageControl1->setCurrentIndex(1);
+        DBGrid *docs = MainForm->DBGrid4;
+        docs->setFocus();
+        docs->setCurrentIndex(docs->model()->index(0, 0));
+        key(docs, Qt::Key_Insert);
+        return docs;
+    }
     QStringList stored(const char *sql)
     {
         t.reopen();
@@ -615,11 +625,7 @@ TEST_F(ShellTest, CtrlEnterInANewDocumentsEmptyLinesStartsALineThroughTheGoodsPi
 TEST_F(ShellTest, ANewHeaderPostedWithEnterStaysCurrent)
 {
     start();
-    MainForm->PageControl1->setCurrentIndex(1);
-    DBGrid *docs = MainForm->DBGrid4;
-    docs->setFocus();
-    docs->setCurrentIndex(docs->model()->index(0, 0));
-    key(docs, Qt::Key_Insert);
+    DBGrid *docs = insertSalesHeader();
     ASSERT_EQ(DataModule2->DocTable->state(), Dataset::State::Insert);
     typeText(docs, QStringLiteral("010426")); // after the stored one
     key(docs, Qt::Key_Return);
@@ -974,11 +980,7 @@ TEST_F(ShellTest, ARefusedDateAndALockedDatabaseShowOneBoxEachAndKeepTheTypedTex
         QApplication::setActiveWindow(MainForm); // as the window manager does when the box closes
         return QTest::qWaitForWindowActive(MainForm);
     };
-    MainForm->PageControl1->setCurrentIndex(1);
-    DBGrid *docs = MainForm->DBGrid4;
-    docs->setFocus();
-    docs->setCurrentIndex(docs->model()->index(0, 0));
-    key(docs, Qt::Key_Insert);
+    DBGrid *docs = insertSalesHeader();
     ASSERT_EQ(DataModule2->DocTable->state(), Dataset::State::Insert);
     typeText(docs, QStringLiteral("993399"));
     key(docs, Qt::Key_Return);
