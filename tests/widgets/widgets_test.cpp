@@ -382,16 +382,23 @@ TEST_F(GridTest, TheGridReadsOnlyTheRowsItShows)
 
 // ---------------------------------------------------------------- edits and check box
 
-struct EditTest : GridTest {};
+struct EditTest : GridTest {
+    // A data-aware edit of the field, laid out in the window and shown.
+    DBEdit *addEdit(const QString &field)
+    {
+        auto *edit = new DBEdit(window.get());
+        window->layout()->addWidget(edit);
+        edit->setDataSource(src.get());
+        edit->setDataField(field);
+        edit->show();
+        return edit;
+    }
+};
 
 TEST_F(EditTest, EditShowsTheDisplayFormatAndTypesTheEditText)
 {
     openDocs();
-    auto *edit = new DBEdit(window.get());
-    window->layout()->addWidget(edit);
-    edit->setDataSource(src.get());
-    edit->setDataField(QStringLiteral("DOC_SUMMA"));
-    edit->show();
+    auto *edit = addEdit(QStringLiteral("DOC_SUMMA"));
     EXPECT_EQ(edit->text(), QStringLiteral("100,50"));
     table->next();
     EXPECT_EQ(edit->text(), QStringLiteral("200,00"));
@@ -997,11 +1004,7 @@ namespace {
 TEST_F(EditTest, ARefusedValueOnEnterShowsOneBoxAndTheEditKeepsTheText)
 {
     openDocs();
-    auto *date = new DBEdit(window.get());
-    window->layout()->addWidget(date);
-    date->setDataSource(src.get());
-    date->setDataField(QStringLiteral("DATA_SALE"));
-    date->show();
+    auto *date = addEdit(QStringLiteral("DATA_SALE"));
     varnok::testing::RealErrorBoxes boxes;
     date->setFocus();
     date->selectAll();
