@@ -32,6 +32,7 @@ template <class F> QString refusal(F &&action)
 struct TwoWorkstations : ::testing::Test {
     TempDatabase t;
     std::unique_ptr<Workstation> a, b;
+    Table *ca = nullptr, *cb = nullptr; // each workstation's clients
 
     void SetUp() override
     {
@@ -39,6 +40,14 @@ struct TwoWorkstations : ::testing::Test {
         t.exec(QStringLiteral("INSERT INTO CLIENT (CLIENT, ADRESS, TELEPHONE) VALUES ('ООО \"Север\"', 'Тверь', NULL)"));
         a = std::make_unique<Workstation>(t.alias());
         b = std::make_unique<Workstation>(t.alias());
+        ca = a->dm2->ClientTable;
+        cb = b->dm2->ClientTable;
+    }
+    // Both workstations on the same client, as read before either changes it.
+    void bothOnClient(qint64 rowId)
+    {
+        ASSERT_TRUE(ca->moveToRowId(rowId));
+        ASSERT_TRUE(cb->moveToRowId(rowId));
     }
     double stock(int id) { return t.value(QStringLiteral("SELECT OSTATOK FROM TOVAR WHERE ID_TOVAR = %1").arg(id)).toDouble(); }
     QVariant stored(const QString &sql) { return t.value(sql); }
@@ -88,9 +97,7 @@ struct TwoWorkstations : ::testing::Test {
 
 TEST_F(TwoWorkstations, AnEditOfARowChangedMeanwhileIsRefusedAndKeepsWhatWasTyped)
 {
-    Table *ca = a->dm2->ClientTable, *cb = b->dm2->ClientTable;
-    ASSERT_TRUE(ca->moveToRowId(2));
-    ASSERT_TRUE(cb->moveToRowId(2));
+    ASSERT_NO_FATAL_FAILURE(bothOnClient(2));
     ca->edit();
     ca->fieldByName(u"TELEPHONE").setAsString(QStringLiteral("8-4822-55-10"));
     cb->edit();
@@ -127,7 +134,6 @@ TEST_F(TwoWorkstations, EmptyFieldsCompareAsEmptyWhenTheRowIsChecked)
     for (const auto &c : cases) {
         t.exec(QStringLiteral("UPDATE CLIENT SET TELEPHONE = %1, FAX = NULL WHERE ID_CLIENT = 2")
                    .arg(c.before ? QStringLiteral("'%1'").arg(QLatin1String(c.before)) : QStringLiteral("NULL")));
-        Table *ca = a->dm2->ClientTable, *cb = b->dm2->ClientTable;
         ASSERT_TRUE(ca->moveToRowId(2));
         ca->edit();
         ca->fieldByName(u"FAX").setAsString(QStringLiteral("8-4822-00"));
@@ -146,9 +152,7 @@ TEST_F(TwoWorkstations, EmptyFieldsCompareAsEmptyWhenTheRowIsChecked)
 
 TEST_F(TwoWorkstations, AnEditStartsFromTheStoredRow)
 {
-    Table *ca = a->dm2->ClientTable, *cb = b->dm2->ClientTable;
-    ASSERT_TRUE(ca->moveToRowId(2));
-    ASSERT_TRUE(cb->moveToRowId(2));
+    ASSERT_NO_FATAL_FAILURE(bothOnClient(2));
     cb->edit();
     cb->fieldByName(u"ADRESS").setAsString(QStringLiteral("Клин"));
     cb->post();
@@ -171,9 +175,7 @@ TEST_F(TwoWorkstations, AnEditStartsFromTheStoredRow)
 
 TEST_F(TwoWorkstations, ADeleteOfARowChangedOrDeletedMeanwhileIsRefused)
 {
-    Table *ca = a->dm2->ClientTable, *cb = b->dm2->ClientTable;
-    ASSERT_TRUE(ca->moveToRowId(2));
-    ASSERT_TRUE(cb->moveToRowId(2));
+    ASSERT_NO_FATAL_FAILURE(bothOnClient(2));
     cb->edit();
     cb->fieldByName(u"ADRESS").setAsString(QStringLiteral("Клин"));
     cb->post();
