@@ -264,6 +264,14 @@ struct ServerFaults : ::testing::Test {
         s->fieldByName(u"PRICE").setAsFloat(l.price);
         s->fieldByName(u"KOLVO_TOVAR").setAsFloat(l.quantity);
     }
+    // The line typed as a new one, or over the first stored one.
+    void typeLine(bool newLine, const Line &l)
+    {
+        if (newLine)
+            addLine(l);
+        else
+            editLine(lines.begin()->first, l);
+    }
     // Posts what the line holds and notes it as stored.
     void post(Table *s)
     {
@@ -398,10 +406,7 @@ TEST_F(ServerFaults, AFaultMidPostStoresNothingKeepsTheRowInEditAndTheSamePostGo
         SCOPED_TRACE(::testing::Message() << faultName(c.fault) << " before " << c.statement
                                           << (c.newLine ? " (new line)" : " (changed line)"));
         const Line typed{1 + n % 2, double(40 + 7 * n), 18'450.75 + 101.25 * n};
-        if (c.newLine)
-            addLine(typed);
-        else
-            editLine(lines.begin()->first, typed);
+        typeLine(c.newLine, typed);
         const Dataset::State state = sales()->state();
         const qint64 pid = scalar(w->db, QStringLiteral("SELECT pg_backend_pid()"));
 
@@ -607,10 +612,7 @@ TEST_F(ServerFaults, ACommitWhoseAnswerIsLostIsToldAsTheServerMadeIt)
         ++n;
         SCOPED_TRACE(::testing::Message() << faultName(c.fault) << (c.newLine ? " (new line)" : " (changed line)"));
         const Line typed{1 + n % 2, double(900 + 11 * n) + 0.5, 24'310.2 * n};
-        if (c.newLine)
-            addLine(typed);
-        else
-            editLine(lines.begin()->first, typed);
+        typeLine(c.newLine, typed);
         const Dataset::State state = sales()->state();
         const qint64 pid = scalar(w->db, QStringLiteral("SELECT pg_backend_pid()"));
         commitsWaitForAStandby(true);
