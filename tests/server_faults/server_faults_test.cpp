@@ -123,17 +123,6 @@ void seedBooks()
     act.commit();
 }
 
-// The message of a refused action, empty when it went through.
-template <class F> QString refusal(F &&action)
-{
-    try {
-        action();
-    } catch (const DataError &e) {
-        return e.message();
-    }
-    return {};
-}
-
 // What is wrong with the words a user was shown for a lost server; empty when they are right:
 // Russian, naming the database as shown (without its password), saying nothing was stored.
 QString wrongWords(const QString &message, const QString &shown)

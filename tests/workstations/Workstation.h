@@ -2,6 +2,7 @@
 // One copy of the program on one database: its own connection, data modules and rules, as a
 // workstation has them.
 #include "CashRules.h"
+#include "DataError.h"
 #include "Dat_mod1.h"
 #include "DocumentRules.h"
 #include "PrintMod.h"
@@ -43,5 +44,16 @@ struct Workstation {
         dm2.reset();
     }
 };
+
+// The message of a refused action, empty when it went through.
+template <class F> QString refusal(F &&action)
+{
+    try {
+        action();
+    } catch (const DataError &e) {
+        return e.message();
+    }
+    return {};
+}
 
 } // namespace varnok::testing

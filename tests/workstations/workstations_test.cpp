@@ -18,17 +18,6 @@ namespace {
 const QString changedByOther = QStringLiteral("Запись изменена другим пользователем");
 
 
-// The message a refused action leaves, empty when it went through.
-template <class F> QString refusal(F &&action)
-{
-    try {
-        action();
-    } catch (const DataError &e) {
-        return e.message();
-    }
-    return {};
-}
-
 struct TwoWorkstations : ::testing::Test {
     TempDatabase t;
     std::unique_ptr<Workstation> a, b;
