@@ -364,6 +364,10 @@ void insertMovementRows(TempDatabase &t, const MovementRows &r)
             t.exec(QString::fromUtf8(sql) + rows->join(u','));
 }
 
+const Movement allMovements[] = {Movement::ClientDate,  Movement::DateClient, Movement::ClientTovar,
+                                 Movement::TovarRashod, Movement::PostavDate, Movement::DatePostav,
+                                 Movement::PostavTovar, Movement::TovarPrihod};
+
 // Many partners with from one to seven documents of one to four lines each, on several days:
 // pages break at every kind of band in turn.
 struct MovementPages : ::testing::Test {
@@ -403,10 +407,7 @@ struct MovementPages : ::testing::Test {
 
 TEST_F(MovementPages, NoHeadingEndsAPageAndNoTotalOpensOne)
 {
-    const Movement all[] = {Movement::ClientDate,  Movement::DateClient, Movement::ClientTovar,
-                            Movement::TovarRashod, Movement::PostavDate, Movement::DatePostav,
-                            Movement::PostavTovar, Movement::TovarPrihod};
-    for (Movement m : all) {
+    for (Movement m : allMovements) {
         Query *q = movementQuery(*dm, m);
         q->close();
         q->setParam(QStringLiteral("START_PERIOD"), QDate(2024, 3, 1));
@@ -437,11 +438,8 @@ TEST_F(MovementPages, NoHeadingEndsAPageAndNoTotalOpensOne)
 // and the report leaves the query holding no more rows than its open read.
 TEST_F(MovementPages, SpooledQueriesLayOutThePagesOfTheQueryReadAtOnce)
 {
-    const Movement all[] = {Movement::ClientDate,  Movement::DateClient, Movement::ClientTovar,
-                            Movement::TovarRashod, Movement::PostavDate, Movement::DatePostav,
-                            Movement::PostavTovar, Movement::TovarPrihod};
     const QString period = QStringLiteral("c 01.03.2024 по 31.03.2024");
-    for (Movement m : all) {
+    for (Movement m : allMovements) {
         Query *q = movementQuery(*dm, m);
         ASSERT_TRUE(q->spooled()) << int(m);
         Query whole(*t.db, q->objectName());
@@ -540,10 +538,6 @@ struct LongMovements : ::testing::Test {
         return out;
     }
 };
-
-const Movement allMovements[] = {Movement::ClientDate,  Movement::DateClient, Movement::ClientTovar,
-                                 Movement::TovarRashod, Movement::PostavDate, Movement::DatePostav,
-                                 Movement::PostavTovar, Movement::TovarPrihod};
 
 // Each lead reads the rows of its report's query in the same order, for a year and for a few
 // days, also in a file made before the lines were indexed by product and document (the goods
