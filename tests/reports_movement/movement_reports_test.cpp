@@ -368,6 +368,20 @@ const Movement allMovements[] = {Movement::ClientDate,  Movement::DateClient, Mo
                                  Movement::TovarRashod, Movement::PostavDate, Movement::DatePostav,
                                  Movement::PostavTovar, Movement::TovarPrihod};
 
+// The report as the program lays it out from its own query, and laid out from the same query
+// read at once: the same pages, at least minPages of them.
+void expectPagesOfQueryReadAtOnce(TDataModule4 &dm, Movement m, Query &whole, const QString &period, int minPages)
+{
+    report::Report r = movementReport(m);
+    r.element(QStringLiteral("PeriodLbl"))->text = period;
+    DatasetReader atOnce(&whole);
+    const auto expected = report::layoutReport(r, &atOnce);
+    const auto got = movementPages(m, dm, period);
+    ASSERT_GE(expected.pageCount(), minPages) << int(m);
+    EXPECT_EQ(got.pageCount(), expected.pageCount()) << int(m);
+    EXPECT_TRUE(got == expected) << int(m);
+}
+
 // Many partners with from one to seven documents of one to four lines each, on several days:
 // pages break at every kind of band in turn.
 struct MovementPages : ::testing::Test {
@@ -458,14 +472,7 @@ TEST_F(MovementPages, SpooledQueriesLayOutThePagesOfTheQueryReadAtOnce)
             ASSERT_GT(whole.rowCount(), held) << int(m);
         }
 
-        report::Report r = movementReport(m);
-        r.element(QStringLiteral("PeriodLbl"))->text = period;
-        DatasetReader atOnce(&whole);
-        const auto expected = report::layoutReport(r, &atOnce);
-        const auto got = movementPages(m, *dm, period);
-        ASSERT_GE(expected.pageCount(), 3) << int(m);
-        EXPECT_EQ(got.pageCount(), expected.pageCount()) << int(m);
-        EXPECT_TRUE(got == expected) << int(m);
+        ASSERT_NO_FATAL_FAILURE(expectPagesOfQueryReadAtOnce(*dm, m, whole, period, 3));
         if (!t.isServer()) {
             EXPECT_EQ(q->rowCount(), held) << int(m);
         }
@@ -600,14 +607,7 @@ TEST_F(LongMovements, LedReportsLayOutThePagesOfTheQueryReadAtOnce)
                       q->lead().isEmpty() ? 1 : 0)
                 << int(m) << ": a led query's open spools nothing";
         }
-        report::Report r = movementReport(m);
-        r.element(QStringLiteral("PeriodLbl"))->text = period;
-        DatasetReader atOnce(&whole);
-        const auto expected = report::layoutReport(r, &atOnce);
-        const auto got = movementPages(m, *dm, period);
-        ASSERT_GE(expected.pageCount(), 20) << int(m);
-        EXPECT_EQ(got.pageCount(), expected.pageCount()) << int(m);
-        EXPECT_TRUE(got == expected) << int(m);
+        ASSERT_NO_FATAL_FAILURE(expectPagesOfQueryReadAtOnce(*dm, m, whole, period, 20));
         q->close();
     }
 }
