@@ -51,6 +51,26 @@ struct Worker {
             throw DataError(QStringLiteral("документ %1 не найден").arg(id));
     }
 
+    // A row picked at random changed (by `change`, then the token) or deleted; its line of the log.
+    template <class Change>
+    QString changeOrRemove(Table *rows, const char *table, const char16_t *tokenField, bool changed,
+                           const QString &token, Change change)
+    {
+        rows->moveTo(pick(rows->rowCount()));
+        const qint64 rowid = rows->currentRowId();
+        if (changed) {
+            rows->edit();
+            const QString read = rows->fieldByName(tokenField).oldValue().toString();
+            change();
+            rows->fieldByName(tokenField).setAsString(token);
+            rows->post();
+            return line(table, "upd", rowid, read, token);
+        }
+        const QString read = rows->fieldByName(tokenField).asString();
+        rows->remove();
+        return line(table, "del", rowid, read, {});
+    }
+
     QString lines(Table *head, int documents, Table *lines, const char *table, const char16_t *tokenField,
                   const char16_t *priceField, bool sales, const QString &token)
     {
@@ -71,21 +91,11 @@ struct Worker {
                 throw DataError(QStringLiteral("после записи текущей стала другая строка"));
             return line(table, "ins", lines->currentRowId(), {}, token);
         }
-        lines->moveTo(pick(lines->rowCount()));
-        const qint64 rowid = lines->currentRowId();
-        if (r < 8) {
-            lines->edit();
-            const QString read = lines->fieldByName(tokenField).oldValue().toString();
+        return changeOrRemove(lines, table, tokenField, r < 8, token, [&] {
             lines->fieldByName(u"KOLVO_TOVAR").setValue(quantity());
             if (pick(3) == 0)
                 lines->fieldByName(u"ID_TOVAR").setAsInteger(product());
-            lines->fieldByName(tokenField).setAsString(token);
-            lines->post();
-            return line(table, "upd", rowid, read, token);
-        }
-        const QString read = lines->fieldByName(tokenField).asString();
-        lines->remove();
-        return line(table, "del", rowid, read, {});
+        });
     }
 
     QString cash(const QString &token)
@@ -105,19 +115,7 @@ struct Worker {
             e->post();
             return line(table, "ins", e->currentRowId(), {}, token);
         }
-        e->moveTo(pick(e->rowCount()));
-        const qint64 rowid = e->currentRowId();
-        if (r < 8) {
-            e->edit();
-            const QString read = e->fieldByName(what).oldValue().toString();
-            e->fieldByName(sum).setAsFloat(money());
-            e->fieldByName(what).setAsString(token);
-            e->post();
-            return line(table, "upd", rowid, read, token);
-        }
-        const QString read = e->fieldByName(what).asString();
-        e->remove();
-        return line(table, "del", rowid, read, {});
+        return changeOrRemove(e, table, what, r < 8, token, [&] { e->fieldByName(sum).setAsFloat(money()); });
     }
 
     QString header(const QString &token)
