@@ -4,6 +4,7 @@
 #include "KeyPaging.h"
 #include "Query.h"
 #include "Table.h"
+#include "SkewedSales.h"
 #include "TempDatabase.h"
 
 #include <QLocale>
@@ -12,6 +13,8 @@
 #include <random>
 
 using namespace varnok;
+using varnok::testing::bestSellerSkewed;
+using varnok::testing::lookAlikeNames;
 using varnok::testing::TempDatabase;
 
 namespace {
@@ -165,8 +168,7 @@ struct PagingTest : ::testing::Test {
         std::mt19937 rnd(7);
         Database::Action act(db());
         auto good = db().prepare(QStringLiteral("INSERT INTO TOVAR (NAME_TOVAR, ID_KATEG, SHIFR) VALUES (?1, ?2, ?3)"));
-        const QStringList names = {QStringLiteral("гвоздь"), QStringLiteral("Гвоздь"), QStringLiteral("Ёрш"),
-                                   QStringLiteral("ель"), QStringLiteral("Шуруп")};
+        const QStringList &names = lookAlikeNames();
         for (int i = 0; i < products; ++i) {
             good.bind(1, names[i % names.size()] + (i < 10 ? QString() : QString::number(i / 10)));
             good.bind(2, 1 + i % 2);
@@ -185,7 +187,7 @@ struct PagingTest : ::testing::Test {
         auto line = db().prepare(QStringLiteral("INSERT INTO TOV_SALE (ID_SALE, ID_TOVAR, KOLVO_TOVAR, PRICE, SUMMA) "
                                                 "VALUES (?1, ?2, ?3, ?4, ?5)"));
         for (int l = 0; l < 3000; ++l) {
-            const int tovar = rnd() % 3 == 0 ? 1 + int(rnd() % products) : 1;
+            const int tovar = bestSellerSkewed(rnd, products);
             const double price = 1000 + (rnd() % 900000) / 100.0;
             const int kolvo = 1 + int(rnd() % 20);
             line.bind(1, 1 + int(rnd() % 310)); // ten headers out of every 310 do not exist

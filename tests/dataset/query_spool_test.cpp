@@ -2,6 +2,7 @@
 // through the dataset and through its walk, without the walk filling the dataset, and must
 // leave no temporary table behind.
 #include "Query.h"
+#include "SkewedSales.h"
 #include "TempDatabase.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,8 @@
 #include <random>
 
 using namespace varnok;
+using varnok::testing::bestSellerSkewed;
+using varnok::testing::lookAlikeNames;
 using varnok::testing::TempDatabase;
 
 namespace {
@@ -30,8 +33,7 @@ struct SpoolTest : ::testing::Test {
         std::mt19937 rnd(11);
         Database::Action act(db());
         auto good = db().prepare(QStringLiteral("INSERT INTO TOVAR (NAME_TOVAR, ID_KATEG, SHIFR) VALUES (?1, ?2, ?3)"));
-        const QStringList names = {QStringLiteral("гвоздь"), QStringLiteral("Гвоздь"), QStringLiteral("Ёрш"),
-                                   QStringLiteral("ель"), QStringLiteral("Шуруп")};
+        const QStringList &names = lookAlikeNames();
         for (int i = 0; i < products; ++i) {
             good.bind(1, names[i % names.size()] + QString::number(i / 7));
             good.bind(2, 1 + i % 3);
@@ -50,7 +52,7 @@ struct SpoolTest : ::testing::Test {
         auto line = db().prepare(QStringLiteral("INSERT INTO TOV_SALE (ID_SALE, ID_TOVAR, KOLVO_TOVAR, PRICE, SUMMA) "
                                                 "VALUES (?1, ?2, ?3, ?4, ?5)"));
         for (int l = 0; l < lines; ++l) {
-            const int tovar = rnd() % 3 == 0 ? 1 + int(rnd() % products) : 1;
+            const int tovar = bestSellerSkewed(rnd, products);
             const double price = 1000 + (rnd() % 90000000) / 100.0;
             const int kolvo = 1 + int(rnd() % 40);
             line.bind(1, 1 + int(rnd() % 400));

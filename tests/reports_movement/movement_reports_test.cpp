@@ -10,6 +10,7 @@
 #include "ReportLayout.h"
 #include "ReportRender.h"
 #include "Schema.h"
+#include "SkewedSales.h"
 #include "TovPrihodForm.h"
 #include "TovRashodForm.h"
 
@@ -492,8 +493,7 @@ struct LongMovements : ::testing::Test {
             stores << QStringLiteral("(%1, 'Склад %1', 'Y')").arg(s);
         for (int g = 1; g <= 4; ++g)
             groups << QStringLiteral("(%1, 'Группа %1', %2, 'Y')").arg(g).arg(1 + g % 2);
-        const QStringList names = {QStringLiteral("гвоздь"), QStringLiteral("Гвоздь"), QStringLiteral("Ёрш"),
-                                   QStringLiteral("ель"), QStringLiteral("Шуруп")};
+        const QStringList &names = lookAlikeNames();
         for (int i = 1; i <= 60; ++i)
             goods << QStringLiteral("(%1, '%2 %3', '%4', %5, 'Ш-%1')")
                          .arg(i)
@@ -512,7 +512,7 @@ struct LongMovements : ::testing::Test {
             sales << row;
             receipts << row;
             for (int l = 0; l < 1 + int(rnd() % 9); ++l) {
-                const int tovar = rnd() % 3 == 0 ? 1 + int(rnd() % 60) : 1;
+                const int tovar = bestSellerSkewed(rnd, 60);
                 const QString line = QStringLiteral("(%1, %2, %3, %4)")
                                          .arg(d)
                                          .arg(tovar)
