@@ -115,23 +115,56 @@ TDataModule4::TDataModule4(Database &db, QObject *parent) : QObject(parent), db_
             s.replace(QByteArray(lines) + " L ", QByteArray(lines) + " L INDEXED BY " + index + ' ');
         return s;
     };
-    const QByteArray salesWalk = walkGoods(salesByGoods, "TOV_SALE", "TOV_SALE_TOVAR_SALE");
-    const QByteArray receiptsWalk = walkGoods(receiptsByGoods, "TOV_PRIH", "TOV_PRIH_TOVAR_DOC");
-    auto sales = [&](const char *name, const char *order, Lead lead) {
-        const char *columns = "SELECT S.ID_SKLAD, S.NAME_SKALD, G.ID_KATEG, G.NAME_KATEG, G.SEL, T.ID_TOVAR, "
-                              "T.NAME_TOVAR, T.SHIFR, T.OSTATOK, T.\"SELECT\", L.KOLVO_TOVAR, L.PRICE, "
-                              "L.ID_TOVAR_SALE, D.DATA_SALE, D.ID_CLIENT, D.CLIENT ";
-        const char *where = "WHERE T.\"SELECT\" = 'Y' AND C.SEL = 'Y' "
-                            "AND D.DATA_SALE BETWEEN :START_PERIOD AND :END_PERIOD ORDER BY ";
-        Query *q = query(name, sql({columns, goodsChain, saleLines, where, order, ", L.ID_TOVAR_SALE"}));
-        const char *from = lead == Lead::Goods      ? salesWalk.constData()
-                           : lead == Lead::Partners ? "FROM DOC_SALE D INDEXED BY DOC_SALE_ID_CLIENT "
-                                                    : "FROM DOC_SALE D INDEXED BY DOC_SALE_DATA_SALE ";
-        if (lead != Lead::None)
-            q->setLead(sql({columns, from, lead == Lead::Goods ? "" : salesByDocuments, groupAndWarehouse, where,
-                            order, ", L.ID_TOVAR_SALE"}),
-                       lead == Lead::Goods ? QString::fromLatin1(salesWorthGoods) : QString());
+    // A sales report and a receipts report differ only in these pieces of their text.
+    struct Side {
+        const char *columns;
+        const char *lines;
+        const char *where;
+        const char *lineKey;
+        QByteArray byGoods;
+        const char *byPartners;
+        const char *byDays;
+        const char *byDocuments;
+        const char *worthGoods;
+    };
+    const Side salesSide{"SELECT S.ID_SKLAD, S.NAME_SKALD, G.ID_KATEG, G.NAME_KATEG, G.SEL, T.ID_TOVAR, "
+                         "T.NAME_TOVAR, T.SHIFR, T.OSTATOK, T.\"SELECT\", L.KOLVO_TOVAR, L.PRICE, "
+                         "L.ID_TOVAR_SALE, D.DATA_SALE, D.ID_CLIENT, D.CLIENT ",
+                         saleLines,
+                         "WHERE T.\"SELECT\" = 'Y' AND C.SEL = 'Y' "
+                         "AND D.DATA_SALE BETWEEN :START_PERIOD AND :END_PERIOD ORDER BY ",
+                         ", L.ID_TOVAR_SALE",
+                         walkGoods(salesByGoods, "TOV_SALE", "TOV_SALE_TOVAR_SALE"),
+                         "FROM DOC_SALE D INDEXED BY DOC_SALE_ID_CLIENT ",
+                         "FROM DOC_SALE D INDEXED BY DOC_SALE_DATA_SALE ",
+                         salesByDocuments,
+                         salesWorthGoods};
+    const Side receiptsSide{"SELECT S.ID_SKLAD, S.NAME_SKALD, G.ID_KATEG, G.NAME_KATEG, T.ID_TOVAR, "
+                            "T.NAME_TOVAR, T.SHIFR, L.KOLVO_TOVAR, L.PRICE_TOVAR, D.DATE_PRIHOD, "
+                            "D.ID_POSTAVSHIK, D.POSTAVSHIK ",
+                            receiptLines,
+                            "WHERE T.\"SELECT\" = 'Y' AND P.SEL = 'Y' "
+                            "AND D.DATE_PRIHOD BETWEEN :START_PERIOD AND :END_PERIOD ORDER BY ",
+                            ", L.ID_TOVAR_PRIHOD",
+                            walkGoods(receiptsByGoods, "TOV_PRIH", "TOV_PRIH_TOVAR_DOC"),
+                            "FROM DOC_PRIH D INDEXED BY DOC_PRIH_ID_POSTAVSHIK ",
+                            "FROM DOC_PRIH D INDEXED BY DOC_PRIH_DATE_PRIHOD ",
+                            receiptsByDocuments,
+                            receiptsWorthGoods};
+    auto report = [&](const Side &side, const char *name, const char *order, Lead lead) {
+        Query *q = query(name, sql({side.columns, goodsChain, side.lines, side.where, order, side.lineKey}));
+        if (lead == Lead::Goods)
+            q->setLead(
+                sql({side.columns, side.byGoods.constData(), groupAndWarehouse, side.where, order, side.lineKey}),
+                QString::fromLatin1(side.worthGoods));
+        else if (lead != Lead::None)
+            q->setLead(sql({side.columns, lead == Lead::Partners ? side.byPartners : side.byDays, side.byDocuments,
+                            groupAndWarehouse, side.where, order, side.lineKey}));
         return q;
+    };
+    auto sales = [&](const char *name, const char *order, Lead lead) { return report(salesSide, name, order, lead); };
+    auto receipts = [&](const char *name, const char *order, Lead lead) {
+        return report(receiptsSide, name, order, lead);
     };
     ClientRashodQry = sales("ClientRashodQry", "D.ID_CLIENT, D.CLIENT COLLATE RU, D.DATA_SALE", Lead::Partners);
     DataClientQry = sales("DataClientQry", "D.DATA_SALE, D.ID_CLIENT, D.CLIENT COLLATE RU", Lead::Days);
@@ -139,22 +172,6 @@ TDataModule4::TDataModule4(Database &db, QObject *parent) : QObject(parent), db_
                          Lead::None);
     TovarRashodQry = sales("TovarRashodQry", "T.ID_TOVAR, T.NAME_TOVAR COLLATE RU, D.DATA_SALE", Lead::Goods);
 
-    auto receipts = [&](const char *name, const char *order, Lead lead) {
-        const char *columns = "SELECT S.ID_SKLAD, S.NAME_SKALD, G.ID_KATEG, G.NAME_KATEG, T.ID_TOVAR, "
-                              "T.NAME_TOVAR, T.SHIFR, L.KOLVO_TOVAR, L.PRICE_TOVAR, D.DATE_PRIHOD, "
-                              "D.ID_POSTAVSHIK, D.POSTAVSHIK ";
-        const char *where = "WHERE T.\"SELECT\" = 'Y' AND P.SEL = 'Y' "
-                            "AND D.DATE_PRIHOD BETWEEN :START_PERIOD AND :END_PERIOD ORDER BY ";
-        Query *q = query(name, sql({columns, goodsChain, receiptLines, where, order, ", L.ID_TOVAR_PRIHOD"}));
-        const char *from = lead == Lead::Goods      ? receiptsWalk.constData()
-                           : lead == Lead::Partners ? "FROM DOC_PRIH D INDEXED BY DOC_PRIH_ID_POSTAVSHIK "
-                                                    : "FROM DOC_PRIH D INDEXED BY DOC_PRIH_DATE_PRIHOD ";
-        if (lead != Lead::None)
-            q->setLead(sql({columns, from, lead == Lead::Goods ? "" : receiptsByDocuments, groupAndWarehouse, where,
-                            order, ", L.ID_TOVAR_PRIHOD"}),
-                       lead == Lead::Goods ? QString::fromLatin1(receiptsWorthGoods) : QString());
-        return q;
-    };
     ClientPrihodQry = receipts("ClientPrihodQry", "D.ID_POSTAVSHIK, D.POSTAVSHIK COLLATE RU, D.DATE_PRIHOD", Lead::Partners);
     DataPostQry = receipts("DataPostQry", "D.DATE_PRIHOD, D.ID_POSTAVSHIK, D.POSTAVSHIK COLLATE RU", Lead::Days);
     PostavTovQry = receipts("PostavTovQry",
