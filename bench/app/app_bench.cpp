@@ -164,6 +164,21 @@ template <class F> void withDataSet(const std::string &folder, F f)
 // with a start on the best-seller data right after it: the two figures meet the same load.
 double pairedBestSeller = 1e9;
 
+// One timed start of a probe: its time to the window shown is the iteration's, its best and
+// its peak kept for the summary. False (and the bench skipped) when it did not start.
+bool takeStart(benchmark::State &state, const Run &r, const char *failure, double &best, double &peak)
+{
+    if (!r.ok) {
+        state.SkipWithError(failure);
+        return false;
+    }
+    state.SetIterationTime(r.shownSeconds);
+    best = std::min(best, r.shownSeconds);
+    peak = std::max(peak, r.peakMb);
+    state.counters["peak_MB"] = r.peakMb;
+    return true;
+}
+
 void uniformStartup(benchmark::State &state, const char *probe, double &best, double &peak, bool paired)
 {
     static const bool made = [] {
@@ -178,14 +193,8 @@ void uniformStartup(benchmark::State &state, const char *probe, double &best, do
     for (auto _ : state) {
         Run r;
         withDataSet(uniformFolder, [&] { r = startOnce(probe); });
-        if (!r.ok) {
-            state.SkipWithError("the probe did not start on the uniform copy");
+        if (!takeStart(state, r, "the probe did not start on the uniform copy", best, peak))
             return;
-        }
-        state.SetIterationTime(r.shownSeconds);
-        best = std::min(best, r.shownSeconds);
-        peak = std::max(peak, r.peakMb);
-        state.counters["peak_MB"] = r.peakMb;
         if (paired) {
             const Run skewed = startOnce(probe);
             if (skewed.ok)
@@ -197,15 +206,9 @@ void uniformStartup(benchmark::State &state, const char *probe, double &best, do
 void BM_StartupToMainWindowShown(benchmark::State &state)
 {
     for (auto _ : state) {
-        const Run r = startOnce(VARNOK_PROBE);
-        if (!r.ok) {
-            state.SkipWithError("the program did not start (VARNOK_DB? a display?)");
+        if (!takeStart(state, startOnce(VARNOK_PROBE), "the program did not start (VARNOK_DB? a display?)", bestShown,
+                       worstPeak))
             return;
-        }
-        state.SetIterationTime(r.shownSeconds);
-        bestShown = std::min(bestShown, r.shownSeconds);
-        worstPeak = std::max(worstPeak, r.peakMb);
-        state.counters["peak_MB"] = r.peakMb;
     }
 }
 BENCHMARK(BM_StartupToMainWindowShown)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
@@ -215,15 +218,9 @@ BENCHMARK(BM_StartupToMainWindowShown)->UseManualTime()->Iterations(10)->Unit(be
 void BM_BareStartupToWindowShown(benchmark::State &state)
 {
     for (auto _ : state) {
-        const Run r = startOnce(VARNOK_BARE_PROBE);
-        if (!r.ok) {
-            state.SkipWithError("the bare probe did not start (VARNOK_DB? a display?)");
+        if (!takeStart(state, startOnce(VARNOK_BARE_PROBE), "the bare probe did not start (VARNOK_DB? a display?)",
+                       bestBareShown, bareProbePeak))
             return;
-        }
-        state.SetIterationTime(r.shownSeconds);
-        bestBareShown = std::min(bestBareShown, r.shownSeconds);
-        bareProbePeak = std::max(bareProbePeak, r.peakMb);
-        state.counters["peak_MB"] = r.peakMb;
     }
 }
 BENCHMARK(BM_BareStartupToWindowShown)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
