@@ -84,6 +84,25 @@ const Case cases[] = {
     {"by client and date, all goods", Movement::ClientDate, true},
 };
 
+// A statement of the report's stepped bare, its period bound and every value read: up to
+// `limit` rows (all when negative). `first`, when given, takes the time of the first row.
+int stepReport(Database &db, const QString &sql, int limit, const QElapsedTimer &t, double *first)
+{
+    auto st = db.prepare(sql);
+    st.bind(QStringLiteral("START_PERIOD"), yearStart);
+    st.bind(QStringLiteral("END_PERIOD"), yearEnd);
+    qint64 sum = 0;
+    int rows = 0;
+    while ((limit < 0 || rows < limit) && st.step()) {
+        if (rows++ == 0 && first)
+            *first = t.nsecsElapsed() / 1e6;
+        for (int col = 0; col < st.columnCount(); ++col)
+            sum += st.value(col).toString().size();
+    }
+    benchmark::DoNotOptimize(sum);
+    return rows;
+}
+
 // One run in a process of its own, so its peak memory is the report's alone. Prints
 // "first-page-ms all-pages-ms peak-mb pages rows".
 int runOne(int index, const std::string &mode)
@@ -104,31 +123,12 @@ int runOne(int index, const std::string &mode)
         // The floor under the first page: bare SQLite stepping the report's lead to the end of
         // the page it reads, every value read (the report's statement, when it has no lead).
         t.start();
-        auto st = db.prepare(q->lead().isEmpty() ? q->sql() : q->lead());
-        st.bind(QStringLiteral("START_PERIOD"), yearStart);
-        st.bind(QStringLiteral("END_PERIOD"), yearEnd);
-        qint64 sum = 0;
-        while (rows < 512 && st.step()) {
-            ++rows;
-            for (int col = 0; col < st.columnCount(); ++col)
-                sum += st.value(col).toString().size();
-        }
-        benchmark::DoNotOptimize(sum);
+        rows = stepReport(db, q->lead().isEmpty() ? q->sql() : q->lead(), 512, t, nullptr);
         first = all = t.nsecsElapsed() / 1e6;
     } else if (bare) {
         // The report's statement stepped to its end, every value read.
         t.start();
-        auto st = db.prepare(q->sql());
-        st.bind(QStringLiteral("START_PERIOD"), yearStart);
-        st.bind(QStringLiteral("END_PERIOD"), yearEnd);
-        qint64 sum = 0;
-        while (st.step()) {
-            if (rows++ == 0)
-                first = t.nsecsElapsed() / 1e6;
-            for (int col = 0; col < st.columnCount(); ++col)
-                sum += st.value(col).toString().size();
-        }
-        benchmark::DoNotOptimize(sum);
+        rows = stepReport(db, q->sql(), -1, t, &first);
         all = t.nsecsElapsed() / 1e6;
     } else {
         // As the selection window runs it: close, period, open, the window's job, preview.
