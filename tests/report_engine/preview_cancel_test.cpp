@@ -256,3 +256,34 @@ TEST(LongReport, AReadFailingPartWayEndsTheLayoutAndIsTold)
         QApplication::processEvents();
     }
 }
+
+// A report file opened after a failed read is the whole of what the window shows: it is saved
+// and printed as any opened file, the failure of the report it replaced left behind.
+TEST(LongReport, AFileOpenedAfterAFailedReadIsSavedWhole)
+{
+    LongReport r(6000);
+    const ReportDocument full = r.full();
+    QTemporaryDir dir;
+    const QString saved = dir.filePath(QStringLiteral("whole.vrp"));
+    ASSERT_TRUE(reportfile::save(full, saved));
+    Messages messages;
+    Progress progress;
+    FailingReader data(r.data, 3000);
+    PreviewWindow w{ReportJob(r.report, &data)};
+    EXPECT_FALSE(w.finishLayout());
+    ASSERT_TRUE(w.layoutFailed());
+    ASSERT_EQ(messages.texts.size(), 1);
+    ASSERT_TRUE(w.openFile(saved));
+    EXPECT_FALSE(w.layoutFailed());
+    EXPECT_TRUE(w.layoutFinished());
+    EXPECT_TRUE(w.finishLayout());
+    EXPECT_TRUE(w.document() == full);
+    const QString copy = dir.filePath(QStringLiteral("copy.vrp"));
+    EXPECT_TRUE(w.saveTo(copy, SaveFormat::Report));
+    ReportDocument back;
+    ASSERT_TRUE(reportfile::load(copy, &back));
+    EXPECT_TRUE(back == full);
+    w.lastPage();
+    EXPECT_EQ(w.currentPage(), full.pageCount() - 1);
+    EXPECT_EQ(messages.texts.size(), 1) << messages.texts.join(u'\n').toStdString();
+}

@@ -836,7 +836,9 @@ bool PreviewWindow::openFile(const QString &fileName)
     }
     if (idle_)
         idle_->stop();
+    // The failure belonged to the layout the file replaces.
     layout_.reset();
+    failed_ = false;
     loaded_ = std::move(doc);
     view_->setDocument(&loaded_);
     updatePageInfo();
