@@ -55,6 +55,29 @@ void compareWithSchema(Database &db, QStringList &out)
                 out << QStringLiteral("В таблице %1 нет индекса %2 (%3)")
                            .arg(t.displayName, i.name, i.fields.join(QStringLiteral(", ")));
     }
+    // The tables added since: one an older database lacks is told once, with the way to add it.
+    const QStringList older = missingAddedTables(db);
+    if (!older.isEmpty())
+        out << QStringLiteral("Нет таблиц %1: база данных создана прежней версией программы; их добавит команда "
+                              "varnok-cli upgrade")
+                   .arg(older.join(QStringLiteral(", ")));
+    for (const TableDef &t : addedTables()) {
+        known.insert(t.name);
+        if (!storedUpper.contains(t.name))
+            continue;
+        QStringList cols;
+        for (const StoredColumn &c : db.engine()->columns(t.name))
+            cols << c.name.toUpper();
+        for (const FieldDef &f : t.fields)
+            if (!cols.contains(f.name.toUpper()))
+                out << QStringLiteral("В таблице %1 нет поля %2").arg(t.displayName, f.name);
+    }
+    if (older.isEmpty()) {
+        const QStringList objects = missingSchemaObjects(db);
+        if (!objects.isEmpty())
+            out << QStringLiteral("Нет представлений или триггеров %1; их восстановит команда varnok-cli upgrade")
+                       .arg(objects.join(QStringLiteral(", ")));
+    }
     for (const auto &s : stored)
         if (!known.contains(s.toUpper()))
             out << QStringLiteral("Лишняя таблица %1").arg(s);

@@ -223,6 +223,13 @@ std::vector<CopiedTable> copyDatabase(Database &from, Database &to, int batchRow
                             .arg(to.displayName()));
     for (const TableDef &t : schemaTables())
         from.tableDef(t.name); // a missing table or column of the source fails here, naming it
+    const QStringList older = missingAddedTables(from);
+    if (!older.isEmpty())
+        throw DataError(QStringLiteral("В базе данных %1 нет таблиц %2: она создана прежней версией программы. "
+                                       "Приведите её к новому виду командой varnok-cli upgrade, затем копируйте")
+                            .arg(from.displayName(), older.join(QStringLiteral(", "))));
+    for (const TableDef &t : addedTables())
+        from.tableDef(t.name);
 
     std::vector<CopiedTable> done;
     // One consistent state of the source for the rows and for their check, whatever other
@@ -230,17 +237,19 @@ std::vector<CopiedTable> copyDatabase(Database &from, Database &to, int batchRow
     const Database::Snapshot reading(from);
     const BulkLoad bulk(to);
     Database::Action writing(to);
-    createTables(to);
-    for (const TableDef &t : schemaTables()) {
-        done.push_back({t.displayName, copyRows(from, to, t, std::max(1, batchRows), std::max(1, pageRows))});
-        to.keysPastStoredRows(t.name);
+    // The triggers come after the rows: the rows are copied as they stand, not written anew.
+    createTables(to, false);
+    for (const TableDef *t : allTables()) {
+        done.push_back({t->displayName, copyRows(from, to, *t, std::max(1, batchRows), std::max(1, pageRows))});
+        to.keysPastStoredRows(t->name);
         if (copied)
             copied(done.back());
     }
+    createSchemaObjects(to);
     // Read back inside the action: a copy that differs is never committed.
     QStringList differences;
-    for (const TableDef &t : schemaTables())
-        differences << tallyDifferences(t, tallyTable(from, t, pageRows), tallyTable(to, t, pageRows));
+    for (const TableDef *t : allTables())
+        differences << tallyDifferences(*t, tallyTable(from, *t, pageRows), tallyTable(to, *t, pageRows));
     if (!differences.isEmpty())
         throw DataError(QStringLiteral("Копия базы данных %1 не совпала с ней, в %2 ничего не записано: %3")
                             .arg(from.displayName(), to.displayName(), differences.join(QStringLiteral("; "))));

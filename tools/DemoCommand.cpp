@@ -9,14 +9,14 @@ namespace varnok::cli {
 
 void requireEmptyTables(Database &db)
 {
-    for (const TableDef &t : schemaTables()) {
-        db.tableDef(t.name); // a missing table or column fails here, naming it
-        auto st = db.prepare(QStringLiteral("SELECT EXISTS (SELECT 1 FROM \"%1\")").arg(t.name));
+    for (const TableDef *t : allTables()) {
+        db.tableDef(t->name); // a missing table or column fails here, naming it
+        auto st = db.prepare(QStringLiteral("SELECT EXISTS (SELECT 1 FROM \"%1\")").arg(t->name));
         st.step();
         if (st.int64(0) != 0)
             throw DataError(QStringLiteral("Таблица %1 уже содержит записи; демонстрационные данные "
                                            "загружаются только в пустую базу, она не изменена")
-                                .arg(t.displayName));
+                                .arg(t->displayName));
     }
 }
 

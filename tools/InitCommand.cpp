@@ -34,7 +34,7 @@ int initCommand(const QStringList &args, Output &io)
     createTables(db); // refuses a database that already has tables, without touching it
     const QString shown = db.displayName();
     db.close();
-    io.out << "Создано таблиц: " << schemaTables().size() << ", база данных " << shown << '\n';
+    io.out << "Создано таблиц: " << allTables().size() << ", база данных " << shown << '\n';
     return 0;
 }
 

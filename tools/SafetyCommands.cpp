@@ -164,12 +164,14 @@ int upgradeCommand(const QStringList &args, Output &io)
         Database db;
         db.setSchema(&schema());
         db.open();
+        const bool objectsMissing = missingAddedTables(db).isEmpty() && !missingSchemaObjects(db).isEmpty();
+        const int tables = addMissingTables(db);
         const int added = addIndexes(db);
-        if (added == 0)
+        if (added == 0 && tables == 0 && !objectsMissing)
             io.out << "База данных " << db.displayName() << " уже в новом виде; ничего не изменено\n";
         else
-            io.out << "База данных " << db.displayName() << " приведена к новому виду (добавлено индексов: "
-                   << added << ")\n";
+            io.out << "База данных " << db.displayName() << " приведена к новому виду (добавлено индексов: " << added
+                   << ", таблиц: " << tables << ")\n";
         return 0;
     }
     const QString file = aliasFileOrThrow();
@@ -177,7 +179,8 @@ int upgradeCommand(const QStringList &args, Output &io)
     Database db;
     db.setSchema(&schema());
     db.openFile(file);
-    if (objectsWithOwnCollation(db).isEmpty() && indexesToAdd(db).empty()) {
+    if (objectsWithOwnCollation(db).isEmpty() && indexesToAdd(db).empty() && missingAddedTables(db).isEmpty() &&
+        missingSchemaObjects(db).isEmpty()) {
         io.out << "База данных " << file << " уже в новом виде; ничего не изменено\n";
         return 0;
     }
@@ -186,9 +189,11 @@ int upgradeCommand(const QStringList &args, Output &io)
     // The tables first: their rewrite makes their indexes again as the file stored them.
     const int rewritten = dropOwnCollation(db);
     const int added = addIndexes(db);
+    const int tables = addMissingTables(db);
     const QStringList problems = databaseProblems(db);
     io.out << "База данных " << file << " приведена к новому виду (перестроено таблиц и индексов: " << rewritten
-           << ", добавлено индексов: " << added << ").\nКопия прежней базы данных: " << kept << '\n';
+           << ", добавлено индексов: " << added << ", таблиц: " << tables << ").\nКопия прежней базы данных: " << kept
+           << '\n';
     if (!problems.isEmpty()) {
         io.err << "После перестройки найдены ошибки (" << problems.size() << "):\n";
         for (const QString &p : problems)

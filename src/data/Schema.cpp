@@ -124,8 +124,8 @@ class Provider : public SchemaProvider {
 public:
     Provider()
     {
-        for (const auto &t : schemaTables())
-            byName_.insert(t.name, &t);
+        for (const TableDef *t : allTables())
+            byName_.insert(t->name, t);
     }
     const TableDef *table(const QString &canonicalName) const override
     {
@@ -142,6 +142,51 @@ const std::vector<TableDef> &schemaTables()
 {
     static const std::vector<TableDef> tables = build();
     return tables;
+}
+
+const std::vector<SchemaFeature> &schemaFeatures()
+{
+    // Each feature's list lives beside its rules; they are named here in creation order.
+    static const std::vector<SchemaFeature> features = [] {
+        std::vector<SchemaFeature> f;
+        return f;
+    }();
+    return features;
+}
+
+const std::vector<TableDef> &addedTables()
+{
+    static const std::vector<TableDef> tables = [] {
+        std::vector<TableDef> t;
+        for (const SchemaFeature &f : schemaFeatures())
+            t.insert(t.end(), f.tables.begin(), f.tables.end());
+        return t;
+    }();
+    return tables;
+}
+
+const std::vector<const TableDef *> &allTables()
+{
+    static const std::vector<const TableDef *> tables = [] {
+        std::vector<const TableDef *> t;
+        for (const TableDef &d : schemaTables())
+            t.push_back(&d);
+        for (const TableDef &d : addedTables())
+            t.push_back(&d);
+        return t;
+    }();
+    return tables;
+}
+
+std::vector<SchemaObject> schemaObjects(bool server)
+{
+    std::vector<SchemaObject> out;
+    for (const SchemaFeature &f : schemaFeatures())
+        if (f.objects) {
+            std::vector<SchemaObject> o = f.objects(server);
+            out.insert(out.end(), o.begin(), o.end());
+        }
+    return out;
 }
 
 const SchemaProvider &schema()
@@ -173,7 +218,81 @@ QStringList startupTables()
 
 namespace varnok {
 
-void createTables(Database &db)
+namespace {
+
+QString quotedName(const QString &name)
+{
+    return QLatin1Char('"') + QString(name).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+bool objectExists(Database &db, const SchemaObject &o)
+{
+    QString sql;
+    if (!db.isServer() && o.kind == SchemaObject::Kind::Function)
+        return true; // a file keeps no stored functions
+    if (!db.isServer()) {
+        sql = QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = ?1 AND name = ?2 COLLATE NOCASE");
+    } else {
+        switch (o.kind) {
+        case SchemaObject::Kind::View:
+            sql = QStringLiteral("SELECT 1 FROM pg_views WHERE schemaname = current_schema() AND ?1 = 'view' "
+                                 "AND viewname = lower(?2)");
+            break;
+        case SchemaObject::Kind::Trigger:
+            sql = QStringLiteral("SELECT 1 FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid JOIN pg_namespace n "
+                                 "ON n.oid = c.relnamespace WHERE n.nspname = current_schema() AND ?1 = 'trigger' "
+                                 "AND t.tgname = lower(?2)");
+            break;
+        case SchemaObject::Kind::Function:
+            sql = QStringLiteral("SELECT 1 FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
+                                 "WHERE n.nspname = current_schema() AND ?1 = 'function' AND p.proname = lower(?2)");
+            break;
+        }
+    }
+    static const char *const kinds[] = {"view", "trigger", "function"};
+    auto st = db.prepare(sql);
+    st.bind(1, QString::fromLatin1(kinds[int(o.kind)]));
+    st.bind(2, o.name);
+    return st.step();
+}
+
+void dropObject(Database &db, const SchemaObject &o)
+{
+    switch (o.kind) {
+    case SchemaObject::Kind::View:
+        db.exec(QStringLiteral("DROP VIEW IF EXISTS %1").arg(quotedName(o.name)));
+        break;
+    case SchemaObject::Kind::Trigger:
+        if (db.isServer())
+            db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2").arg(quotedName(o.name), quotedName(o.table)));
+        else
+            db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(quotedName(o.name)));
+        break;
+    case SchemaObject::Kind::Function:
+        // Only a server has stored functions; the triggers that call one were dropped before it.
+        if (db.isServer())
+            db.exec(QStringLiteral("DROP FUNCTION IF EXISTS %1").arg(quotedName(o.name)));
+        break;
+    }
+}
+
+} // namespace
+
+void createSchemaObjects(Database &db)
+{
+    const std::vector<SchemaObject> objects = schemaObjects(db.isServer());
+    Database::Action act(db);
+    // Dropped in the reverse order of their making, so that nothing is dropped while another
+    // still uses it.
+    for (auto o = objects.rbegin(); o != objects.rend(); ++o)
+        dropObject(db, *o);
+    for (const SchemaObject &o : objects)
+        for (const QString &sql : o.sql)
+            db.exec(sql);
+    act.commit();
+}
+
+void createTables(Database &db, bool withObjects)
 {
     {
         if (!db.tableNames().isEmpty())
@@ -182,10 +301,51 @@ void createTables(Database &db)
     Database::Action act(db);
     for (const auto &sql : db.supportStatements())
         db.exec(sql);
-    for (const auto &t : schemaTables())
-        for (const auto &sql : db.createStatements(t))
+    for (const TableDef *t : allTables())
+        for (const auto &sql : db.createStatements(*t))
             db.exec(sql);
+    if (withObjects)
+        createSchemaObjects(db);
     act.commit();
+}
+
+QStringList missingAddedTables(Database &db)
+{
+    QStringList out;
+    for (const TableDef &t : addedTables())
+        if (!db.tableExists(t.name))
+            out << t.displayName;
+    return out;
+}
+
+QStringList missingSchemaObjects(Database &db)
+{
+    QStringList out;
+    for (const SchemaObject &o : schemaObjects(db.isServer()))
+        if (!objectExists(db, o))
+            out << o.name;
+    return out;
+}
+
+int addMissingTables(Database &db)
+{
+    int added = 0;
+    Database::Action act(db);
+    for (const SchemaFeature &f : schemaFeatures()) {
+        bool any = false;
+        for (const TableDef &t : f.tables)
+            if (!db.tableExists(t.name)) {
+                for (const auto &sql : db.createStatements(t))
+                    db.exec(sql);
+                ++added;
+                any = true;
+            }
+        if (any && f.afterAdding)
+            f.afterAdding(db);
+    }
+    createSchemaObjects(db);
+    act.commit();
+    return added;
 }
 
 } // namespace varnok

@@ -2,9 +2,44 @@
 #include "FieldDef.h"
 
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 namespace varnok {
+
+class Database;
+
+// A view, trigger or function over the tables. It holds no rows, so `upgrade` may drop and make
+// it again; it is made after every table exists.
+struct SchemaObject {
+    enum class Kind { View, Trigger, Function };
+    Kind kind = Kind::View;
+    QString name;      // as the engine stores it: upper case on SQLite, lower case on a server
+    QString table;     // the table a trigger is on
+    QStringList sql;   // the engine's own statements that make it
+};
+
+// Tables added beside the eighteen after files were in use, with their views and triggers: one
+// feature each (the stock ledger and its documents, the firm's further details, ...). `init`
+// creates them with the eighteen, `upgrade` adds those an older database lacks, `check` names a
+// missing one, `copy` copies their rows.
+struct SchemaFeature {
+    QString title;                  // how the messages name it
+    std::vector<TableDef> tables;
+    // The feature's views, triggers and functions for one engine (server: PostgreSQL).
+    std::function<std::vector<SchemaObject>(bool server)> objects;
+    // Run by `upgrade` inside its action right after the feature's tables were added to a
+    // database that already held the eighteen with their rows (opening rows, say).
+    std::function<void(Database &)> afterAdding;
+};
+const std::vector<SchemaFeature> &schemaFeatures();
+
+// The tables of every feature, in creation order.
+const std::vector<TableDef> &addedTables();
+// The eighteen, then the added ones.
+const std::vector<const TableDef *> &allTables();
+// Every feature's objects for the engine, in creation order.
+std::vector<SchemaObject> schemaObjects(bool server);
 
 // The eighteen tables of the program: every field in order with its type, width, display
 // format and entry mask.
@@ -26,7 +61,16 @@ QStringList startupTables();
 
 namespace varnok {
 class Database;
-// Creates the eighteen tables in an empty database in one transaction.
+// Creates the eighteen tables and the added ones in an empty database in one transaction, and,
+// with `withObjects`, every view and trigger over them (a copy makes those after the rows).
 // Refuses a database that already has tables.
-void createTables(Database &db);
+void createTables(Database &db, bool withObjects = true);
+// Makes every feature's views, triggers and functions, dropping any of the same name first.
+void createSchemaObjects(Database &db);
+// The features' tables and objects the database lacks (names as users see them).
+QStringList missingAddedTables(Database &db);
+QStringList missingSchemaObjects(Database &db);
+// Adds the missing tables (with their features' first rows) and makes the objects anew, in one
+// action; returns how many tables it added.
+int addMissingTables(Database &db);
 } // namespace varnok
