@@ -4,6 +4,7 @@
 #include "Field.h"
 
 #include <QApplication>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -32,6 +33,9 @@ int main(int argc, char **argv)
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
+    // Qt has set the C library's locale from the environment; libraries that format numbers
+    // with printf (the workbook writer) must still write 123456.79. Our own numbers go by QLocale.
+    std::setlocale(LC_NUMERIC, "C");
     varnok::fieldtext::useRussianWhereNoLocaleIsSet();
     QTextStream out(stdout), err(stderr);
     varnok::cli::Output io{out, err};

@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <clocale>
 
 using namespace varnok;
 using namespace varnok::report;
@@ -204,6 +205,7 @@ int main(int argc, char **argv)
 {
     qputenv("LANG", "ru_RU.UTF-8");
     QGuiApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C"); // as the programs: the workbook writer's printf writes 0.5
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -6,6 +6,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <clocale>
 #include <cstdio>
 
 int main(int argc, char *argv[])
@@ -22,6 +23,9 @@ int main(int argc, char *argv[])
     // Qt sees the program name only: no argument of the command line reaches it.
     int qtArgc = argc > 0 ? 1 : 0;
     QApplication app(qtArgc, argv);
+    // Qt has set the C library's locale from the environment; libraries that format numbers
+    // with printf (the workbook writer) must still write 123456.79. Our own numbers go by QLocale.
+    std::setlocale(LC_NUMERIC, "C");
     varnok::fieldtext::useRussianWhereNoLocaleIsSet();
     QApplication::setQuitOnLastWindowClosed(false); // the main window's closing ends the program
     QTranslator qtbase;

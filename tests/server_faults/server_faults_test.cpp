@@ -11,6 +11,7 @@
 #include "QtPrint.h"
 #include "Table.h"
 #include "Workstation.h"
+#include "LocaleCheck.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -744,6 +745,8 @@ TEST_F(ServerFaults, AWorkstationKilledMidPostLeavesNothingHalfWrittenAndNoLockB
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (!useEnvironmentLocale())
+        return 1;
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     if (app.arguments().value(1) == QLatin1String("--post"))
         return postOneLine(app.arguments());

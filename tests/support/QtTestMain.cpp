@@ -3,9 +3,13 @@
 #include <QLocale>
 #include <gtest/gtest.h>
 
+#include "LocaleCheck.h"
+
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    if (!varnok::testing::useEnvironmentLocale())
+        return 1;
     QApplication::setQuitOnLastWindowClosed(false);
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     ::testing::InitGoogleTest(&argc, argv);

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <clocale>
 #include <cstdio>
 #include <random>
 
@@ -157,6 +158,7 @@ struct Worker {
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C"); // as the program: the C library's numbers stay in "C"
     const QStringList args = app.arguments();
     if (args.size() != 5) {
         std::fputs("workstation_worker ID STEPS SEED LOG\n", stderr);
