@@ -88,6 +88,18 @@ void compareWithSchema(Database &db, QStringList &out)
 QStringList databaseProblems(Database &db)
 {
     QStringList out;
+    // A database made but never filled (a new one on a server) is not damaged: it holds nothing
+    // yet, and the program's own objects are missing only because its tables are.
+    try {
+        if (db.tableNames().isEmpty()) {
+            out << QStringLiteral("В базе данных нет ни одной таблицы. Создайте их командой varnok-cli init или "
+                                  "перенесите в неё данные командой varnok-cli copy");
+            return out;
+        }
+    } catch (const DataError &e) {
+        out << QStringLiteral("Не удалось прочитать состав таблиц: %1").arg(e.message());
+        return out;
+    }
     integrity(db, out);
     try {
         const QStringList old = objectsWithOwnCollation(db);

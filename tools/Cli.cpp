@@ -109,6 +109,8 @@ int dispatch(const QStringList &args, Output &io)
             return c.run(args.mid(1), io);
         } catch (const DataError &e) {
             io.err << "Ошибка: " << e.message() << '\n';
+            if (!e.detail().isEmpty())
+                io.err << "Подробности: " << e.detail() << '\n';
             return 1;
         }
     }

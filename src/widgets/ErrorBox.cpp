@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 
 namespace varnok {
@@ -41,13 +43,20 @@ void endBusyCursor()
 // the box does to it (an editor losing the focus writes nothing), and a failure reported
 // meanwhile waits for the box to close; the same message again is the same news and is dropped.
 int openBoxes = 0;
-QStringList waitingMessages;
+struct Waiting {
+    QString message, detail;
+};
+QList<Waiting> waitingMessages;
 QString messageShown;
+
+void showMessage(const QString &message, const QString &detail);
 
 void showWaitingMessages()
 {
-    while (openBoxes == 0 && !waitingMessages.isEmpty())
-        showDataError(waitingMessages.takeFirst());
+    while (openBoxes == 0 && !waitingMessages.isEmpty()) {
+        const Waiting w = waitingMessages.takeFirst();
+        showMessage(w.message, w.detail);
+    }
 }
 
 // Every box runs here: the failures that waited for it come up once it is gone.
@@ -75,28 +84,44 @@ void showBusyWhileWaitingForLocks()
     });
 }
 
-void showDataError(const DataError &e) { showDataError(e.message()); }
-
-void showDataError(const QString &message)
+namespace {
+void showMessage(const QString &message, const QString &detail)
 {
     if (errorHandler()) {
         errorHandler()(message);
         return;
     }
     if (openBoxes > 0) {
-        if (message != messageShown && !waitingMessages.contains(message))
-            waitingMessages << message;
+        const bool queued = std::any_of(waitingMessages.begin(), waitingMessages.end(),
+                                        [&](const Waiting &w) { return w.message == message; });
+        if (message != messageShown && !queued)
+            waitingMessages.append({message, detail});
         return;
     }
     endBusyCursor();
     auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, QStringLiteral("Ошибка"), message,
                                              QMessageBox::Ok, QApplication::activeWindow());
+    if (!detail.isEmpty())
+        box->setDetailedText(detail);
     if (boxHook())
         boxHook()(*box);
     messageShown = message;
     runBox(std::move(box));
     messageShown.clear();
 }
+} // namespace
+
+void showDataError(const DataError &e)
+{
+    // The server's own words are for whoever looks into what went wrong: the box keeps them under
+    // its details, and standard error gets them beside the message.
+    if (!e.detail().isEmpty())
+        std::fprintf(stderr, "varnok: %s\nПодробности: %s\n", e.message().toLocal8Bit().constData(),
+                     e.detail().toLocal8Bit().constData());
+    showMessage(e.message(), e.detail());
+}
+
+void showDataError(const QString &message) { showMessage(message, {}); }
 
 ErrorBoxHook setErrorBoxHook(ErrorBoxHook hook) { return std::exchange(boxHook(), std::move(hook)); }
 

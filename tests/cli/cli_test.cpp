@@ -357,6 +357,76 @@ TEST_F(CliTest, CheckPassesOnFreshAndSampleDatabases)
     EXPECT_EQ(run({QStringLiteral("check")}), 0) << s(err);
 }
 
+// On a server, whichever way the alias spells its secrets, check names the database without
+// them, when it is in order and when it cannot be reached; libpq's words come apart from the
+// Russian sentence.
+TEST_F(CliTest, CheckNeverShowsTheServersSecrets)
+{
+    if (!server)
+        GTEST_SKIP() << "a server's connection alias";
+    ASSERT_EQ(run({QStringLiteral("init")}), 0) << s(err);
+    const QString cluster = varnok::testing::testServer();
+    const QString host = QRegularExpression(QStringLiteral("host=(\\S+)")).match(cluster).captured(1);
+    const QString user = QRegularExpression(QStringLiteral("user=(\\S+)")).match(cluster).captured(1);
+    ASSERT_FALSE(host.isEmpty());
+    // The cluster trusts its local users: the secrets are carried, never asked for.
+    const QStringList secrets{QStringLiteral("S3cret-first"), QStringLiteral("S3cret-second"),
+                              QStringLiteral("K3y-phrase"), QStringLiteral("S3cret-file")};
+    const auto aliases = [&](const QString &db) {
+        return QStringList{
+            QStringLiteral("postgresql:///%1?host=%2&user=%3&%70assword=S3cret-first").arg(db, host, user),
+            QStringLiteral("postgresql://%3:S3cret-first@/%1?host=%2&password=S3cret-second&pass%77ord=S3cret-second")
+                .arg(db, host, user),
+            QStringLiteral("%1 dbname=%2 password=S3cret-first password='S3cret-second' sslpassword=K3y-phrase "
+                           "passfile=/nowhere/S3cret-file")
+                .arg(cluster, db),
+        };
+    };
+    const auto nothingSecret = [&] {
+        for (const QString &secret : secrets)
+            if (out.contains(secret) || err.contains(secret))
+                return false;
+        return true;
+    };
+    for (const QString &alias : aliases(server->name())) {
+        SCOPED_TRACE(s(alias));
+        qputenv(Database::aliasName, alias.toLocal8Bit());
+        EXPECT_EQ(run({QStringLiteral("check")}), 0) << s(err);
+        EXPECT_TRUE(out.contains(QStringLiteral("База данных в порядке: ") + Database::withoutPassword(alias))) << s(out);
+        EXPECT_TRUE(nothingSecret()) << s(out + err);
+    }
+    for (const QString &alias : aliases(QStringLiteral("varnok_absent"))) {
+        SCOPED_TRACE(s(alias));
+        qputenv(Database::aliasName, alias.toLocal8Bit());
+        EXPECT_EQ(run({QStringLiteral("check")}), 1);
+        EXPECT_TRUE(nothingSecret()) << s(out + err);
+        const QStringList lines = err.split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_GE(lines.size(), 2) << s(err);
+        // The sentence names the database as shown and says nothing else in English.
+        QString sentence = lines[0];
+        EXPECT_TRUE(sentence.startsWith(QStringLiteral("Ошибка: Не удалось подключиться"))) << s(err);
+        sentence.remove(Database::withoutPassword(alias));
+        EXPECT_FALSE(sentence.contains(QRegularExpression(QStringLiteral("[A-Za-z]{2,}")))) << s(err);
+        EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Подробности: ")) && lines[1].contains(QLatin1String("varnok_absent")))
+            << s(err);
+    }
+}
+
+// A database made on the server and never filled holds no tables: that is what check says, not
+// that it is damaged.
+TEST_F(CliTest, CheckOnAnEmptyServerDatabaseSaysItHoldsNoTables)
+{
+    if (!server)
+        GTEST_SKIP() << "a database made on a server";
+    EXPECT_EQ(run({QStringLiteral("check")}), 1);
+    EXPECT_TRUE(err.contains(QStringLiteral("нет ни одной таблицы"))) << s(err);
+    EXPECT_TRUE(err.contains(QStringLiteral("varnok-cli init"))) << s(err);
+    EXPECT_FALSE(err.contains(QStringLiteral("целостность"))) << s(err);
+    EXPECT_FALSE(err.contains(QStringLiteral("Нет таблицы"))) << s(err);
+    ASSERT_EQ(run({QStringLiteral("init")}), 0) << s(err);
+    EXPECT_EQ(run({QStringLiteral("check")}), 0) << s(err);
+}
+
 TEST_F(CliTest, CheckListsEveryMissingAndExtraPiece)
 {
     ASSERT_EQ(run({QStringLiteral("init")}), 0);

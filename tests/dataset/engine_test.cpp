@@ -5,6 +5,7 @@
 #include "TempDatabase.h"
 #include "TextSearch.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 #include <functional>
 
@@ -40,30 +41,62 @@ TEST(Alias, ServerOrFolder)
         EXPECT_EQ(Database::isServerAlias(QString::fromUtf8(c.alias)), c.server) << c.alias;
 }
 
+// The alias is read as libpq reads it: whatever the spelling, no secret option it takes is shown,
+// and what is shown reads back to the same connection without them.
 TEST(Alias, ShownWithoutPassword)
 {
     const struct {
         const char *alias;
         const char *shown;
     } cases[] = {
+        // In the URI's user part, and as parameters before, between and after others.
         {"postgresql://clerk:Secret1@books/varnok", "postgresql://clerk@books/varnok"},
         {"postgresql://clerk:p%40ss@books:5433/varnok?sslmode=require",
          "postgresql://clerk@books:5433/varnok?sslmode=require"},
         {"postgresql://clerk@books/varnok?password=Secret1", "postgresql://clerk@books/varnok"},
         {"postgresql://books/varnok?password=Secret1&sslmode=require", "postgresql://books/varnok?sslmode=require"},
         {"postgresql://books/varnok?sslmode=require&password=Secret1", "postgresql://books/varnok?sslmode=require"},
+        // Percent-encoded keys and values, which libpq decodes before it logs in.
+        {"postgresql:///db?host=/run/postgresql&user=u&%70assword=Secret1", "postgresql://u@/db?host=/run/postgresql"},
+        {"postgresql://books/varnok?%70%61%73%73wor%64=Secret1", "postgresql://books/varnok"},
+        {"postgresql://books/varnok?pass%77ord=Secret1&application_name=%D0%9A%D0%B0%D1%81%D1%81%D0%B0",
+         "postgresql://books/varnok?application_name=Касса"},
+        {"postgresql://%63lerk:%53ecret1@books/%D0%A1%D0%BA%D0%BB%D0%B0%D0%B4", "postgresql://clerk@books/Склад"},
+        // Repeated keys: every one goes, not only the first.
+        {"postgresql://books/varnok?password=Secret1&password=Secret2", "postgresql://books/varnok"},
+        {"postgresql://clerk:Secret1@books/varnok?password=Secret2", "postgresql://clerk@books/varnok"},
+        {"host=books password=Secret1 password=Secret2 dbname=varnok", "host=books dbname=varnok"},
+        // The other secret options.
+        {"postgresql://clerk@books/varnok?sslpassword=Secret1&sslmode=verify-full&passfile=/home/clerk/.pgpass-Secret2",
+         "postgresql://clerk@books/varnok?sslmode=verify-full"},
+        {"host=books sslpassword='Sec ret' passfile=/home/clerk/Secret2 sslkey=/home/clerk/key.pem dbname=varnok",
+         "host=books dbname=varnok sslkey=/home/clerk/key.pem"},
+        // Keyword strings: quoting, spaces around '=', any case of the scheme.
         {"host=books password=Secret1 dbname=varnok", "host=books dbname=varnok"},
         {"host=books password='Sec ret\\' 1' dbname=varnok", "host=books dbname=varnok"},
-        {"PASSWORD = Secret1 service=firm", "service=firm"},
+        {"dbname = 'Склад фирмы' password = Secret1 user=clerk host=books", "host=books user=clerk dbname='Склад фирмы'"},
+        {"service=firm password=Secret1", "service=firm"},
         {"service=firm", "service=firm"},
         {"postgresql://clerk@books/varnok", "postgresql://clerk@books/varnok"},
+        {"POSTGRES://clerk:Secret1@[::1]:5433/varnok", "postgres://clerk@[::1]:5433/varnok"},
+        // Several servers go among the parameters.
+        {"postgresql://clerk:Secret1@books:5432,spare:5433/varnok", "postgresql://clerk@/varnok?host=books,spare&port=5432,5433"},
+        // What libpq cannot read, nothing of it is shown.
+        {"postgresql://clerk:Secret1@books/varnok?password=%zz", "(строка подключения с ошибкой)"},
+        {"host=books password='Secret1", "(строка подключения с ошибкой)"},
+        {"PASSWORD = Secret1 service=firm", "(строка подключения с ошибкой)"}, // keys are lower case
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.alias);
         const QString shown = Database::withoutPassword(QString::fromUtf8(c.alias));
-        EXPECT_EQ(s(shown), c.shown) << c.alias;
-        EXPECT_FALSE(shown.contains(QLatin1String("Secret1")) || shown.contains(QLatin1String("Sec ret")) ||
-                     shown.contains(QLatin1String("p%40ss")))
-            << c.alias;
+        EXPECT_EQ(s(shown), c.shown);
+        for (const char *secret : {"Secret1", "Secret2", "Sec ret", "%53ecret1", "pgpass"})
+            EXPECT_FALSE(shown.contains(QLatin1String(secret))) << s(shown);
+        EXPECT_FALSE(shown.contains(QLatin1String("password"), Qt::CaseInsensitive)) << s(shown);
+        // Shown again, it is what it was: libpq reads it to the same options.
+        if (!shown.startsWith(u'(')) {
+            EXPECT_EQ(s(Database::withoutPassword(shown)), s(shown));
+        }
     }
 }
 
@@ -121,6 +154,44 @@ TEST_F(EngineTest, ConstraintFailureIsItsOwnKindAndLeavesTheConnectionUsable)
         act.commit();
     }
     EXPECT_EQ(t.scalar(QStringLiteral("SELECT count(*) FROM SKLAD")), 2);
+}
+
+// The message is the program's own Russian sentence; the server's English words for the same
+// failure are its details, and neither ever carries the alias' password.
+TEST_F(EngineTest, TheServersWordsAreTheDetailsNotTheSentence)
+{
+    if (!t.isServer())
+        GTEST_SKIP() << "the server's own words";
+    static const QRegularExpression latin(QStringLiteral("[A-Za-z]{2,}"));
+    const QString secret = QStringLiteral("Tajna-2027");
+    const auto check = [&](const std::function<void()> &action, const QString &shown, const char *serverWord) {
+        try {
+            action();
+            ADD_FAILURE() << "nothing failed";
+        } catch (const DataError &e) {
+            QString sentence = e.message();
+            sentence.remove(shown);
+            EXPECT_FALSE(sentence.contains(latin)) << s(e.message());
+            EXPECT_TRUE(e.detail().contains(QLatin1String(serverWord))) << s(e.detail());
+            EXPECT_FALSE(e.message().contains(secret) || e.detail().contains(secret)) << s(e.message() + e.detail());
+        }
+    };
+    const QString shown = db().displayName();
+    check([&] { t.exec(QStringLiteral("UPDATE SKLAD SET NO_SUCH_FIELD = 1")); }, shown, "no_such_field");
+    check(
+        [&] {
+            auto st = db().prepare(QStringLiteral("SELECT NAME_SKALD FROM SKLAD WHERE ID_SKLAD = ?1 / 0"));
+            st.bind(1, 12);
+            st.step();
+        },
+        shown, "division by zero");
+    {
+        Database::Action act(db());
+        check([&] { t.exec(QStringLiteral("INSERT INTO NO_SUCH_TABLE VALUES (1)")); }, shown, "no_such_table");
+    }
+    // A database the server does not have, named with a password.
+    const QString absent = varnok::testing::testServer() + QStringLiteral(" dbname=varnok_absent password=") + secret;
+    check([&] { Database().openAlias(absent); }, Database::withoutPassword(absent), "varnok_absent");
 }
 
 TEST_F(EngineTest, FailedActionRollsBackAndTheNextOneWorks)

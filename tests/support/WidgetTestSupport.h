@@ -108,6 +108,7 @@ inline void answerNextBox(int k, SeenBox *seen = nullptr)
 // whatever the window does meanwhile (an editor losing the focus) happens as it would for them.
 struct RealErrorBoxes {
     QStringList texts;
+    QStringList details; // each box's «Подробности», empty where it has none
     QList<Qt::CursorShape> cursors; // the override cursor, if any, as each box came up
     int nested = 0;                 // boxes that came up while another was still up
     std::function<void()> whileUp;  // run inside each box's event loop, before it is dismissed
@@ -119,6 +120,7 @@ struct RealErrorBoxes {
         oldHandler = setDataErrorHandler({});
         oldHook = setErrorBoxHook([this](QMessageBox &box) {
             texts << box.text();
+            details << box.detailedText();
             if (messageBoxOpen())
                 ++nested;
             const QCursor *c = QApplication::overrideCursor();

@@ -814,6 +814,27 @@ namespace {
 using varnok::testing::editorIn;
 using varnok::testing::RealErrorBoxes;
 
+// The box says the program's sentence; the server's own words are under its details only, also
+// for a failure that waited for the box before it to close.
+TEST(ErrorBoxTest, TheServersWordsAreTheBoxsDetailsNotItsText)
+{
+    RealErrorBoxes boxes;
+    const DataError lost(QStringLiteral("Нет связи с сервером базы данных host=books dbname=firm, ничего не сохранено."),
+                         DataErrorKind::ConnectionLost, QStringLiteral("server closed the connection unexpectedly"));
+    const DataError refused(QStringLiteral("Запись не сохранена: запись с тем же значением SKLAD.NAME_SKALD уже есть."),
+                            DataErrorKind::Constraint,
+                            QStringLiteral("duplicate key value violates unique constraint \"sklad_name\""));
+    bool once = false;
+    boxes.whileUp = [&] {
+        if (!std::exchange(once, true))
+            guarded([&] { throw refused; });
+    };
+    EXPECT_FALSE(guarded([&] { throw lost; }));
+    EXPECT_FALSE(guarded([] { throw DataError(QStringLiteral("Таблица Склад не найдена")); }));
+    ASSERT_EQ(boxes.texts, (QStringList{lost.message(), refused.message(), QStringLiteral("Таблица Склад не найдена")}));
+    EXPECT_EQ(boxes.details, (QStringList{lost.detail(), refused.detail(), QString()}));
+}
+
 // One failed action, one box, with the real box and its own event loop: nothing under the box
 // writes the cell a second time or closes the editor. The typed text stays for the correction,
 // the row keeps its state, and the corrected text is stored without another box.

@@ -15,16 +15,20 @@ enum class DataErrorKind {
 };
 
 // Every failure of the data layer travels as a DataError; the window that started the
-// user action shows message() in the standard error box.
+// user action shows message() in the standard error box. message() is the program's own Russian
+// sentence; detail() the database server's own words (English, as the server gives them), shown
+// apart under «Подробности» and never inside the sentence.
 class DataError : public std::runtime_error {
 public:
-    explicit DataError(const QString &message, DataErrorKind kind = DataErrorKind::Other)
-        : std::runtime_error(message.toStdString()), message_(message), kind_(kind) {}
+    explicit DataError(const QString &message, DataErrorKind kind = DataErrorKind::Other, const QString &detail = {})
+        : std::runtime_error(message.toStdString()), message_(message), detail_(detail), kind_(kind) {}
     const QString &message() const { return message_; }
+    const QString &detail() const { return detail_; }
     DataErrorKind kind() const { return kind_; }
 
 private:
     QString message_;
+    QString detail_;
     DataErrorKind kind_;
 };
 

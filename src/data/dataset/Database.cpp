@@ -119,31 +119,9 @@ bool Database::isServerAlias(const QString &alias)
 
 QString Database::withoutPassword(const QString &alias)
 {
-    QString a = alias.trimmed();
-    if (a.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
-        a.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive)) {
-        // scheme://user:password@host/db?password=...&...
-        const qsizetype from = a.indexOf(QLatin1String("://")) + 3;
-        const qsizetype slash = a.indexOf(QLatin1Char('/'), from);
-        const qsizetype at = a.lastIndexOf(QLatin1Char('@'), slash < 0 ? -1 : slash);
-        if (at >= from) {
-            const qsizetype colon = a.indexOf(QLatin1Char(':'), from);
-            if (colon >= 0 && colon < at)
-                a.remove(colon, at - colon);
-        }
-        static const QRegularExpression param(QStringLiteral("([?&])password=[^&]*(&?)"),
-                                              QRegularExpression::CaseInsensitiveOption);
-        a.replace(param, QStringLiteral("\\1"));
-        if (a.endsWith(QLatin1Char('?')) || a.endsWith(QLatin1Char('&')))
-            a.chop(1);
-        return a;
-    }
-    // key=value pairs; a value may be quoted with backslash escapes.
-    static const QRegularExpression pair(
-        QStringLiteral("(^|\\s)password\\s*=\\s*('(?:[^'\\\\]|\\\\.)*'|\\S*)"),
-        QRegularExpression::CaseInsensitiveOption);
-    a.replace(pair, QString());
-    return a.simplified();
+    // Never by matching text: libpq decodes percent-encoded keys and takes the last of repeated
+    // ones, so only its own reading knows what the secrets are.
+    return isServerAlias(alias) ? shownServerAlias(alias) : alias;
 }
 
 QString Database::aliasFolder()
@@ -208,6 +186,8 @@ QString Database::errorMessage() const
 {
     return engine_ ? engine_->errorMessage() : QStringLiteral("база данных не открыта");
 }
+
+QString Database::errorDetail() const { return engine_ ? engine_->errorDetail() : QString(); }
 
 DataErrorKind Database::errorKind() const { return engine_ ? engine_->errorKind() : DataErrorKind::Other; }
 
@@ -282,7 +262,7 @@ QString Database::failureMessage() const
 void Database::fail(const QString &context) const
 {
     QString msg = failureMessage();
-    throw DataError(context.isEmpty() ? msg : context + QStringLiteral(": ") + msg, errorKind());
+    throw DataError(context.isEmpty() ? msg : context + QStringLiteral(": ") + msg, errorKind(), errorDetail());
 }
 
 void Database::checkFault(const QString &sql) const

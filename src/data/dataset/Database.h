@@ -65,7 +65,8 @@ public:
     // Whether an alias names a server rather than a folder: a connection URI
     // (postgresql://..., postgres://...), "service=NAME" or any other key=value connection string.
     static bool isServerAlias(const QString &alias);
-    // The alias as it may be shown: any password in it left out.
+    // The alias as it may be shown: a server alias as libpq reads it, without any password or
+    // other secret option in it.
     static QString withoutPassword(const QString &alias);
     // The folder a folder alias names, and its database file.
     static QString aliasFolder();
@@ -139,6 +140,7 @@ public:
     int changes() const;
     qint64 totalChanges() const; // rows changed on this connection since it opened
     QString errorMessage() const;
+    QString errorDetail() const; // the server's own words for the last failure, if any
     [[noreturn]] void fail(const QString &context = {}) const;
     DataErrorKind errorKind() const;
 

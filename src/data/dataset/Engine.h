@@ -61,7 +61,8 @@ public:
     virtual qint64 lastInsertRowId() const = 0;
     virtual int changes() const = 0;          // rows the last statement changed
     virtual qint64 totalChanges() const = 0;  // rows changed on this connection since it opened
-    virtual QString errorMessage() const = 0; // of the last failure
+    virtual QString errorMessage() const = 0; // of the last failure, the program's own words
+    virtual QString errorDetail() const { return {}; } // and the server's own words for it, if any
     virtual DataErrorKind errorKind() const = 0;
 
     // The outermost transaction of an action, and savepoints within it.
@@ -124,6 +125,9 @@ QString sqliteFailureText(int extendedCode, const char *engineText = nullptr);
 std::unique_ptr<Engine> openSqliteEngine(const QString &path, bool create);
 // The server a connection alias names; throws DataError naming it without its password.
 std::unique_ptr<Engine> openServerEngine(const QString &alias);
+// A server alias as libpq reads it, written again without any secret option (password,
+// sslpassword, passfile): what messages may name.
+QString shownServerAlias(const QString &alias);
 
 // The stored form of every program table's DDL on SQLite: what older builds and other tools
 // read from the file.

@@ -37,6 +37,155 @@ DataErrorKind kindOfState(const char *state)
 
 QString quotedLower(const QString &name) { return QLatin1Char('"') + name.toLower() + QLatin1Char('"'); }
 
+// ---------------------------------------------------------------- the alias as shown
+
+// Options whose values are secrets: libpq marks its password-like ones to be hidden in dialogs
+// ('*': password, sslpassword); a password file's path says where the passwords lie.
+bool secretOption(const PQconninfoOption &o)
+{
+    return (o.dispchar && o.dispchar[0] == '*') || std::strcmp(o.keyword, "password") == 0 ||
+           std::strcmp(o.keyword, "passfile") == 0 || std::strcmp(o.keyword, "sslpassword") == 0;
+}
+
+// Each character of `special` (and '%') as %XX; the rest, Cyrillic names too, as it is.
+QString percentEncoded(const QString &value, QStringView special)
+{
+    QString out;
+    for (const QChar c : value) {
+        if (c == u'%' || special.contains(c))
+            out += QStringLiteral("%%1").arg(int(c.unicode()), 2, 16, QLatin1Char('0')).toUpper();
+        else
+            out += c;
+    }
+    return out;
+}
+
+// A value of a keyword string, quoted where the string's syntax needs it.
+QString keywordValue(const QString &value)
+{
+    if (!value.isEmpty() && !value.contains(u' ') && !value.contains(u'\'') && !value.contains(u'\\') &&
+        !value.contains(u'\t') && !value.contains(u'\n'))
+        return value;
+    QString q = value;
+    q.replace(QLatin1String("\\"), QLatin1String("\\\\")).replace(QLatin1String("'"), QLatin1String("\\'"));
+    return QLatin1Char('\'') + q + QLatin1Char('\'');
+}
+
+struct ParsedAlias {
+    bool parsed = false;
+    QString shown;
+    QStringList secrets; // the secret values, to be kept out of the server's words as well
+};
+
+// The alias read as libpq reads it, whatever its spelling (percent-encoded keys and values,
+// repeated keys, quoting), and written again without its secret options: a URI as a URI, a
+// keyword string as one, the server and the user first.
+// The alias as libpq is given it: its scheme, which the program takes in any case, in lower case
+// as libpq wants it.
+QString libpqAlias(const QString &alias)
+{
+    QString a = alias.trimmed();
+    const qsizetype scheme = a.indexOf(QLatin1String("://"));
+    if (a.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
+        a.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive))
+        a.replace(0, scheme, a.left(scheme).toLower());
+    return a;
+}
+
+ParsedAlias parseAlias(const QString &alias)
+{
+    ParsedAlias out;
+    const QString a = libpqAlias(alias);
+    char *why = nullptr;
+    PQconninfoOption *options = PQconninfoParse(a.toUtf8().constData(), &why);
+    // libpq's complaint quotes the alias, secrets and all: it is not passed on.
+    PQfreemem(why);
+    if (!options)
+        return out;
+    out.parsed = true;
+    QList<std::pair<QString, QString>> given;
+    for (PQconninfoOption *o = options; o->keyword; ++o) {
+        if (!o->val)
+            continue;
+        const QString value = QString::fromUtf8(o->val);
+        if (secretOption(*o)) {
+            if (!value.isEmpty())
+                out.secrets << value;
+            continue;
+        }
+        given.append({QString::fromUtf8(o->keyword), value});
+    }
+    PQconninfoFree(options);
+
+    // Where, who, what, then the rest in libpq's order.
+    const QStringList first{QStringLiteral("service"), QStringLiteral("host"), QStringLiteral("hostaddr"),
+                            QStringLiteral("port"), QStringLiteral("user"), QStringLiteral("dbname")};
+    std::stable_sort(given.begin(), given.end(), [&](const auto &x, const auto &y) {
+        const auto rank = [&](const QString &k) {
+            const qsizetype i = first.indexOf(k);
+            return i < 0 ? first.size() : i;
+        };
+        return rank(x.first) < rank(y.first);
+    });
+    const auto take = [&](const char *key) {
+        for (qsizetype i = 0; i < given.size(); ++i)
+            if (given[i].first == QLatin1String(key))
+                return given.takeAt(i).second;
+        return QString();
+    };
+
+    const bool isUri = a.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
+                       a.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
+    if (!isUri) {
+        QStringList pairs;
+        for (const auto &[key, value] : given)
+            pairs << key + QLatin1Char('=') + keywordValue(value);
+        out.shown = pairs.join(QLatin1Char(' '));
+        return out;
+    }
+    // scheme://[user@][host][:port][/dbname][?key=value&...]; a socket folder or a list of
+    // servers goes among the parameters.
+    QString uri = a.left(a.indexOf(QLatin1String("://")) + 3);
+    const QString user = take("user");
+    if (!user.isEmpty())
+        uri += percentEncoded(user, u":@/?#[]") + QLatin1Char('@');
+    QString host;
+    for (const auto &[key, value] : std::as_const(given))
+        if (key == QLatin1String("host"))
+            host = value;
+    if (!host.isEmpty() && !host.contains(u',') && !host.startsWith(u'/') && !host.startsWith(u'@')) {
+        take("host");
+        uri += host.contains(u':') ? QLatin1Char('[') + host + QLatin1Char(']') : percentEncoded(host, u"@/?#[]");
+        QString port;
+        for (const auto &[key, value] : std::as_const(given))
+            if (key == QLatin1String("port"))
+                port = value;
+        if (!port.isEmpty() && !port.contains(u','))
+            uri += QLatin1Char(':') + take("port");
+    }
+    const QString dbname = take("dbname");
+    if (!dbname.isEmpty())
+        uri += QLatin1Char('/') + percentEncoded(dbname, u"/?#");
+    QStringList query;
+    for (const auto &[key, value] : std::as_const(given))
+        query << key + QLatin1Char('=') + percentEncoded(value, u"&=#+ ");
+    if (!query.isEmpty())
+        uri += QLatin1Char('?') + query.join(QLatin1Char('&'));
+    out.shown = uri;
+    return out;
+}
+
+// The server's words with every secret of the alias, and the alias itself, taken out.
+QString withoutSecrets(QString text, const QString &alias, const ParsedAlias &parsed)
+{
+    const QString a = alias.trimmed();
+    if (!a.isEmpty())
+        text.replace(a, parsed.shown);
+    for (const QString &secret : parsed.secrets)
+        text.replace(secret, QStringLiteral("***"));
+    return text;
+}
+
 // Waits until the next result of what was sent can be read; an answer the server has not given
 // within a moment is told as a wait beginning (once), most often for another workstation's lock,
 // so that the window shows the wait.
@@ -89,7 +238,7 @@ public:
     bool bind(int index, const QVariant &v) override
     {
         if (index < 1 || index > sql_.parameterCount)
-            return fail("column index out of range");
+            return fail("номер параметра вне списка параметров");
         const size_t i = size_t(index - 1);
         if (!v.isValid() || v.isNull()) {
             null_[i] = true;
@@ -222,7 +371,7 @@ private:
 
 class PgEngine final : public Engine {
 public:
-    PgEngine(PGconn *conn, QString shown) : conn_(conn), shown_(std::move(shown)) {}
+    PgEngine(PGconn *conn, ParsedAlias alias) : conn_(conn), shown_(alias.shown), secrets_(std::move(alias.secrets)) {}
     ~PgEngine() override { PQfinish(conn_); }
 
     void setUp();
@@ -257,6 +406,7 @@ public:
     int changes() const override { return changes_; }
     qint64 totalChanges() const override { return total_; }
     QString errorMessage() const override { return error_; }
+    QString errorDetail() const override { return detail_; }
     DataErrorKind errorKind() const override { return kind_; }
 
     // BEGIN, SAVEPOINT and RELEASE wait and go to the server with the next statement, in the
@@ -295,8 +445,10 @@ public:
         // A transaction a failed statement aborted answers COMMIT with ROLLBACK.
         if (ok && r && std::strcmp(PQcmdStatus(r), "ROLLBACK") == 0) {
             ok = false;
-            setError(QStringLiteral("действие отменено сервером: одна из его команд не выполнилась"),
-                     DataErrorKind::Other);
+            setError(QStringLiteral("Действие отменено сервером базы данных %1: одна из его команд не выполнилась, "
+                                    "ничего не сохранено.")
+                         .arg(shown_),
+                     DataErrorKind::Other, QString::fromUtf8(PQcmdStatus(r)));
         }
         PQclear(r);
         return ok;
@@ -409,7 +561,7 @@ public:
     void analyze() override
     {
         if (!command("ANALYZE"))
-            throw DataError(error_, kind_);
+            throw DataError(error_, kind_, detail_);
     }
     void optimize() noexcept override
     {
@@ -427,7 +579,7 @@ public:
                      "WHERE n.nspname = current_schema() AND a.attidentity <> '' LOOP "
                      "EXECUTE format('SELECT setval(%L, coalesce((SELECT max(%I) FROM %I), 0) + 1, false)', "
                      "r.seq, r.attname, r.relname); END LOOP; END$$"))
-            throw DataError(error_, kind_);
+            throw DataError(error_, kind_, detail_);
     }
     void keysPastStoredRows(const QString &canonicalName) override
     {
@@ -456,37 +608,65 @@ public:
         // stopped, the process serving it ended). libpq may mark it bad only at the next call.
         if (PQstatus(conn_) == CONNECTION_BAD || !state) {
             lost_ = true;
-            setError(QString::fromUtf8(PQerrorMessage(conn_)).trimmed(), DataErrorKind::ConnectionLost);
+            connectionLost();
             return false;
         }
-        const char *primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-        state_ = state ? QByteArray(state) : QByteArray();
-        QString message = primary ? QString::fromUtf8(primary) : QString::fromUtf8(PQerrorMessage(conn_)).trimmed();
-        if (r && state)
-            message = refusalText(r, state_, message);
-        setError(message, kindOfState(r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr));
+        state_ = QByteArray(state);
+        const char *primary = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
+        const char *detail = PQresultErrorField(r, PG_DIAG_MESSAGE_DETAIL);
+        QString server = primary ? QString::fromUtf8(primary) : QString::fromUtf8(PQerrorMessage(conn_)).trimmed();
+        if (detail)
+            server += QLatin1Char('\n') + QString::fromUtf8(detail);
+        setError(russianText(r, state_), kindOfState(state), server + QStringLiteral(" (SQLSTATE %1)").arg(QLatin1String(state_)));
         return false;
     }
-    // The server's own words are English; a row refused as a duplicate is told in Russian, naming
-    // the table and fields the server names.
-    static QString refusalText(PGresult *r, const QByteArray &state, const QString &server)
+    // The server's own words are English and go to the error's details; the message is the
+    // program's Russian sentence for what the server's code says, naming the table and fields the
+    // server names.
+    QString russianText(PGresult *r, const QByteArray &state) const
     {
         const auto field = [r](int code) { return QString::fromUtf8(PQresultErrorField(r, code)).toUpper(); };
         const QString table = field(PG_DIAG_TABLE_NAME);
+        const auto named = [&](const QString &what) { return what.isEmpty() ? table : table + u'.' + what; };
         if (state == "23505") {
             // "Key (name_skald)=(…) already exists."
             const QString detail = QString::fromUtf8(PQresultErrorField(r, PG_DIAG_MESSAGE_DETAIL));
             const qsizetype open = detail.indexOf(u'('), close = detail.indexOf(u')');
-            const QString columns = open >= 0 && close > open ? detail.mid(open + 1, close - open - 1).toUpper() : QString();
-            return duplicateRefusal(columns.isEmpty() ? table : table + u'.' + columns);
+            return duplicateRefusal(named(open >= 0 && close > open ? detail.mid(open + 1, close - open - 1).toUpper()
+                                                                    : QString()));
         }
-        return server;
+        if (state == "23502")
+            return requiredRefusal(named(field(PG_DIAG_COLUMN_NAME)));
+        if (state.startsWith("23"))
+            return ruleRefusal(named(field(PG_DIAG_CONSTRAINT_NAME)));
+        if (state == "53100")
+            return diskFullRefusal();
+        if (state == "40001" || state == "40P01")
+            return QStringLiteral("Сервер базы данных %1 прервал действие, встретив одновременное с ним действие "
+                                  "другого рабочего места; ничего не сохранено. Повторите.")
+                .arg(shown_);
+        if (state == "55P03" || state == "57014")
+            return QStringLiteral("Сервер базы данных %1 не дождался записи, занятой другим рабочим местом; ничего не "
+                                  "сохранено. Повторите позже.")
+                .arg(shown_);
+        if (state == "42501")
+            return QStringLiteral("У пользователя сервера базы данных %1 нет прав на это действие; ничего не сохранено.")
+                .arg(shown_);
+        if (state.startsWith("08") || state.startsWith("57P"))
+            return lostText();
+        return QStringLiteral("Сервер базы данных %1 не выполнил команду программы; ничего не сохранено.").arg(shown_);
     }
+    QString lostText() const { return QStringLiteral("Нет связи с сервером базы данных %1.").arg(shown_); }
+    // The connection is gone: libpq's own words are the details.
+    void connectionLost() { setError(lostText(), DataErrorKind::ConnectionLost, QString::fromUtf8(PQerrorMessage(conn_))); }
     const QByteArray &errorState() const { return state_; }
-    void setError(const QString &message, DataErrorKind kind)
+    void setError(const QString &message, DataErrorKind kind, const QString &detail = {})
     {
         error_ = message;
         kind_ = kind;
+        detail_ = detail.trimmed();
+        for (const QString &secret : secrets_)
+            detail_.replace(secret, QStringLiteral("***"));
     }
     void noteChanges(PGresult *r)
     {
@@ -517,7 +697,7 @@ public:
         // went with the server's transaction, and the statements after it would run outside
         // any. The action fails whole; the next one connects again.
         if (inTransaction_) {
-            setError(QString::fromUtf8(PQerrorMessage(conn_)).trimmed(), DataErrorKind::ConnectionLost);
+            connectionLost();
             return false;
         }
         if (lost_ || PQtransactionStatus(conn_) == PQTRANS_UNKNOWN || PQstatus(conn_) == CONNECTION_BAD) {
@@ -529,7 +709,7 @@ public:
                 return true;
             }
         }
-        setError(QString::fromUtf8(PQerrorMessage(conn_)).trimmed(), DataErrorKind::ConnectionLost);
+        connectionLost();
         return false;
     }
     // A server that ended the connection has left its end-of-file on the socket: reading what
@@ -669,6 +849,8 @@ private:
     PGconn *conn_;
     QString shown_;
     QString error_;
+    QString detail_; // the server's or libpq's own words for the last failure
+    QStringList secrets_; // of the alias, never shown
     QByteArray state_;
     DataErrorKind kind_ = DataErrorKind::Other;
     qint64 lastInsert_ = 0;
@@ -704,7 +886,7 @@ PgStatement::~PgStatement()
 
 bool PgStatement::fail(const char *why)
 {
-    e_.setError(QString::fromUtf8(why), DataErrorKind::Other);
+    e_.setError(QStringLiteral("Команда программы не выполнена: %1.").arg(QString::fromUtf8(why)), DataErrorKind::Other);
     return false;
 }
 
@@ -949,7 +1131,7 @@ QString PgEngine::columnOf(Oid table, int column)
 // Asked on a new connection; true when it did. When it cannot be asked the outcome stays open.
 bool PgEngine::committedWithoutAnswer()
 {
-    const QString lostWords = error_;
+    const QString lostWords = error_, lostDetail = detail_;
     if (xact_.isEmpty()) {
         // The number never came back: the COMMIT may have gone out all the same.
         inDoubt_ = true;
@@ -958,7 +1140,7 @@ bool PgEngine::committedWithoutAnswer()
     for (int attempt = 0; attempt < 50; ++attempt) {
         if (!usable()) {
             inDoubt_ = true;
-            setError(lostWords, DataErrorKind::ConnectionLost);
+            setError(lostWords, DataErrorKind::ConnectionLost, lostDetail);
             return false;
         }
         const char *values[] = {xact_.constData()};
@@ -969,14 +1151,14 @@ bool PgEngine::committedWithoutAnswer()
         if (status == "committed")
             return true;
         if (status == "aborted" || (asked && status.isEmpty())) {
-            setError(lostWords, DataErrorKind::ConnectionLost);
+            setError(lostWords, DataErrorKind::ConnectionLost, lostDetail);
             return false;
         }
         // Still in progress: the process that served it is ending.
         QThread::msleep(20);
     }
     inDoubt_ = true;
-    setError(lostWords, DataErrorKind::ConnectionLost);
+    setError(lostWords, DataErrorKind::ConnectionLost, lostDetail);
     return false;
 }
 
@@ -1113,22 +1295,32 @@ QStringList PgEngine::integrityProblems()
 
 } // namespace
 
+QString shownServerAlias(const QString &alias)
+{
+    const ParsedAlias parsed = parseAlias(alias);
+    return parsed.parsed ? parsed.shown : QStringLiteral("(строка подключения с ошибкой)");
+}
+
 std::unique_ptr<Engine> openServerEngine(const QString &alias)
 {
-    const QString shown = Database::withoutPassword(alias);
-    PGconn *conn = PQconnectdb(alias.trimmed().toUtf8().constData());
+    ParsedAlias parsed = parseAlias(alias);
+    if (!parsed.parsed)
+        throw DataError(QStringLiteral("Строка подключения к серверу базы данных не разобрана. Проверьте её "
+                                       "написание: пары ключ=значение через пробел или адрес postgresql://…"),
+                        DataErrorKind::Other);
+    PGconn *conn = PQconnectdb(libpqAlias(alias).toUtf8().constData());
     if (!conn)
-        throw DataError(QStringLiteral("Не удалось подключиться к серверу базы данных %1: нет памяти").arg(shown),
+        throw DataError(QStringLiteral("Не удалось подключиться к серверу базы данных %1: нет памяти").arg(parsed.shown),
                         DataErrorKind::ConnectionLost);
     if (PQstatus(conn) != CONNECTION_OK) {
-        QString why = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        const QString why = withoutSecrets(QString::fromUtf8(PQerrorMessage(conn)).trimmed(), alias, parsed);
         PQfinish(conn);
-        // libpq's words never carry the password, but the alias itself may be echoed: keep it out.
-        why.replace(alias.trimmed(), shown);
-        throw DataError(QStringLiteral("Не удалось подключиться к серверу базы данных %1: %2").arg(shown, why),
-                        DataErrorKind::ConnectionLost);
+        throw DataError(QStringLiteral("Не удалось подключиться к серверу базы данных %1. Проверьте, что сервер "
+                                       "работает и доступен, а база данных, пользователь и пароль указаны верно.")
+                            .arg(parsed.shown),
+                        DataErrorKind::ConnectionLost, why);
     }
-    auto engine = std::make_unique<PgEngine>(conn, shown);
+    auto engine = std::make_unique<PgEngine>(conn, std::move(parsed));
     engine->setUp();
     return engine;
 }
