@@ -32,6 +32,9 @@ QWidget *DBGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewIte
 {
     auto *e = new QLineEdit(parent);
     e->setFrame(false);
+    // An open cell is plainly an editor: framed, on the field's own background.
+    e->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid palette(highlight); background: palette(base); "
+                                    "padding: 0px 1px; }"));
     if (const FieldDef *def = grid_->gridModel()->fieldDef(index.column()))
         fieldinput::prepare(e, *def);
     const int column = index.column();
@@ -66,6 +69,12 @@ void DBGridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, co
 
 void DBGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
+    // The current row stands out across the grid, whether the grid has the keyboard or not.
+    if (grid_->isCurrentRow(index.row()) && !(option.state & QStyle::State_Selected)) {
+        QColor tint = option.palette.color(QPalette::Active, QPalette::Highlight);
+        tint.setAlpha(grid_->hasFocusInside() ? 70 : 40);
+        painter->fillRect(option.rect, tint);
+    }
     QStyledItemDelegate::paint(painter, option, index);
     if (!grid_->gridModel()->hasButton(index.column()) || !grid_->isCurrentRow(index.row()))
         return;
@@ -174,6 +183,9 @@ DBGrid::DBGrid(QWidget *parent)
     horizontalHeader()->setStretchLastSection(true);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // A frame of two pixels, painted in the highlight colour while the keyboard is here.
+    setFrameStyle(QFrame::Box | QFrame::Plain);
+    setLineWidth(2);
     connect(model_, &DBGridModel::datasetMoved, this, &DBGrid::followDataset);
     // While the rows are read anew the view puts its cursor wherever it likes; that must not
     // move the dataset: the dataset's own row is taken up again right after.
@@ -360,11 +372,11 @@ void DBGrid::enterPressed()
         }
         const bool ok = guarded([&] {
             std::optional<Database::Action> act;
-            if (typed || (postOnEnter_ && ds->editing()))
+            if (typed || (postOnEnter_ && ds->editing() && !untouchedNewRow()))
                 act.emplace(ds->database());
             if (typed)
                 model_->writeCell(col, text);
-            if (postOnEnter_ && ds->editing())
+            if (postOnEnter_ && ds->editing() && !untouchedNewRow())
                 ds->post();
             if (act)
                 act->commit();
@@ -387,11 +399,18 @@ void DBGrid::enterPressed()
         followDataset();
         return;
     }
-    if (postOnEnter_ && ds->editing() && !guarded([&] { ds->post(); }))
+    // A new row nobody typed into is not stored: Enter opens its cell for typing instead.
+    if (postOnEnter_ && ds->editing() && !untouchedNewRow() && !guarded([&] { ds->post(); }))
         return;
     followDataset();
     if (currentIndex().isValid() && (model_->flags(currentIndex()) & Qt::ItemIsEditable))
         edit(currentIndex());
+}
+
+bool DBGrid::untouchedNewRow() const
+{
+    const Dataset *ds = dataset();
+    return ds && ds->state() == Dataset::State::Insert && !ds->modified();
 }
 
 void DBGrid::escapePressed()
@@ -421,14 +440,65 @@ void DBGrid::deletePressed()
     if (ds->isEmpty() && ds->state() != Dataset::State::Insert)
         return; // nothing to delete
     delegate_->closeCurrent(false);
-    if (!confirmQuestion(QStringLiteral("Delete record?")))
+    if (untouchedNewRow()) {
+        guarded([&] { ds->cancel(); }); // nothing stored to ask about
+        followDataset();
+        return;
+    }
+    if (!confirmQuestion(deleteQuestion()))
         return;
     guarded([&] { ds->remove(); });
     followDataset();
 }
 
+QString DBGrid::deleteQuestion() const
+{
+    if (deleteQuestion_)
+        return deleteQuestion_();
+    QString what;
+    const QModelIndex cur = currentIndex();
+    for (int v = 0; v < horizontalHeader()->count() && cur.isValid(); ++v) {
+        const int c = horizontalHeader()->logicalIndex(v);
+        if (isColumnHidden(c))
+            continue;
+        what = model_->index(cur.row(), c).data(Qt::DisplayRole).toString().trimmed();
+        break;
+    }
+    return what.isEmpty() ? QStringLiteral("Удалить текущую строку?") : QStringLiteral("Удалить строку «%1»?").arg(what);
+}
+
+void DBGrid::setTypedAside(QList<int> columns, std::function<void(QKeyEvent *)> aside)
+{
+    asideColumns_ = std::move(columns);
+    aside_ = std::move(aside);
+}
+
+bool DBGrid::hasFocusInside() const
+{
+    const QWidget *f = QApplication::focusWidget();
+    return f && (f == this || isAncestorOf(f)) && window()->isActiveWindow();
+}
+
+void DBGrid::paintFocusFrame()
+{
+    QPainter p(this);
+    const int w = frameWidth();
+    const QColor color = hasFocusInside() ? palette().color(QPalette::Active, QPalette::Highlight)
+                                          : palette().color(QPalette::Mid);
+    const QRect r = rect();
+    p.fillRect(QRect(r.left(), r.top(), r.width(), w), color);
+    p.fillRect(QRect(r.left(), r.bottom() - w + 1, r.width(), w), color);
+    p.fillRect(QRect(r.left(), r.top(), w, r.height()), color);
+    p.fillRect(QRect(r.right() - w + 1, r.top(), w, r.height()), color);
+}
+
 bool DBGrid::event(QEvent *e)
 {
+    if (e->type() == QEvent::Paint) {
+        const bool done = QTableView::event(e);
+        paintFocusFrame();
+        return done;
+    }
     // Tab is taken here, before the widget would hand it on as a focus move: a grid walked by
     // Tab keeps the focus whatever cell it is on, so keys meant for this grid never land in
     // another one. Ctrl+Tab leaves the grid, where the window has no other use for it.
@@ -557,6 +627,13 @@ void DBGrid::keyPressEvent(QKeyEvent *event)
         }
         break;
     default:
+        if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
+            !event->text().isEmpty() && event->text().at(0).isPrint() && currentIndex().isValid() &&
+            asideColumns_.contains(currentIndex().column())) {
+            if (aside_)
+                aside_(event);
+            return; // the name stays as it is: F2 or Enter opens it
+        }
         // Typing into an empty grid starts its first row, as the grids users know do.
         if (!ctrl && !event->text().isEmpty() && event->text().at(0).isPrint() && model_->rowCount() == 0 &&
             dataset() && dataset()->active() && !isReadOnly()) {
@@ -586,12 +663,16 @@ void DBGrid::mousePressEvent(QMouseEvent *event)
 
 void DBGrid::focusMoved(QWidget *old, QWidget *now)
 {
+    const bool wasInside = old && (old == this || isAncestorOf(old));
+    const bool inside = now && (now == this || isAncestorOf(now));
+    if (wasInside != inside) {
+        update(); // the frame and the current row show where the keyboard is
+        viewport()->update();
+    }
     // Leaving the grid for another control of the same window drops an untouched new row;
     // another window coming forward (a picker) does not.
     if (!old || !now || now->window() != window())
         return;
-    const bool wasInside = old == this || isAncestorOf(old);
-    const bool inside = now == this || isAncestorOf(now);
     Dataset *ds = dataset();
     if (wasInside && !inside && ds && ds->state() == Dataset::State::Insert && !ds->modified())
         guarded([&] { ds->cancel(); });

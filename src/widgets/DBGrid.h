@@ -6,6 +6,8 @@
 #include <QTableView>
 
 #include <QLineEdit>
+#include <QList>
+#include <functional>
 
 namespace varnok {
 
@@ -37,10 +39,12 @@ private:
 // A data grid over a data source, with the keyboard of the grids users know: cells edit in
 // place, Down below the last row or Insert adds a row, Ctrl+Delete deletes after a question,
 // Esc cancels, Ctrl+Enter or the ellipsis runs the column's button, and, where the window
-// asks for it, Enter writes the cell and posts the row. Tab and Shift+Tab go from cell to cell
+// asks for it, Enter writes the cell and posts the row (a new row nobody typed into is not
+// stored: Enter opens its cell instead). Tab and Shift+Tab go from cell to cell
 // and on to the next or previous row at a row's end, and never out of the grid (Ctrl+Tab
 // leaves it). Moving to another row posts a modified row; a new row left untouched is dropped
-// on leaving it or the grid.
+// on leaving it or the grid. The frame shows whether the keyboard is in the grid, the current
+// row is tinted, and an open cell looks like the editor it is.
 class DBGrid : public QTableView {
     Q_OBJECT
 public:
@@ -61,6 +65,15 @@ public:
     DBGridModel *gridModel() const { return model_; }
     QRect buttonRect(const QModelIndex &index) const;
     bool isCurrentRow(int row) const { return currentIndex().row() == row; }
+    // True while the keyboard is in the grid or in its cell editor: the grid's frame shows it.
+    bool hasFocusInside() const;
+
+    // The question Ctrl+Delete asks, naming what goes; by default the current row's first cell.
+    void setDeleteQuestion(std::function<QString()> question) { deleteQuestion_ = std::move(question); }
+    QString deleteQuestion() const;
+    // Columns a key typed does not open (reference names that a stray key must not rename): F2
+    // or Enter opens them. The text typed goes to aside, where given (a find bar), else nowhere.
+    void setTypedAside(QList<int> columns, std::function<void(QKeyEvent *)> aside = {});
 
     // Keyboard commands, also reached from the in-place editor.
     void runButton(int column);
@@ -73,6 +86,7 @@ public:
 
 protected:
     bool event(QEvent *e) override;
+    void paintFocusFrame();
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override; // GridExport.cpp
@@ -85,10 +99,14 @@ private:
     void appendRow();
     void tabPressed(bool forward);
     void focusMoved(QWidget *old, QWidget *now);
+    bool untouchedNewRow() const;
     void sizeColumns();
 
     DBGridModel *model_;
     DBGridDelegate *delegate_;
+    std::function<QString()> deleteQuestion_;
+    QList<int> asideColumns_;
+    std::function<void(QKeyEvent *)> aside_;
     bool postOnEnter_ = false;
     bool following_ = false;
     bool resetting_ = false;

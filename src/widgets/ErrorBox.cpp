@@ -137,6 +137,7 @@ bool askDeleteQuestion(const QString &caption, const QString &question)
                                              QMessageBox::Ok | QMessageBox::Cancel, QApplication::activeWindow());
     box->setDefaultButton(QMessageBox::Cancel);
     box->setEscapeButton(QMessageBox::Cancel);
+    box->button(QMessageBox::Ok)->setText(QStringLiteral("Удалить"));
     box->button(QMessageBox::Cancel)->setText(QStringLiteral("Отмена"));
     return runBox(std::move(box)) == QMessageBox::Ok;
 }
@@ -145,7 +146,8 @@ bool confirmQuestion(const QString &question)
 {
     if (questionHandler())
         return questionHandler()(question);
-    return askDeleteQuestion(QStringLiteral("Подтверждение"), question);
+    // A short caption: a long one is cut by the window's narrow title bar.
+    return askDeleteQuestion(QStringLiteral("Удаление"), question);
 }
 
 QuestionHandler setQuestionHandler(QuestionHandler handler)

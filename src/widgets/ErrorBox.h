@@ -29,10 +29,10 @@ ErrorBoxHook setErrorBoxHook(ErrorBoxHook hook);
 // once, by the program's start.
 void showBusyWhileWaitingForLocks();
 
-// A delete question: OK and «Отмена», Enter and Esc answering «Отмена».
+// A delete question: «Удалить» and «Отмена», Enter and Esc answering «Отмена».
 bool askDeleteQuestion(const QString &caption, const QString &question);
 
-// The OK/Cancel confirmation the grids ask before deleting a row.
+// The confirmation the grids ask before deleting a row, under the caption «Удаление».
 using QuestionHandler = std::function<bool(const QString &question)>;
 bool confirmQuestion(const QString &question);
 QuestionHandler setQuestionHandler(QuestionHandler handler);

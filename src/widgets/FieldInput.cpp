@@ -1,9 +1,10 @@
 #include "FieldInput.h"
 #include "Field.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
-#include <QValidator>
 #include <QLocale>
+#include <QValidator>
 
 namespace varnok::fieldinput {
 
@@ -21,7 +22,7 @@ QString inputMask(const FieldDef &def)
     if (def.type != FieldType::Date || def.editMask.isEmpty())
         return {};
     const QString sep = dateSeparator() == QLatin1Char('\\') ? QStringLiteral("\\\\") : QString(dateSeparator());
-    return QStringLiteral("99") + sep + QStringLiteral("99") + sep + QStringLiteral("99;_");
+    return QStringLiteral("99") + sep + QStringLiteral("99") + sep + QStringLiteral("9999;_");
 }
 
 namespace {
@@ -41,12 +42,42 @@ private:
     int width_;
 };
 
+// A masked date takes a year of two figures or of four. The mask types over what is there, so a
+// year begun at its first figure is typed whole: the figures of the old year after it go, and
+// "01.02.80" typed over "16.01.2025" is 1980, not the year 8025.
+class YearEntry : public QObject {
+public:
+    using QObject::QObject;
+    static constexpr int yearStart = 6; // dd.MM.yyyy
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        auto *e = qobject_cast<QLineEdit *>(object);
+        if (!e || event->type() != QEvent::KeyPress || e->inputMask().isEmpty() || e->hasSelectedText())
+            return false;
+        const QString text = static_cast<QKeyEvent *>(event)->text();
+        // The cursor stands before the separator once the month is typed, or after it.
+        const int at = e->cursorPosition();
+        if (text.size() != 1 || !text.at(0).isDigit() || (at != yearStart && at != yearStart - 1))
+            return false;
+        const QString kept = e->text().left(yearStart);
+        e->setText(kept);
+        e->setCursorPosition(yearStart);
+        return false;
+    }
+};
+
 } // namespace
 
 bool prepare(QLineEdit *edit, const FieldDef &def)
 {
     const QString mask = inputMask(def);
     edit->setInputMask(mask);
+    static const QString yearEntry = QStringLiteral("varnokYearEntry");
+    if (!mask.isEmpty() && !edit->findChild<QObject *>(yearEntry, Qt::FindDirectChildrenOnly)) {
+        auto *filter = new YearEntry(edit);
+        filter->setObjectName(yearEntry);
+        edit->installEventFilter(filter);
+    }
     if (auto *old = dynamic_cast<const WidthValidator *>(edit->validator()))
         const_cast<WidthValidator *>(old)->deleteLater();
     edit->setValidator(nullptr);
@@ -61,10 +92,12 @@ bool prepare(QLineEdit *edit, const FieldDef &def)
 
 QString editText(const FieldDef &def, const QVariant &value)
 {
-    QString text = fieldtext::edit(def, value);
-    if (!inputMask(def).isEmpty() && dateSeparator() != QLatin1Char('.'))
-        text.replace(QLatin1Char('.'), dateSeparator());
-    return text;
+    if (inputMask(def).isEmpty())
+        return fieldtext::edit(def, value);
+    // The mask holds the whole year: the editor shows it whole.
+    if (!value.isValid() || value.isNull())
+        return {};
+    return value.toDate().toString(QStringLiteral("dd.MM.yyyy")).replace(QLatin1Char('.'), dateSeparator());
 }
 
 QString normalise(const FieldDef &def, const QString &typed)

@@ -7,7 +7,7 @@ class QLineEdit;
 
 namespace varnok {
 
-// How a field is typed: the entry mask of masked dates ("99.99.99" with the system's date
+// How a field is typed: the entry mask of masked dates ("99.99.9999" with the system's date
 // separator), the width limit of strings, and the text a control writes into the field.
 namespace fieldinput {
 QChar dateSeparator();

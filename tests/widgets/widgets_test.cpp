@@ -179,7 +179,7 @@ TEST_F(GridTest, CtrlDeleteAsksFirst)
     goTo(1, 0);
     dialogs.answer = false;
     key(grid, Qt::Key_Delete, Qt::ControlModifier);
-    EXPECT_EQ(dialogs.questions, QStringList{QStringLiteral("Delete record?")});
+    EXPECT_EQ(dialogs.questions, QStringList{QStringLiteral("Удалить строку «Второй»?")});
     EXPECT_EQ(stored("SELECT COUNT(*) FROM SKLAD"), QStringList{QStringLiteral("3")});
     dialogs.answer = true;
     key(grid, Qt::Key_Delete, Qt::ControlModifier);
@@ -246,24 +246,44 @@ TEST_F(GridTest, ValuesTheFieldCannotHoldAreRefusedAndTheFieldKeepsItsValue)
               QStringList{QStringLiteral("2025-01-15|100.5")});
 }
 
-TEST_F(GridTest, DatesAreTypedThroughTheMaskWithTheTwoDigitYearWindow)
+// A masked date takes the year in four figures or in two, typed over the cell's text from its
+// start or over the whole of it; no figure typed is dropped.
+TEST_F(GridTest, DatesAreTypedThroughTheMaskWithAFourDigitYearOrTheTwoDigitWindow)
 {
-    openDocs();
-    goTo(1, 0);
-    key(grid, Qt::Key_Return);
-    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
-    ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(editor->inputMask(), QStringLiteral("99.99.99;_"));
-    EXPECT_EQ(editor->text(), QStringLiteral("16.01.25"));
-    QTest::keyClick(editor, Qt::Key_Home);
-    typeText(grid, QStringLiteral("010280"));
-    key(grid, Qt::Key_Return);
-    EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(u'\n').toStdString();
     const int year = QDate::currentDate().year();
-    const int expected = 1980 < year - 50 ? 2080 : 1980; // 50 years back to 49 ahead
-    EXPECT_EQ(stored("SELECT DATA_SALE FROM DOC_SALE WHERE ID_SALE = 2"),
-              QStringList{QStringLiteral("%1-02-01").arg(expected)});
-    EXPECT_EQ(cellText(1, 0), QStringLiteral("01.02.%1").arg(expected)); // short date, in date order
+    const int window80 = 1980 < year - 50 ? 2080 : 1980; // 50 years back to 49 ahead
+    struct Case {
+        const char *name;
+        bool home; // typed from the start of the cell's text, else over all of it
+        const char *typed;
+        QString stored;
+    } cases[] = {
+        {"two figures from the start", true, "010280", QStringLiteral("%1-02-01").arg(window80)},
+        {"four figures from the start", true, "01012027", QStringLiteral("2027-01-01")},
+        {"four figures over the text", false, "31121999", QStringLiteral("1999-12-31")},
+        {"two figures over the text", false, "150327", QStringLiteral("2027-03-15")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        openDocs();
+        goTo(1, 0);
+        key(grid, Qt::Key_Return);
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->inputMask(), QStringLiteral("99.99.9999;_"));
+        if (c.home) {
+            QTest::keyClick(editor, Qt::Key_Home);
+            EXPECT_EQ(editor->text(), QStringLiteral("16.01.2025"));
+        }
+        typeText(grid, QString::fromLatin1(c.typed));
+        key(grid, Qt::Key_Return);
+        EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(u'\n').toStdString();
+        EXPECT_EQ(stored("SELECT DATA_SALE FROM DOC_SALE WHERE ID_SALE = 2"), QStringList{c.stored});
+        const QDate d = QDate::fromString(c.stored, Qt::ISODate);
+        EXPECT_EQ(cellText(table->recNo(), 0), d.toString(QStringLiteral("dd.MM.yyyy"))); // short date, in date order
+        t.exec(QStringLiteral("UPDATE DOC_SALE SET DATA_SALE = '2025-01-16' WHERE ID_SALE = 2"));
+        window.reset();
+    }
 }
 
 TEST_F(GridTest, LongTextIsCutToTheFieldWidth)
@@ -424,8 +444,8 @@ TEST_F(EditTest, EditShowsTheDisplayFormatAndTypesTheEditText)
     date->show();
     EXPECT_EQ(date->text(), QStringLiteral("16.01.2025"));
     date->setFocus();
-    EXPECT_EQ(date->inputMask(), QStringLiteral("99.99.99;_"));
-    EXPECT_EQ(date->text(), QStringLiteral("16.01.25"));
+    EXPECT_EQ(date->inputMask(), QStringLiteral("99.99.9999;_"));
+    EXPECT_EQ(date->text(), QStringLiteral("16.01.2025"));
 }
 
 TEST_F(EditTest, CheckBoxWritesTheMarks)
@@ -453,10 +473,10 @@ TEST(FieldInputTest, DateMaskFollowsTheSystemSeparator)
     FieldDef masked{QStringLiteral("D"), FieldType::Date, 0, {}, QStringLiteral("!99/99/00;1;_"), false, false};
     FieldDef plain{QStringLiteral("D"), FieldType::Date, 0, {}, {}, false, false};
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
-    EXPECT_EQ(fieldinput::inputMask(masked), QStringLiteral("99/99/99;_"));
+    EXPECT_EQ(fieldinput::inputMask(masked), QStringLiteral("99/99/9999;_"));
     EXPECT_EQ(fieldinput::normalise(masked, QStringLiteral("//")), QString());
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    EXPECT_EQ(fieldinput::inputMask(masked), QStringLiteral("99.99.99;_"));
+    EXPECT_EQ(fieldinput::inputMask(masked), QStringLiteral("99.99.9999;_"));
     EXPECT_EQ(fieldinput::inputMask(plain), QString());
     EXPECT_EQ(fieldinput::normalise(masked, QStringLiteral("..")), QString());
     EXPECT_THROW(fieldinput::normalise(masked, QStringLiteral("31.02.25")), DataError);
@@ -587,7 +607,7 @@ TEST_F(GridTest, TheDeleteQuestionAnswersCancelOnEnterAndEsc)
         answerNextBox(answer, &seen);
         key(grid, Qt::Key_Delete, Qt::ControlModifier);
         EXPECT_EQ(seen.count, 1);
-        EXPECT_EQ(seen.title, QStringLiteral("Подтверждение"));
+        EXPECT_EQ(seen.title, QStringLiteral("Удаление"));
         EXPECT_EQ(t.scalar(QStringLiteral("SELECT count(*) FROM SKLAD")), 3);
     }
     SeenBox seen;
