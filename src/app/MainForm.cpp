@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDate>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -238,6 +239,12 @@ QWidget *TMainForm::buildSkladPage()
     goods->addWidget(DBGrid1, 1);
     top->addLayout(goods, 8);
     v->addLayout(top, 3);
+    // Names of warehouses, groups and goods and the goods' codes are reference data: a key
+    // typed there does not rename them (F2 or Enter opens the cell). Over the goods, the
+    // letters go to the find bar, as the user meant.
+    DBGrid7->setTypedAside({0});
+    DBGrid6->setTypedAside({0});
+    DBGrid1->setTypedAside({0, 1}, [this](QKeyEvent *e) { GoodsFind->typeFromList(e); });
 
     // The goods' history: two button-style tabs over the receipt and the sales grids.
     auto *history = new QFrame;
@@ -403,6 +410,7 @@ QWidget *TMainForm::buildKassaPage()
 QWidget *TMainForm::buildFinancePage()
 {
     DBGrid13 = grid("DBGrid13", {col("NAME_SKALD", "Склад")}, false);
+    DBGrid13->setTypedAside({0});
     DBGrid14 = grid("DBGrid14",
                     {col("DATA_MONEY_PRIH", "Дата"), col("PRIH_MONEY_RUB", "РУБ."), col("PRIH_MONEY_USD", "USD"),
                      col("PRIH_KURS", "Курс"), col("ZA_CHTO_MONEY_PRIH", "За что"),
@@ -466,6 +474,41 @@ void TMainForm::buildMenu()
 
 // ---------------------------------------------------------------- bindings
 
+namespace {
+
+// How many lines a stored document has, by the detail table and its key; 0 for a new one.
+qint64 lineCount(Dataset &doc, const char *table, const char *key)
+{
+    const QVariant id = doc.fieldByName(QString::fromLatin1(key)).value();
+    if (id.isNull() || !id.isValid())
+        return 0;
+    auto st = doc.database().prepare(
+        QStringLiteral("SELECT count(*) FROM \"%1\" WHERE \"%2\" = :ID").arg(QLatin1String(table), QLatin1String(key)));
+    st.bind(QStringLiteral("ID"), id);
+    return st.step() ? st.int64(0) : 0;
+}
+
+// «Удалить накладную № 101 от 03.02.2003 со всеми строками (4)?»: a document goes with its
+// lines, and the question says so.
+QString documentQuestion(Dataset &doc, const QString &kind, const char *number, const char *date,
+                         const char *table, const char *key)
+{
+    QString what = kind;
+    const QString n = doc.fieldByName(QString::fromLatin1(number)).asString().trimmed();
+    if (!n.isEmpty())
+        what += QStringLiteral(" № ") + n;
+    const QDate d = doc.fieldByName(QString::fromLatin1(date)).asDate();
+    if (d.isValid())
+        what += QStringLiteral(" от ") + d.toString(QStringLiteral("dd.MM.yyyy"));
+    qint64 lines = 0;
+    guarded([&] { lines = lineCount(doc, table, key); });
+    if (lines > 0)
+        what += QStringLiteral(" со всеми строками (%1)").arg(lines);
+    return QStringLiteral("Удалить %1?").arg(what);
+}
+
+} // namespace
+
 void TMainForm::bindDataModule2(TDataModule2 &dm)
 {
     DBGrid7->setDataSource(dm.SkladSr);
@@ -480,12 +523,21 @@ void TMainForm::bindDataModule2(TDataModule2 &dm)
     DBGrid15->setDataSource(dm.RasMoneySr);
     for (DBEdit *e : {DocSummaEdit, DocNdsEdit, DocNalogEdit, SummaStringEdit})
         e->setDataSource(dm.DocSr);
+    Dataset *doc = dm.DocTable;
+    DBGrid4->setDeleteQuestion([doc] {
+        return documentQuestion(*doc, QStringLiteral("накладную"), "N_NAKLAD", "DATA_SALE", "TOV_SALE", "ID_SALE");
+    });
 }
 
 void TMainForm::bindDataModule1(TDataModule1 &dm)
 {
     DBGrid8->setDataSource(dm.DocPrihodSr);
     DBGrid9->setDataSource(dm.TovarPrihodSr);
+    Dataset *doc = dm.DocPrihodTable;
+    DBGrid8->setDeleteQuestion([doc] {
+        return documentQuestion(*doc, QStringLiteral("приходную накладную"), "N_NAKLAD_PRIHOD", "DATE_PRIHOD",
+                                "TOV_PRIH", "ID_PRIHOD_DOC");
+    });
 }
 
 void TMainForm::bindDataModule3(TDataModule3 &dm)

@@ -38,6 +38,17 @@ FindScope goodsScope() {
     s.settle = [](Dataset &found) {
         return goToProduct(found.fieldByName(u"ID_KATEG").asInteger(), found.currentRowId());
     };
+    // The group and the product: the search moves both.
+    s.remember = []() -> std::function<void()> {
+        if (!DataModule2 || !DataModule2->KategTable->active() || !DataModule2->TovarTable->active())
+            return {};
+        const qint64 group = DataModule2->KategTable->currentRowId();
+        const qint64 id = DataModule2->TovarTable->currentRowId();
+        return [group, id] {
+            if (DataModule2 && group && DataModule2->KategTable->moveToRowId(group) && id)
+                DataModule2->TovarTable->moveToRowId(id);
+        };
+    };
     return s;
 }
 

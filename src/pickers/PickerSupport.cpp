@@ -3,9 +3,11 @@
 #include "DBGrid.h"
 #include "Dataset.h"
 #include "ErrorBox.h"
+#include "FindBar.h"
 #include "Keyboard.h"
 #include "TypeAhead.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -34,6 +36,9 @@ public:
     PickerKeys(QWidget *window, DBGrid *list, QPushButton *choose)
         : QObject(window), window_(window), list_(list), choose_(choose)
     {
+        for (FindBar *bar : window->findChildren<FindBar *>())
+            if (bar->grid() == list)
+                find_ = bar;
     }
 
     bool eventFilter(QObject *object, QEvent *event) override
@@ -49,8 +54,23 @@ public:
             return false;
         const bool enter = ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter;
         if (object == list_ && enter) {
+            // After letters that found nothing, Enter picks nothing: the row shown is not
+            // the one the user was looking for.
+            auto *typeAhead = list_->findChild<TypeAhead *>();
+            if (typeAhead && typeAhead->missing()) {
+                QApplication::beep();
+                return true;
+            }
             if (choose_)
                 choose_->click();
+            return true;
+        }
+        // Letters and figures typed over the list (a name, a scanned code) go to the find
+        // field, which looks for the name anywhere and the code whole.
+        const QString text = ke->text();
+        if (object == list_ && find_ && !text.isEmpty() && text.at(0).isPrint() &&
+            !(text.at(0).isSpace() && find_->field()->text().isEmpty())) {
+            find_->typeFromList(ke);
             return true;
         }
         return false;
@@ -75,6 +95,7 @@ private:
     QWidget *window_;
     QPointer<DBGrid> list_;
     QPointer<QPushButton> choose_;
+    QPointer<FindBar> find_;
 };
 
 } // namespace

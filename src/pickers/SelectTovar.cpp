@@ -6,6 +6,7 @@
 #include "Res_mod.h"
 #include "TovarForm.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -81,6 +82,11 @@ bool TSelectTovar::pickByCode(const QString &text)
     const bool nameLike = std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); });
     if (nameLike && GoodsFind->found() && !GoodsFind->found()->isEmpty())
         return false;
+    if (nameLike && GoodsFind->missing()) {
+        QApplication::beep(); // the bar says nothing was found; nothing is picked
+        GoodsFind->field()->selectAll();
+        return true;
+    }
     showDataError(QStringLiteral("Товар с шифром «%1» не найден").arg(text));
     GoodsFind->field()->selectAll(); // the next scan replaces it
     return true;

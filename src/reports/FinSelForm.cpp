@@ -24,7 +24,7 @@ TFinSelForm::TFinSelForm(QWidget *parent) : QWidget(parent)
     setWindowTitle(QStringLiteral("Настройка"));
     StartPeriod = periodPicker("StartPeriod");
     EndPeriod = periodPicker("EndPeriod");
-    SkladList = new SelectionList(QStringLiteral("NAME_SKALD"), QStringLiteral("SELECT"), 5, true);
+    SkladList = new SelectionList(QStringLiteral("NAME_SKALD"), QStringLiteral("SELECT"), 5);
     SkladList->setObjectName(QStringLiteral("SkladList"));
     Button2 = button(QStringLiteral("Печать"));
     ExitBtn = button(QStringLiteral("Выход"));

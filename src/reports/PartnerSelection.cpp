@@ -18,7 +18,7 @@ PartnerSelectionForm::PartnerSelectionForm(PartnerSelectionSetup setup, QWidget 
     : QWidget(parent), setup_(std::move(setup))
 {
     setWindowTitle(setup_.caption);
-    List = new SelectionList(setup_.nameField, QStringLiteral("SEL"), 8, false);
+    List = new SelectionList(setup_.nameField, QStringLiteral("SEL"), 8);
     List->setObjectName(QStringLiteral("List"));
     Button1 = button(QStringLiteral("Отчет"));
     ExitBtn = button(QStringLiteral("Выход"));

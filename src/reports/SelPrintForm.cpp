@@ -56,9 +56,9 @@ TSelPrintForm::TSelPrintForm(QWidget *parent) : QWidget(parent)
     // A list to choose from, not a table to fill in: Tab goes on to the groups, as it goes on
     // from the pickers' lists, instead of walking (and changing) the warehouses.
     SkladGrid->setTabKeyNavigation(false);
-    KategList = new SelectionList(QStringLiteral("NAME_KATEG"), QStringLiteral("SEL"), 7, true);
+    KategList = new SelectionList(QStringLiteral("NAME_KATEG"), QStringLiteral("SEL"), 7);
     KategList->setObjectName(QStringLiteral("KategList"));
-    TovarList = new SelectionList(QStringLiteral("NAME_TOVAR"), QStringLiteral("SELECT"), 7, false);
+    TovarList = new SelectionList(QStringLiteral("NAME_TOVAR"), QStringLiteral("SELECT"), 7);
     TovarList->setObjectName(QStringLiteral("TovarList"));
 
     Button2 = button(QStringLiteral("Отчет"));

@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -11,12 +13,12 @@
 
 namespace varnok {
 
-SelectionList::SelectionList(QString nameField, QString markField, int visibleRows, bool nameEditable,
-                             QWidget *parent)
+SelectionList::SelectionList(QString nameField, QString markField, int visibleRows, QWidget *parent)
     : QWidget(parent), nameField_(std::move(nameField)), markField_(std::move(markField))
 {
+    setFocusPolicy(Qt::StrongFocus);
     auto *outer = new QHBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(2, 2, 2, 2); // room for the focus frame
     outer->setSpacing(0);
     auto *column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);
@@ -28,8 +30,11 @@ SelectionList::SelectionList(QString nameField, QString markField, int visibleRo
         auto *h = new QHBoxLayout(p.box);
         h->setContentsMargins(3, 2, 3, 2);
         p.name = new QLineEdit;
-        p.name->setReadOnly(!nameEditable);
+        p.name->setReadOnly(true);
+        p.name->setFocusPolicy(Qt::NoFocus);
+        p.name->setFrame(false);
         p.mark = new QCheckBox;
+        p.mark->setFocusPolicy(Qt::NoFocus);
         h->addWidget(p.name, 1);
         h->addSpacing(8);
         h->addWidget(p.mark);
@@ -37,12 +42,6 @@ SelectionList::SelectionList(QString nameField, QString markField, int visibleRo
         for (QObject *o : {static_cast<QObject *>(p.box), static_cast<QObject *>(p.name)})
             o->installEventFilter(this);
         connect(p.mark, &QCheckBox::clicked, this, [this, i](bool on) { setMark(top_ + i, on); });
-        connect(p.name, &QLineEdit::editingFinished, this, [this, i] {
-            const int row = top_ + i;
-            const QString text = panels_.at(size_t(i)).name->text();
-            if (!refreshing_ && text != value(row, nameField_).toString())
-                setName(row, text);
-        });
         panels_.push_back(p);
     }
     column->addStretch(1);
@@ -117,19 +116,6 @@ void SelectionList::setMark(int row, bool on)
     refresh();
 }
 
-void SelectionList::setName(int row, const QString &text)
-{
-    if (goTo(row)) {
-        Dataset *ds = dataset();
-        guarded([&] {
-            if (!ds->editing())
-                ds->edit();
-            ds->fieldByName(nameField_).setAsString(text);
-        });
-    }
-    refresh();
-}
-
 void SelectionList::followCurrent()
 {
     Dataset *ds = dataset();
@@ -169,8 +155,9 @@ void SelectionList::refresh()
         p.box->setBackgroundRole(shown && row == cur ? QPalette::Highlight : QPalette::Window);
         if (!shown)
             continue;
-        if (!p.name->hasFocus() || !p.name->isModified())
-            p.name->setText(value(row, nameField_).toString());
+        p.name->setText(value(row, nameField_).toString());
+        p.name->setCursorPosition(0);
+        p.name->setToolTip(p.name->text());
         p.mark->setChecked(value(row, markField_).toString() == QLatin1String("Y"));
     }
     refreshing_ = false;
@@ -182,6 +169,57 @@ void SelectionList::wheelEvent(QWheelEvent *e)
     e->accept();
 }
 
+void SelectionList::keyPressEvent(QKeyEvent *e)
+{
+    Dataset *ds = dataset();
+    if (!ds || (e->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier))) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    const int rows = ds->rowCount();
+    const int cur = std::max(0, ds->recNo());
+    int to = -1;
+    switch (e->key()) {
+    case Qt::Key_Up: to = cur - 1; break;
+    case Qt::Key_Down: to = cur + 1; break;
+    case Qt::Key_PageUp: to = cur - visibleRows(); break;
+    case Qt::Key_PageDown: to = cur + visibleRows(); break;
+    case Qt::Key_Home: to = 0; break;
+    case Qt::Key_End: to = rows - 1; break;
+    case Qt::Key_Space:
+        if (rows > 0)
+            setMark(cur, value(cur, markField_).toString() != QLatin1String("Y"));
+        return;
+    default:
+        QWidget::keyPressEvent(e); // Tab and the window's keys go on
+        return;
+    }
+    if (rows > 0)
+        goTo(std::clamp(to, 0, rows - 1));
+    followCurrent();
+}
+
+void SelectionList::paintEvent(QPaintEvent *)
+{
+    // The frame says the keyboard is here, as a grid's does.
+    QPainter p(this);
+    const QColor c = hasFocus() ? palette().color(QPalette::Active, QPalette::Highlight) : palette().color(QPalette::Mid);
+    p.setPen(QPen(c, 2));
+    p.drawRect(rect().adjusted(1, 1, -1, -1));
+}
+
+void SelectionList::focusInEvent(QFocusEvent *e)
+{
+    QWidget::focusInEvent(e);
+    update();
+}
+
+void SelectionList::focusOutEvent(QFocusEvent *e)
+{
+    QWidget::focusOutEvent(e);
+    update();
+}
+
 bool SelectionList::eventFilter(QObject *watched, QEvent *e)
 {
     if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::FocusIn) {
@@ -189,6 +227,8 @@ bool SelectionList::eventFilter(QObject *watched, QEvent *e)
             const Panel &p = panels_[size_t(i)];
             if (watched == p.box || watched == p.name) {
                 goTo(top_ + i);
+                if (e->type() == QEvent::MouseButtonPress)
+                    setFocus(Qt::MouseFocusReason);
                 break;
             }
         }

@@ -120,7 +120,7 @@ bool DBGridDelegate::eventFilter(QObject *object, QEvent *event)
         case Qt::Key_Return:
         case Qt::Key_Enter:
             if (ctrl)
-                grid_->runButton(grid_->selectedIndex());
+                grid_->runButton(grid_->buttonColumn());
             else
                 grid_->enterPressed();
             return true;
@@ -340,6 +340,18 @@ void DBGrid::startEditing(QLineEdit *)
     Dataset *ds = dataset();
     if (ds && ds->active() && !ds->editing())
         guarded([&] { ds->edit(); });
+}
+
+int DBGrid::buttonColumn() const
+{
+    const int column = selectedIndex();
+    const Dataset *ds = dataset();
+    // A new line is begun by its picker from whatever column the cursor is in.
+    if (!model_->hasButton(column) && ds && ds->state() == Dataset::State::Insert)
+        for (int c = 0; c < model_->columnCount(); ++c)
+            if (model_->hasButton(c) && !isColumnHidden(c))
+                return c;
+    return column;
 }
 
 void DBGrid::runButton(int column)
@@ -587,7 +599,7 @@ void DBGrid::keyPressEvent(QKeyEvent *event)
                     return; // refused: the error box has said why
                 setCurrentIndex(model_->index(0, column));
             }
-            runButton(selectedIndex());
+            runButton(buttonColumn());
         } else
             enterPressed();
         return;

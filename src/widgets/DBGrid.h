@@ -77,6 +77,8 @@ public:
 
     // Keyboard commands, also reached from the in-place editor.
     void runButton(int column);
+    // The column Ctrl+Enter runs: the current one; on a new row the first with a button.
+    int buttonColumn() const;
     void enterPressed();
     void escapePressed();
     void insertPressed();

@@ -4,6 +4,7 @@
 #include "ErrorBox.h"
 #include <QLineEdit> // before DBGrid.h, which keeps a pointer to its editor
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -122,11 +123,16 @@ FindBar::FindBar(DBGrid *grid, FindScope scope, QWidget *parent)
                                    ? QStringLiteral("название (Ctrl+F)")
                                    : QStringLiteral("название или шифр (Ctrl+F)"));
     label_->setBuddy(field_);
+    miss_ = new QLabel(QStringLiteral("не найдено"));
+    miss_->setObjectName(QStringLiteral("FindMiss"));
+    miss_->setStyleSheet(QStringLiteral("QLabel { color: #b00000; font-weight: bold; }"));
+    miss_->hide();
     auto *h = new QHBoxLayout(this);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(4);
     h->addWidget(label_);
     h->addWidget(field_, 1);
+    h->addWidget(miss_);
     setFocusProxy(field_);
 
     auto *find = new QShortcut(QKeySequence::Find, this, nullptr, nullptr, Qt::WindowShortcut);
@@ -173,12 +179,33 @@ void FindBar::ensureFound() {
     }
 }
 
+void FindBar::setMissing(bool on) {
+    if (on == missing_)
+        return;
+    missing_ = on;
+    miss_->setVisible(on);
+    field_->setStyleSheet(on ? QStringLiteral("QLineEdit { background: #ffd8d8; }") : QString());
+    if (on) {
+        QApplication::beep();
+        emit missed(field_->text());
+    }
+}
+
+void FindBar::typeFromList(QKeyEvent *event) {
+    field_->setFocus(Qt::OtherFocusReason);
+    field_->selectAll(); // a new search: the key replaces the last one
+    QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text(), event->isAutoRepeat(),
+                   ushort(event->count()));
+    QCoreApplication::sendEvent(field_, &copy);
+}
+
 void FindBar::search(const QString &text, qint64 keep) {
     if (text.trimmed().isEmpty()) {
         if (narrowed()) {
             grid_->setDataSource(listSource_);
             found_->close();
         }
+        setMissing(false);
         return;
     }
     if (!narrowed()) {
@@ -186,6 +213,16 @@ void FindBar::search(const QString &text, qint64 keep) {
         if (!list || !list->active())
             return;
         ensureFound();
+        if (scope_.remember) {
+            back_ = scope_.remember();
+        } else {
+            const QPointer<Dataset> ds = list;
+            const qint64 row = list->currentRowId();
+            back_ = [ds, row] {
+                if (ds && ds->active() && row)
+                    ds->moveToRowId(row);
+            };
+        }
     }
     bool ok;
     {
@@ -201,6 +238,7 @@ void FindBar::search(const QString &text, qint64 keep) {
         listSource_ = grid_->dataSource();
         grid_->setDataSource(foundSource_);
     }
+    setMissing(found_->isEmpty());
     settle();
 }
 
@@ -228,7 +266,11 @@ bool FindBar::settle() {
 }
 
 void FindBar::clear() {
-    settle();
+    if (narrowed() && found_->isEmpty() && back_)
+        guarded(back_); // nothing was found: the row the user was on before the search
+    else
+        settle();
+    back_ = {};
     field_->clear(); // the list's own rows come back through the emptied text
 }
 
@@ -250,6 +292,10 @@ bool FindBar::eventFilter(QObject *object, QEvent *event) {
         case Qt::Key_Enter:
             if (onEnter && onEnter(field_->text().trimmed()))
                 return true;
+            if (missing_) {
+                QApplication::beep(); // nothing found, nothing to go on to
+                return true;
+            }
             grid_->setFocus(Qt::OtherFocusReason);
             return true;
         case Qt::Key_Escape:

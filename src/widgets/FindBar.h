@@ -30,6 +30,9 @@ struct FindScope {
     // The data source whose row the scope hangs on (the warehouse): when it moves, the search
     // runs again.
     std::function<DataSource *()> follows;
+    // Notes where the list's datasets stand and gives back what puts them there again (Esc
+    // after a search that found nothing); by default the list's own dataset by its rowid.
+    std::function<std::function<void()>()> remember;
 };
 
 // The rows of a table whose name or code contains a text, whatever the case, «ё» read as
@@ -68,7 +71,9 @@ private:
 // A find field over a list: as the user types, the list narrows to the rows whose name or
 // code contains the text, and the list's datasets follow the row the user is on, so every
 // button of the window acts on it. Esc, or an emptied field, shows the whole list again with
-// that row current. Ctrl+F anywhere in the window comes here.
+// that row current; after a search that found nothing, the row that was current before the
+// search began. A text that finds nothing is shown as such, with a beep. Ctrl+F anywhere in
+// the window comes here.
 class FindBar : public QWidget {
     Q_OBJECT
 public:
@@ -78,6 +83,12 @@ public:
     QLabel *label() const { return label_; }
     DBGrid *grid() const { return grid_; }
     bool narrowed() const;
+    // True while the text typed finds nothing.
+    bool missing() const { return missing_; }
+    QLabel *missLabel() const { return miss_; }
+    // Takes a key typed over the list: the search starts anew with it, and the rest of the
+    // typing follows into the field.
+    void typeFromList(QKeyEvent *event);
     FoundRows *found() const { return found_; }
     // The dataset the list shows now: the found rows while narrowed, else the list's own.
     Dataset *shown() const;
@@ -92,6 +103,9 @@ public:
     // Puts the list's datasets on the found row the user is on; true when they stand there.
     bool settle();
 
+signals:
+    void missed(const QString &text); // the text typed began to find nothing
+
 protected:
     bool eventFilter(QObject *object, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -101,11 +115,15 @@ private:
     void ensureFound();
     void foundMoved();
     int visibleRows() const;
+    void setMissing(bool on);
 
     DBGrid *grid_;
     FindScope scope_;
     QLabel *label_;
     QLineEdit *field_;
+    QLabel *miss_;
+    std::function<void()> back_; // the list's row before the search began
+    bool missing_ = false;
     FoundRows *found_ = nullptr;
     DataSource *foundSource_ = nullptr;
     QPointer<DataSource> listSource_;

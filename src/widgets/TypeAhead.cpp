@@ -3,6 +3,7 @@
 #include "TextSearch.h"
 #include <QLineEdit> // before DBGrid.h, which keeps a pointer to its editor
 
+#include <QApplication>
 #include <QDateTime>
 #include <QKeyEvent>
 
@@ -52,6 +53,10 @@ int TypeAhead::findFrom(int row, int column, const QString &folded) const {
     }
 }
 
+bool TypeAhead::missing() const {
+    return missing_ && grid_->currentIndex().row() == missRow_ && clock() - last_ < pauseMs;
+}
+
 bool TypeAhead::type(const QString &text) {
     Dataset *ds = grid_->dataset();
     DBGridModel *model = grid_->gridModel();
@@ -69,8 +74,16 @@ bool TypeAhead::type(const QString &text) {
     // The first row beginning with a longer text is never above the first one beginning
     // with its start.
     const int row = findFrom(lastFound_, column, searchFold(typed_));
-    if (row < 0)
-        return true; // nothing begins so: the row stays, the letters are kept for the next
+    if (row < 0) {
+        // Nothing begins so: the row stays, the letters are kept for the next.
+        if (!missing()) {
+            QApplication::beep();
+            missing_ = true;
+            missRow_ = grid_->currentIndex().row();
+        }
+        return true;
+    }
+    missing_ = false;
     lastFound_ = row;
     grid_->setCurrentIndex(model->index(row, column));
     return true;

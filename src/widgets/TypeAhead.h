@@ -18,6 +18,9 @@ public:
     static TypeAhead *install(DBGrid *grid);
 
     QString typed() const { return typed_; }
+    // True while the letters typed last begin no row (a beep said so); a pause or a row
+    // moved to ends it.
+    bool missing() const;
     static constexpr qint64 pauseMs = 1000;
     // The clock in milliseconds; tests put their own in place to stand for a pause.
     std::function<qint64()> clock;
@@ -34,6 +37,8 @@ private:
     QString typed_;
     qint64 last_ = 0;
     int lastFound_ = 0;
+    bool missing_ = false;
+    int missRow_ = -1; // the row current when the miss was heard
 };
 
 } // namespace varnok

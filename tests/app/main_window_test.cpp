@@ -3,6 +3,9 @@
 #include "Dat_mod1.h"
 #include "FormClasses.h"
 #include "TovarForm.h"
+#include "SelPrintForm.h"
+#include "SelectTovar.h"
+#include "SelectionList.h"
 #include "Graf_mod.h"
 #include "MainForm.h"
 #include "PrintMod.h"
@@ -15,7 +18,9 @@
 #include "DatabaseLock.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTabWidget>
@@ -1032,6 +1037,318 @@ TEST_F(ShellTest, ARefusedDateAndALockedDatabaseShowOneBoxEachAndKeepTheTypedTex
     EXPECT_EQ(DataModule2->SaleTable->state(), Dataset::State::Browse);
     EXPECT_EQ(stored("SELECT KOLVO_TOVAR FROM TOV_SALE WHERE ID_SALE = 1"), QStringList{QStringLiteral("3")});
     EXPECT_EQ(stored("SELECT OSTATOK FROM TOVAR WHERE ID_TOVAR = 1").value(0).toDouble(), before - 3);
+}
+
+} // namespace
+
+namespace {
+
+using varnok::testing::SeenBox;
+using varnok::testing::answerNextBox;
+
+// Keys as a scanner sends them: one every 5 ms, each to wherever the keyboard is by then.
+void scan(QWidget *fallback, const QString &text)
+{
+    for (QChar c : text) {
+        typeText(fallback, QString(c));
+        QTest::qWait(5);
+    }
+}
+
+// The look-alike goods of a storekeeper's warehouse: codes that differ in one figure.
+void fillLookAlikes(TempDatabase &t)
+{
+    t.reopen();
+    t.exec(QStringLiteral("INSERT INTO TOVAR (ID_TOVAR, NAME_TOVAR, ID_KATEG, SHIFR, PRICE_PRIH, PRICE_RASH, OSTATOK) VALUES "
+                          "(10, 'Мыло хозяйственное 72%', 1, 'ПП-0201', 31.5, 45, 640), "
+                          "(11, 'Рис пропаренный', 2, 'ПП-0202', 88, 112.5, 1200), "
+                          "(12, 'Рис круглозёрный', 2, 'ПП-0203', 79, 99.9, 950), "
+                          "(13, 'Рис круглозёрный высший сорт', 2, 'ПП-02031', 95, 124, 300)"));
+    t.db->close();
+}
+
+// A code typed or scanned into the goods picker's list picks that product, whatever row was
+// current; a name typed there is looked for anywhere in the names; a text that finds nothing
+// is shown, and Enter then picks nothing.
+TEST_F(ShellTest, KeysTypedIntoAPickersListFindTheProductAndAMissPicksNothing)
+{
+    fillLookAlikes(t);
+    start();
+    MainForm->PageControl1->setCurrentIndex(1);
+    DBGrid *lines = MainForm->DBGrid5;
+    auto *picker = static_cast<TSelectTovar *>(widget("SelectTovar"));
+    ASSERT_NE(picker, nullptr);
+    struct Case {
+        const char *name;
+        const char *typed;
+        int column;            // where the cursor stands on the new line
+        const char *stored;    // the new line's product; null: nothing stored, the picker stays
+        int enters;            // Enter presses to pick
+    } cases[] = {
+        {"a scanned code", "ПП-0203", 0, "Рис круглозёрный", 1},
+        {"a code typed with the cursor on the quantity", "пп-0201", 3, "Мыло хозяйственное 72%", 1},
+        {"a name from its middle", "пропар", 0, "Рис пропаренный", 2},
+        {"a code nobody has", "ПП-9999", 0, nullptr, 1},
+        {"a name nobody has", "щщщ", 0, nullptr, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList before = stored("SELECT NAME_TOVAR FROM TOV_SALE WHERE ID_SALE = 1 ORDER BY 1");
+        dialogs.errors.clear();
+        QApplication::setActiveWindow(MainForm);
+        lines->setFocus();
+        lines->setCurrentIndex(lines->model()->index(0, 0));
+        DataModule2->TovarTable->moveToRowId(10); // the soap is current in the goods
+        key(lines, Qt::Key_Insert);
+        lines->setCurrentIndex(lines->model()->index(lines->currentIndex().row(), c.column));
+        key(lines, Qt::Key_Return, Qt::ControlModifier);
+        ASSERT_TRUE(picker->isVisible());
+        QApplication::setActiveWindow(picker);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(picker));
+        ASSERT_EQ(QApplication::focusWidget(), picker->DBGrid3);
+        QSignalSpy misses(picker->GoodsFind, &FindBar::missed);
+        scan(picker, QString::fromUtf8(c.typed));
+        for (int i = 0; i < c.enters; ++i)
+            key(picker, Qt::Key_Return);
+        if (c.stored) {
+            EXPECT_FALSE(picker->isVisible());
+            EXPECT_EQ(misses.count(), 0);
+            QStringList expected = before;
+            expected << QString::fromUtf8(c.stored);
+            expected.sort();
+            EXPECT_EQ(stored("SELECT NAME_TOVAR FROM TOV_SALE WHERE ID_SALE = 1 ORDER BY 1"), expected);
+        } else {
+            EXPECT_TRUE(picker->isVisible()) << "nothing picked: the picker stays";
+            EXPECT_EQ(misses.count(), 1) << "one beep for the miss";
+            EXPECT_TRUE(picker->GoodsFind->missLabel()->isVisible());
+            EXPECT_EQ(stored("SELECT NAME_TOVAR FROM TOV_SALE WHERE ID_SALE = 1 ORDER BY 1"), before);
+            key(picker, Qt::Key_Escape);
+            key(picker, Qt::Key_Escape);
+            EXPECT_FALSE(picker->isVisible());
+            QApplication::setActiveWindow(MainForm);
+            key(lines, Qt::Key_Escape); // the new line nobody filled goes
+        }
+    }
+    EXPECT_EQ(stored("SELECT count(*) FROM TOV_SALE WHERE NAME_TOVAR IS NULL"), QStringList{QStringLiteral("0")});
+}
+
+// In the suppliers' picker letters typed go to its find field: «Кан» finds the names holding it
+// and Enter picks one of those, never the row that happened to be current.
+TEST_F(ShellTest, ANameTypedIntoTheSuppliersPickerPicksAmongTheNamesHoldingIt)
+{
+    t.reopen();
+    t.exec(QStringLiteral("INSERT INTO POSTAVS (POSTAVSHIK) VALUES ('ЗАО «Химпром-Сбыт»'), ('ООО «Канцелярия-Опт»'), "
+                          "('Бакалея 50%'), ('ИП Канаев А. В.')"));
+    t.db->close();
+    start();
+    MainForm->PageControl1->setCurrentIndex(2);
+    DBGrid *docs = MainForm->DBGrid8;
+    docs->setFocus();
+    docs->setCurrentIndex(docs->model()->index(0, 2));
+    key(docs, Qt::Key_Return, Qt::ControlModifier);
+    QWidget *picker = widget("PostavSelectForm");
+    ASSERT_TRUE(picker && picker->isVisible());
+    QApplication::setActiveWindow(picker);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(picker));
+    DataModule1->PostavTable->first(); // «Бакалея» or «ЗАО», not one holding «Кан»
+    scan(picker, QStringLiteral("Кан"));
+    key(picker, Qt::Key_Return);
+    key(picker, Qt::Key_Return);
+    EXPECT_FALSE(picker->isVisible());
+    const QString chosen = stored("SELECT POSTAVSHIK FROM DOC_PRIH WHERE ID_PRIHOD_DOC = 1").value(0);
+    EXPECT_TRUE(chosen.contains(QStringLiteral("Кан"))) << chosen.toStdString();
+}
+
+// A date typed with a four-figure year is stored with that year, in every grid a date is
+// typed into; a two-figure year still works.
+TEST_F(ShellTest, ADateTypedWithAFourDigitYearIsStoredWithThatYear)
+{
+    start();
+    struct Case {
+        const char *name;
+        int page;
+        DBGrid *grid;
+        const char *typed;
+        const char *sql;
+    } cases[] = {
+        {"sales header", 1, MainForm->DBGrid4, "01012027", "SELECT count(*) FROM DOC_SALE WHERE DATA_SALE = '2027-01-01'"},
+        {"receipt header", 2, MainForm->DBGrid8, "15062031", "SELECT count(*) FROM DOC_PRIH WHERE DATE_PRIHOD = '2031-06-15'"},
+        {"cash day", 3, MainForm->DBGrid10, "02012027", "SELECT count(*) FROM KASSA WHERE DATE_KASSA = '2027-01-02'"},
+        {"two figures", 1, MainForm->DBGrid4, "030226", "SELECT count(*) FROM DOC_SALE WHERE DATA_SALE = '2026-02-03'"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MainForm->PageControl1->setCurrentIndex(c.page);
+        c.grid->setFocus();
+        if (c.grid->model()->rowCount() > 0)
+            c.grid->setCurrentIndex(c.grid->model()->index(0, 0));
+        key(c.grid, Qt::Key_Insert);
+        typeText(c.grid, QString::fromLatin1(c.typed));
+        key(c.grid, Qt::Key_Return);
+        EXPECT_EQ(stored(c.sql), QStringList{QStringLiteral("1")});
+    }
+    EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(u'\n').toStdString();
+}
+
+// Insert then Enter on a grid stores no empty row; Esc then takes the new row away.
+TEST_F(ShellTest, InsertThenEnterStoresNoEmptyRow)
+{
+    start();
+    struct Case {
+        const char *name;
+        int page;
+        DBGrid *grid;
+        const char *sql;
+    } cases[] = {
+        {"sales lines", 1, MainForm->DBGrid5, "SELECT count(*) FROM TOV_SALE"},
+        {"sales headers", 1, MainForm->DBGrid4, "SELECT count(*) FROM DOC_SALE"},
+        {"receipt lines", 2, MainForm->DBGrid9, "SELECT count(*) FROM TOV_PRIH"},
+        {"money in", 4, MainForm->DBGrid14, "SELECT count(*) FROM PRIH_MON"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MainForm->PageControl1->setCurrentIndex(c.page);
+        const QStringList before = stored(c.sql);
+        const int rows = c.grid->model()->rowCount();
+        c.grid->setFocus();
+        key(c.grid, Qt::Key_Insert);
+        key(c.grid, Qt::Key_Return);
+        EXPECT_EQ(stored(c.sql), before);
+        key(c.grid, Qt::Key_Escape);
+        key(c.grid, Qt::Key_Escape);
+        EXPECT_EQ(c.grid->model()->rowCount(), rows);
+        EXPECT_FALSE(c.grid->dataset()->editing());
+        EXPECT_EQ(stored(c.sql), before);
+    }
+    EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(u'\n').toStdString();
+}
+
+// A stray key does not rename reference data: the warehouses list has the keyboard at start,
+// letters typed over the goods after the find bar go back to the find bar, and the report
+// window's selection lists take no text at all. The goods' figures stay typed into, and an
+// edit shows as one and Esc takes it back.
+TEST_F(ShellTest, AStrayKeyRenamesNoReferenceData)
+{
+    start();
+    const char *names = "SELECT group_concat(NAME_SKALD, '|') FROM (SELECT NAME_SKALD FROM SKLAD ORDER BY 1)";
+    const char *goods = "SELECT group_concat(SHIFR || '/' || NAME_TOVAR, '|') FROM (SELECT * FROM TOVAR ORDER BY ID_TOVAR)";
+    const char *groups = "SELECT group_concat(NAME_KATEG, '|') FROM (SELECT NAME_KATEG FROM \"GROUP\" ORDER BY 1)";
+    const QStringList warehouses = stored(names), products = stored(goods), kinds = stored(groups);
+    ASSERT_EQ(QApplication::focusWidget(), MainForm->DBGrid7);
+    typeText(MainForm, QStringLiteral("с"));
+    key(MainForm, Qt::Key_Tab);
+    typeText(MainForm, QStringLiteral("Ъ"));
+    key(MainForm, Qt::Key_Backtab);
+    EXPECT_EQ(stored(names), warehouses);
+
+    // The goods: found by the bar, then letters typed over the list.
+    MainForm->GoodsFind->field()->setFocus();
+    typeText(MainForm, QStringLiteral("Мыл"));
+    key(MainForm, Qt::Key_Return);
+    ASSERT_EQ(QApplication::focusWidget(), MainForm->DBGrid1);
+    typeText(MainForm, QStringLiteral("о"));
+    EXPECT_EQ(QApplication::focusWidget(), MainForm->GoodsFind->field());
+    EXPECT_EQ(MainForm->GoodsFind->field()->text(), QStringLiteral("о"));
+    key(MainForm, Qt::Key_Return);
+    typeText(MainForm, QStringLiteral("X-9"));
+    key(MainForm, Qt::Key_Tab);
+    EXPECT_EQ(stored(goods), products);
+
+    // F2 opens a name: the row shows it is edited, Esc takes it back.
+    MainForm->DBGrid7->setFocus();
+    key(MainForm, Qt::Key_F2);
+    QLineEdit *editor = varnok::testing::editorIn(MainForm->DBGrid7);
+    ASSERT_NE(editor, nullptr);
+    typeText(MainForm, QStringLiteral("Склад №1"));
+    const int row = MainForm->DBGrid7->currentIndex().row();
+    EXPECT_EQ(MainForm->DBGrid7->model()->headerData(row, Qt::Vertical).toString(), QStringLiteral("I"));
+    key(MainForm, Qt::Key_Escape);
+    EXPECT_EQ(MainForm->DBGrid7->model()->headerData(row, Qt::Vertical).toString(), QStringLiteral("▶"));
+    EXPECT_EQ(stored(names), warehouses);
+
+    // The stock figure is typed straight in.
+    MainForm->GoodsFind->clear();
+    DBGrid *list = MainForm->DBGrid1;
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(0, 2));
+    const qint64 id = DataModule2->TovarTable->fieldByName(u"ID_TOVAR").asInteger();
+    typeText(MainForm, QStringLiteral("125"));
+    key(MainForm, Qt::Key_Return);
+    EXPECT_EQ(stored(QStringLiteral("SELECT OSTATOK FROM TOVAR WHERE ID_TOVAR = %1").arg(id).toUtf8().constData()),
+              QStringList{QStringLiteral("125")});
+
+    // «Отчет»: the lists are marked, never typed into; each is one Tab stop.
+    ReportKind = QStringLiteral("Сводная ведомость");
+    showForm(SelPrintForm);
+    auto *report = static_cast<TSelPrintForm *>(widget("SelPrintForm"));
+    ASSERT_TRUE(report && report->isVisible());
+    QApplication::setActiveWindow(report);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(report));
+    for (SelectionList *l : {report->KategList, report->TovarList})
+        for (int i = 0; i < l->visibleRows(); ++i) {
+            EXPECT_TRUE(l->nameEdit(i)->isReadOnly());
+            EXPECT_EQ(l->nameEdit(i)->focusPolicy(), Qt::NoFocus);
+            EXPECT_EQ(l->checkBox(i)->focusPolicy(), Qt::NoFocus);
+        }
+    report->KategList->setFocus(Qt::TabFocusReason);
+    typeText(report, QStringLiteral("Ъ"));
+    key(report, Qt::Key_Backtab);
+    typeText(report, QStringLiteral("Ъ"));
+    key(report, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), report->KategList);
+    key(report, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), report->TovarList) << "one Tab from list to list";
+    key(report, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), report->Button2);
+    report->close();
+    EXPECT_EQ(stored(groups), kinds);
+    EXPECT_EQ(stored(goods), products);
+    EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(u'\n').toStdString();
+}
+
+// Whether a grid has the keyboard shows in its frame, its current row stands out, and
+// Ctrl+Delete asks in Russian what goes, with «Отмена» for Enter: a document with its lines.
+TEST_F(ShellTest, TheFocusedGridAndItsRowShowAndTheDeleteQuestionNamesWhatGoes)
+{
+    t.reopen();
+    t.exec(QStringLiteral("INSERT INTO DOC_SALE (ID_SALE, DATA_SALE, N_NAKLAD, CLIENT) VALUES (2, '2003-02-03', '101', 'Вега')"));
+    t.exec(QStringLiteral("INSERT INTO TOV_SALE (NAME_TOVAR, ID_TOVAR, ID_SALE, PRICE, KOLVO_TOVAR) VALUES "
+                          "('Мыло', 1, 2, 7, 24), ('Порошок', 2, 2, 70, 12), ('Мыло', 1, 2, 7, 48), ('Порошок', 2, 2, 70, 6)"));
+    t.db->close();
+    start();
+    MainForm->PageControl1->setCurrentIndex(1);
+    DBGrid *docs = MainForm->DBGrid4, *lines = MainForm->DBGrid5;
+    docs->setFocus();
+    docs->setCurrentIndex(docs->model()->index(0, 1)); // 03.02.2003 sorts first
+    ASSERT_EQ(DataModule2->DocTable->fieldByName(u"N_NAKLAD").asString(), QStringLiteral("101"));
+    QApplication::processEvents();
+    const QImage focused = docs->grab().toImage();
+    lines->setFocus();
+    QApplication::processEvents();
+    const QImage unfocused = docs->grab().toImage();
+    EXPECT_NE(focused.pixel(0, focused.height() / 2), unfocused.pixel(0, unfocused.height() / 2)) << "the frame";
+    // The current row's other cells against the row below.
+    const QRect current = docs->visualRect(docs->model()->index(0, 3));
+    const QRect other = docs->visualRect(docs->model()->index(1, 3));
+    const QPoint offset = docs->viewport()->mapTo(docs, QPoint(0, 0));
+    EXPECT_NE(unfocused.pixel(current.topLeft() + offset + QPoint(2, 2)), unfocused.pixel(other.topLeft() + offset + QPoint(2, 2)))
+        << "the current row";
+
+    docs->setFocus();
+    const QString question = QStringLiteral("Удалить накладную № 101 от 03.02.2003 со всеми строками (4)?");
+    dialogs.answer = false;
+    key(docs, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(dialogs.questions, QStringList{question});
+    // The real box: Russian, and Enter answers «Отмена».
+    setQuestionHandler({});
+    SeenBox seen;
+    answerNextBox(Qt::Key_Return, &seen);
+    key(docs, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(seen.count, 1);
+    EXPECT_EQ(seen.text, question);
+    EXPECT_EQ(seen.title, QStringLiteral("Удаление"));
+    EXPECT_EQ(stored("SELECT count(*) FROM TOV_SALE WHERE ID_SALE = 2"), QStringList{QStringLiteral("4")});
+    EXPECT_EQ(stored("SELECT count(*) FROM DOC_SALE WHERE ID_SALE = 2"), QStringList{QStringLiteral("1")});
 }
 
 } // namespace

@@ -426,6 +426,16 @@ TEST_F(PickersTest, PickersChooseByKeyboardAndNeverEditTheBooks)
         key(p.list, Qt::Key_End, Qt::ControlModifier);
         key(p.list, Qt::Key_Down);
         key(p.list, Qt::Key_Home, Qt::ControlModifier);
+        // With a find bar the letters went there and found nothing: Esc shows the list again,
+        // on the row it was on.
+        if (auto *find = w->findChild<FindBar *>()) {
+            EXPECT_TRUE(find->field()->text().startsWith(QStringLiteral("Ястреб"))) << find->field()->text().toStdString();
+            EXPECT_TRUE(find->missing());
+            key(p.list, Qt::Key_Escape); // Down took the keyboard back to the list
+            EXPECT_FALSE(find->narrowed());
+            EXPECT_EQ(p.list->currentIndex().row(), start);
+            p.list->setFocus();
+        }
         EXPECT_EQ(p.list->model()->rowCount(), count);
         EXPECT_FALSE(p.list->dataset()->editing());
         EXPECT_EQ(rows(c.bookSql), book);
