@@ -2,6 +2,7 @@
 #include "FindScopes.h"
 #include "Modules.h"
 #include "PartnerForm.h"
+#include "PickerSupport.h"
 #include "SelectClient.h"
 #include "SelectTovar.h"
 #include "TextSearch.h"
@@ -10,6 +11,7 @@
 #include "WidgetTestSupport.h"
 
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -295,7 +297,7 @@ TEST_F(SearchTest, ACodeAndEnterPicksTheOneProductThatHasItAndNothingElse) {
         {"С-2000", nullptr, false}, // two sugars: the list shows them, the user takes one
         {"4600009", nullptr, true}, // the second warehouse's only
         {"999", nullptr, true},     // no such code, nothing contains it
-        {"ржаной", nullptr, true},
+        {"ржаной", nullptr, false}, // a name nobody has: the bar says so, no box
     };
     for (const Case &c : cases) {
         dialogs.errors.clear();
@@ -324,6 +326,11 @@ TEST_F(SearchTest, ACodeAndEnterPicksTheOneProductThatHasItAndNothingElse) {
         } else {
             EXPECT_TRUE(dialogs.errors.isEmpty())
                 << c.typed << dialogs.errors.join(u'\n').toStdString();
+        }
+        if (QString::fromUtf8(c.typed) == QStringLiteral("ржаной")) {
+            EXPECT_TRUE(picker.GoodsFind->missing());
+            EXPECT_TRUE(picker.GoodsFind->missLabel()->isVisible());
+            EXPECT_EQ(field->selectedText(), field->text()) << "the next scan replaces it";
         }
         if (QString::fromUtf8(c.typed) == QStringLiteral("С-2000")) {
             EXPECT_EQ(column(picker.DBGrid3, 1), (QStringList{"Сахар рафинад", "Сахар-песок"}));
@@ -372,9 +379,13 @@ TEST_F(SearchTest, TypeAheadGoesToTheFirstRowBeginningWithTheLettersAndAPauseSta
     t.exec(QStringLiteral("INSERT INTO CLIENT (CLIENT) VALUES ('ЯРМАРКА'), ('Ёлка'), ('Явь'), "
                           "('альфа'), ('Яровое')"));
     DataModule2->ClientTable->reopen();
-    TSelectClient picker;
+    // A list without a find bar, as the declarations' picker has: the letters search the list
+    // itself (where a find bar stands over a list, they go to the bar).
+    QWidget picker;
+    DBGrid *g = pickers::grid("Clients", QStringLiteral("CLIENT"), QStringLiteral("Покупатель"));
+    pickers::arrange(&picker, g, {});
+    g->setDataSource(DataModule2->ClientSr);
     activate(picker);
-    DBGrid *g = picker.DBGrid1;
     g->setFocus();
     auto *ahead = g->findChild<TypeAhead *>();
     ASSERT_TRUE(ahead);
@@ -413,10 +424,14 @@ TEST_F(SearchTest, TypeAheadGoesToTheFirstRowBeginningWithTheLettersAndAPauseSta
 }
 
 TEST_F(SearchTest, TypeAheadInTheCodeColumnGoesByCode) {
-    TSelectTovar picker;
+    QWidget picker;
+    DBGrid *g = pickers::grid("Goods", QStringLiteral("NAME_TOVAR"), QStringLiteral("Наименование товара"));
+    g->setColumns({GridColumn(QStringLiteral("SHIFR"), QStringLiteral("Шифр")),
+                   GridColumn(QStringLiteral("NAME_TOVAR"), QStringLiteral("Наименование товара"))});
+    pickers::arrange(&picker, g, {});
+    g->setDataSource(DataModule2->TovarSr);
     activate(picker);
     DataModule2->KategTable->moveToRowId(2);
-    DBGrid *g = picker.DBGrid3;
     g->setFocus();
     g->setCurrentIndex(g->model()->index(0, 0)); // «Шифр»
     auto *ahead = g->findChild<TypeAhead *>();
