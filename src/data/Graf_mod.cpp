@@ -73,6 +73,26 @@ TDataModule4::TDataModule4(Database &db, QObject *parent) : QObject(parent), db_
 
     ClearSvod = statement("ClearSvod", QStringLiteral("DELETE FROM SVOD"));
 
+    // On SQLite every period query walks its joins in the order written: the period's documents
+    // by their date index, their lines by document, then the goods, groups and warehouses by key.
+    // Left to itself the planner turns to the goods first (once per warehouse) as soon as a file
+    // has statistics, or before it has any; this plan reads only the period's lines on files of
+    // every size. A server plans the plain joins with statistics it keeps itself.
+    const bool sqlite = db.engine() && !db.engine()->isServer();
+    auto hasIndex = [&](const char *table, const char *index) {
+        return db.engine() && db.engine()->indexNames(QString::fromLatin1(table)).contains(QString::fromLatin1(index));
+    };
+    const QByteArray salesByDays = hasIndex("DOC_SALE", "DOC_SALE_DATA_SALE")
+                                       ? "FROM DOC_SALE D INDEXED BY DOC_SALE_DATA_SALE "
+                                       : "FROM DOC_SALE D ";
+    const QByteArray receiptsByDays = hasIndex("DOC_PRIH", "DOC_PRIH_DATE_PRIHOD")
+                                          ? "FROM DOC_PRIH D INDEXED BY DOC_PRIH_DATE_PRIHOD "
+                                          : "FROM DOC_PRIH D ";
+    const QByteArray salesFrom = sqlite ? salesByDays + salesByDocuments + groupAndWarehouse
+                                        : QByteArray(goodsChain) + saleLines;
+    const QByteArray receiptsFrom = sqlite ? receiptsByDays + receiptsByDocuments + groupAndWarehouse
+                                           : QByteArray(goodsChain) + receiptLines;
+
     // Inner joins: a line counts only with its whole chain, including an existing supplier or
     // client row; the partner's own mark is not read here.
     InsPrih = statement(
@@ -82,7 +102,7 @@ TDataModule4::TDataModule4(Database &db, QObject *parent) : QObject(parent), db_
              "SELECT S.ID_SKLAD, S.NAME_SKALD, G.ID_KATEG, G.NAME_KATEG, T.ID_TOVAR, T.NAME_TOVAR, T.SHIFR, "
              "T.ED_IZM, T.OSTATOK, L.KOLVO_TOVAR, L.PRICE_TOVAR, D.DATE_PRIHOD, D.N_NAKLAD_PRIHOD, D.POSTAVSHIK, "
              "D.DATE_PRIHOD ",
-             goodsChain, receiptLines,
+             receiptsFrom.constData(),
              "WHERE T.\"SELECT\" = 'Y' AND D.DATE_PRIHOD BETWEEN :START_PERIOD AND :END_PERIOD "
              "ORDER BY L.ID_TOVAR_PRIHOD"}));
     InsRash = statement(
@@ -91,7 +111,7 @@ TDataModule4::TDataModule4(Database &db, QObject *parent) : QObject(parent), db_
              "OSTATOK, KOLVO_RASHOD, PRICE_RASHOD, DATA_RASHOD, NAKLAD_RASHOD, CLIENT, ALL_DATA) "
              "SELECT S.ID_SKLAD, S.NAME_SKALD, G.ID_KATEG, G.NAME_KATEG, T.ID_TOVAR, T.NAME_TOVAR, T.SHIFR, "
              "T.ED_IZM, T.OSTATOK, L.KOLVO_TOVAR, L.PRICE, D.DATA_SALE, D.N_NAKLAD, D.CLIENT, D.DATA_SALE ",
-             goodsChain, saleLines,
+             salesFrom.constData(),
              "WHERE T.\"SELECT\" = 'Y' AND D.DATA_SALE BETWEEN :START_PERIOD AND :END_PERIOD "
              "ORDER BY L.ID_TOVAR_SALE"}));
 
@@ -118,7 +138,7 @@ TDataModule4::TDataModule4(Database &db, QObject *parent) : QObject(parent), db_
     // A sales report and a receipts report differ only in these pieces of their text.
     struct Side {
         const char *columns;
-        const char *lines;
+        QByteArray from;
         const char *where;
         const char *lineKey;
         QByteArray byGoods;
@@ -130,7 +150,7 @@ TDataModule4::TDataModule4(Database &db, QObject *parent) : QObject(parent), db_
     const Side salesSide{"SELECT S.ID_SKLAD, S.NAME_SKALD, G.ID_KATEG, G.NAME_KATEG, G.SEL, T.ID_TOVAR, "
                          "T.NAME_TOVAR, T.SHIFR, T.OSTATOK, T.\"SELECT\", L.KOLVO_TOVAR, L.PRICE, "
                          "L.ID_TOVAR_SALE, D.DATA_SALE, D.ID_CLIENT, D.CLIENT ",
-                         saleLines,
+                         salesFrom,
                          "WHERE T.\"SELECT\" = 'Y' AND C.SEL = 'Y' "
                          "AND D.DATA_SALE BETWEEN :START_PERIOD AND :END_PERIOD ORDER BY ",
                          ", L.ID_TOVAR_SALE",
@@ -142,7 +162,7 @@ TDataModule4::TDataModule4(Database &db, QObject *parent) : QObject(parent), db_
     const Side receiptsSide{"SELECT S.ID_SKLAD, S.NAME_SKALD, G.ID_KATEG, G.NAME_KATEG, T.ID_TOVAR, "
                             "T.NAME_TOVAR, T.SHIFR, L.KOLVO_TOVAR, L.PRICE_TOVAR, D.DATE_PRIHOD, "
                             "D.ID_POSTAVSHIK, D.POSTAVSHIK ",
-                            receiptLines,
+                            receiptsFrom,
                             "WHERE T.\"SELECT\" = 'Y' AND P.SEL = 'Y' "
                             "AND D.DATE_PRIHOD BETWEEN :START_PERIOD AND :END_PERIOD ORDER BY ",
                             ", L.ID_TOVAR_PRIHOD",
@@ -152,7 +172,7 @@ TDataModule4::TDataModule4(Database &db, QObject *parent) : QObject(parent), db_
                             receiptsByDocuments,
                             receiptsWorthGoods};
     auto report = [&](const Side &side, const char *name, const char *order, Lead lead) {
-        Query *q = query(name, sql({side.columns, goodsChain, side.lines, side.where, order, side.lineKey}));
+        Query *q = query(name, sql({side.columns, side.from.constData(), side.where, order, side.lineKey}));
         if (lead == Lead::Goods)
             q->setLead(
                 sql({side.columns, side.byGoods.constData(), groupAndWarehouse, side.where, order, side.lineKey}),

@@ -16,6 +16,7 @@
 
 #include <QFileInfo>
 #include <functional>
+#include <map>
 #include <random>
 
 namespace varnok::testing {
@@ -610,6 +611,97 @@ TEST_F(LongMovements, LedReportsLayOutThePagesOfTheQueryReadAtOnce)
         ASSERT_NO_FATAL_FAILURE(expectPagesOfQueryReadAtOnce(*dm, m, whole, period, 20));
         q->close();
     }
+}
+
+// ---------------------------------------------------------------- plans
+
+// One year of books, `scale` times the lines: a small shop's file and a big one. Most lines fall
+// on a few best-sellers; every document is inside the year.
+void fillOneYear(TempDatabase &t, int scale)
+{
+    QStringList stores, groups, goods, partners, docs, lines;
+    for (int s = 1; s <= 4; ++s)
+        stores << QStringLiteral("(%1, 'Склад №%1', 'Y')").arg(s);
+    for (int g = 1; g <= 16; ++g)
+        groups << QStringLiteral("(%1, 'Группа %1', %2, 'Y')").arg(g).arg(1 + g % 4);
+    const int products = 20 * scale;
+    for (int i = 1; i <= products; ++i)
+        goods << QStringLiteral("(%1, 'Товар %1', 'Y', %2, 'Ш-%1')").arg(i).arg(1 + i % 16);
+    for (int p = 1; p <= 40; ++p)
+        partners << QStringLiteral("(%1, 'ООО «Партнёр %1»', 'Y')").arg(p);
+    std::mt19937 rnd(5);
+    const int documents = 12 * scale;
+    for (int d = 1; d <= documents; ++d) {
+        const int p = 1 + int(rnd() % 40);
+        docs << QStringLiteral("(%1, '%2', %3, 'ООО «Партнёр %3»')")
+                    .arg(d)
+                    .arg(QDate(2025, 1, 1).addDays(d * 365 / (documents + 1)).toString(Qt::ISODate))
+                    .arg(p);
+        for (int l = 0; l < 8; ++l)
+            lines << QStringLiteral("(%1, %2, %3, %4)")
+                         .arg(d)
+                         .arg(rnd() % 2 ? 1 + int(rnd() % 10) : 1 + int(rnd() % products))
+                         .arg(1 + int(rnd() % 40))
+                         .arg(1000 + (rnd() % 90000000) / 100.0, 0, 'f', 2);
+    }
+    insertMovementRows(t, {stores, groups, goods, partners, docs, docs, lines, lines});
+}
+
+QStringList planOf(Database &db, const QString &sql)
+{
+    QStringList out;
+    auto st = db.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+    while (st.step())
+        out << st.value(3).toString();
+    return out;
+}
+
+// Every movement report and the movement table's two inserts plan the same on a small file and
+// on a big one, with the planner's statistics and without: the period's documents by their date
+// index first, their lines by document, then the goods, their groups and warehouses by key. With
+// statistics the planner left alone would walk the lines first, once per warehouse.
+TEST(MovementPlans, EveryReportStartsFromThePeriodsDocumentsWhateverTheStatistics)
+{
+    if (varnok::testing::onServer())
+        GTEST_SKIP() << "SQLite's planner, which the statistics of a file steer";
+    std::map<QString, QString> reference; // by query, from the small file without statistics
+    for (int scale : {1, 400}) {
+        TempDatabase t;
+        fillOneYear(t, scale);
+        for (bool analyzed : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("%1 lines, %2").arg(96 * scale).arg(analyzed ? "analyzed" : "no statistics").toStdString());
+            // On the open connection: opened again, a big file without statistics gets them.
+            if (analyzed)
+                t.db->analyze();
+            else
+                t.exec(QStringLiteral("DROP TABLE IF EXISTS sqlite_stat1"));
+            ASSERT_EQ(t.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_stat1'")),
+                      analyzed ? 1 : 0);
+            TDataModule4 dm(*t.db);
+            std::vector<std::pair<QString, QString>> texts{{QStringLiteral("InsPrih"), dm.InsPrih->sql()},
+                                                           {QStringLiteral("InsRash"), dm.InsRash->sql()}};
+            for (Movement m : allMovements)
+                texts.emplace_back(movementQuery(dm, m)->objectName(), movementQuery(dm, m)->sql());
+            for (const auto &[name, sql] : texts) {
+                const QStringList steps = planOf(*t.db, sql);
+                const bool sales = sql.contains(QLatin1String("DOC_SALE"));
+                const QString dates = sales ? QStringLiteral("DOC_SALE_DATA_SALE") : QStringLiteral("DOC_PRIH_DATE_PRIHOD");
+                const QString byDocument = sales ? QStringLiteral("TOV_SALE_ID_SALE") : QStringLiteral("TOV_PRIH_ID_PRIHOD_DOC");
+                ASSERT_GE(steps.size(), 6) << name << steps;
+                EXPECT_TRUE(steps[0].startsWith(QStringLiteral("SEARCH D USING INDEX ") + dates)) << name << steps;
+                EXPECT_EQ(steps.filter(QRegularExpression(QStringLiteral("^SEARCH L USING INDEX ") + byDocument)).size(), 1)
+                    << name << steps;
+                EXPECT_TRUE(steps.filter(QRegularExpression(QStringLiteral("^SCAN"))).isEmpty()) << name << steps;
+                // The loops and their order; the planner may add a Bloom filter or sort less.
+                const QString loops = steps.filter(QRegularExpression(QStringLiteral("^(SEARCH|SCAN) "))).join(u'\n');
+                auto [it, first] = reference.emplace(name, loops);
+                if (!first) {
+                    EXPECT_EQ(loops, it->second) << name;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(reference.size(), 10u);
 }
 
 } // namespace
