@@ -31,6 +31,8 @@ Element *Report::element(const QString &name)
             return e;
         if (Element *e = find(g.footer))
             return e;
+        if (Element *e = find(g.continued))
+            return e;
     }
     return nullptr;
 }

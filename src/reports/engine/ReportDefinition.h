@@ -30,7 +30,13 @@ struct Element {
     HAlign align = HAlign::Left;
     quint8 frame = FrameNone;   // FrameSide bits
     bool wordWrap = false;      // break long text into lines inside the box
-    bool autoStretch = false;   // the box and its band grow downward to fit wrapped text
+    // The box and its band grow downward to fit wrapped text, and whatever lies under the box
+    // (overlapping it across) moves down with it; boxes beside it on the same rows grow alike.
+    bool autoStretch = false;
+    // The text steps down in size until it fits its box (a wrapped one: its lines fit the box's
+    // height), as figures do; for forms that must keep their place on a page. At the smallest
+    // size the rest is cut, unless autoStretch lets the box grow.
+    bool shrinkToFit = false;
     bool autoSize = false;      // a label widens to its text (may reach its neighbour)
     bool resetAfterPrint = false; // SUMs in this element restart once it has printed
     QString mask;               // display mask for numbers; empty: general format
@@ -46,6 +52,7 @@ struct Element {
     Element &setWordWrap(bool on = true) { wordWrap = on; return *this; }
     Element &setAutoStretch(bool on = true) { autoStretch = on; wordWrap = wordWrap || on; return *this; }
     Element &setAutoSize(bool on = true) { autoSize = on; return *this; }
+    Element &setShrinkToFit(bool on = true) { shrinkToFit = on; return *this; }
     Element &setMask(const QString &m) { mask = m; return *this; }
     Element &setResetAfterPrint(bool on = true) { resetAfterPrint = on; return *this; }
     Element &setPen(Coord w, PenStyle s = PenStyle::Solid) { penWidth = w; penStyle = s; return *this; }
@@ -89,6 +96,9 @@ struct Group {
     QString key; // a field or formula; empty: the group never breaks before the last record
     Band header;
     Band footer;
+    // Printed at the top of every further page the group runs onto, under the column header
+    // (a heading «… (продолжение)» and the table's column heads); evaluated with the header.
+    Band continued;
 };
 
 struct PageSetup {
@@ -124,7 +134,7 @@ struct Report {
 
     Group &addGroup(const QString &key)
     {
-        groups.push_back(Group{key, {}, {}});
+        groups.push_back(Group{key, {}, {}, {}});
         return groups.back();
     }
     // The element of that name in any band, for captions set before a preview.

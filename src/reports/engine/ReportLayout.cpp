@@ -4,6 +4,9 @@
 #include "ReportDataReader.h"
 #include "TextMeasurer.h"
 
+#include <algorithm>
+#include <memory>
+
 namespace varnok::report {
 namespace {
 
@@ -25,19 +28,27 @@ struct PreparedBand {
     const Band *def = nullptr;
     BandRole role = BandRole::Detail;
     std::vector<PreparedElement> elements;
+    // Where a growing box moves others, found once from the band's geometry: the elements
+    // whose tops lie under element i (they move down), and those that hold i between their
+    // top and bottom (their bottoms move down). Empty when nothing in the band grows.
+    std::vector<std::vector<int>> below, around;
+    std::vector<int> byBottom; // element indexes, lowest bottom edge first
     bool prints() const { return def && def->prints(); }
 };
 
 struct PreparedGroup {
     Expression key;
     bool hasKey = false;
-    PreparedBand header, footer;
+    PreparedBand header, footer, continued;
 };
 
 // A band evaluated once for one record: measured, waiting to be placed and committed.
 struct BandOut {
     Coord height = 0;
     std::vector<PageItem> items; // y from the band's top, x from the left margin
+    int level = -1;              // a group's header or footer: the group's index
+    bool opens = false;          // a header: the group starts here
+    std::shared_ptr<const BandOut> continued; // a header: what further pages of its group repeat
 };
 
 struct Member {
@@ -75,6 +86,9 @@ struct ReportLayout::State {
     PageSetup setup;
     Coord cursor = 0;
     Coord bottom = 0;
+    // Per group level: what a new page repeats while the group's bands go on, from the header
+    // placed last; none once its footer is placed or a new group of its level starts.
+    std::vector<std::shared_ptr<const BandOut>> continuations;
 
     void prepareBand(PreparedBand &pb, const Band &band, BandRole role)
     {
@@ -106,6 +120,43 @@ struct ReportLayout::State {
         for (const PreparedElement &pe : pb.elements)
             if (!pe.expr.sums().empty())
                 m->sumOwners.push_back(&pe.expr);
+        prepareGrowth(pb);
+    }
+
+    static bool across(const Element &a, const Element &b)
+    {
+        return a.x < b.x + qMax<Coord>(b.width, 1) && b.x < a.x + qMax<Coord>(a.width, 1);
+    }
+
+    static void prepareGrowth(PreparedBand &pb)
+    {
+        const Band &band = *pb.def;
+        pb.below.clear();
+        pb.around.clear();
+        pb.byBottom.clear();
+        if (std::none_of(band.elements.begin(), band.elements.end(), [](const Element &e) { return e.autoStretch; }))
+            return;
+        const int n = int(band.elements.size());
+        pb.below.resize(size_t(n));
+        pb.around.resize(size_t(n));
+        for (int i = 0; i < n; ++i) {
+            const Element &a = band.elements[size_t(i)];
+            const Coord bottom = a.y + a.height;
+            for (int j = 0; j < n; ++j) {
+                const Element &b = band.elements[size_t(j)];
+                if (i == j || !across(a, b))
+                    continue;
+                if (b.y >= bottom)
+                    pb.below[size_t(i)].push_back(j);
+                else if (b.y <= a.y && b.y + b.height >= bottom)
+                    pb.around[size_t(i)].push_back(j);
+            }
+            pb.byBottom.push_back(i);
+        }
+        std::stable_sort(pb.byBottom.begin(), pb.byBottom.end(), [&](int l, int r) {
+            const Element &a = band.elements[size_t(l)], &b = band.elements[size_t(r)];
+            return a.y + a.height < b.y + b.height;
+        });
     }
 
     void prepareMember(const ReportJob::Member &jm)
@@ -129,6 +180,7 @@ struct ReportLayout::State {
             }
             prepareBand(g.header, r.groups[i].header, BandRole::GroupHeader);
             prepareBand(g.footer, r.groups[i].footer, BandRole::GroupFooter);
+            prepareBand(g.continued, r.groups[i].continued, BandRole::GroupHeader);
         }
         prepareBand(m->detail, r.detail, BandRole::Detail);
         prepareBand(m->summary, r.summary, BandRole::Summary);
@@ -136,6 +188,7 @@ struct ReportLayout::State {
         m->pending.assign(m->sums.size(), 0.0);
         m->row.assign(m->scope.fields().size(), QVariant());
         m->nextRow = m->row;
+        continuations.assign(m->groups.size(), nullptr);
     }
 
     void readRow(std::vector<QVariant> &row)
@@ -244,6 +297,8 @@ struct ReportLayout::State {
                 fitWords(text, inner, f);
                 s.lineHeight = measure.lineHeight(f);
                 s.lines = measure.wrap(f, text, inner);
+                if (e.shrinkToFit)
+                    shrinkLines(text, inner, qMax(0, s.height - padT - padB), f, s);
                 const Coord needed = Coord(s.lines.size()) * s.lineHeight + padT + padB;
                 if (e.autoStretch) {
                     s.height = qMax(s.height, needed);
@@ -255,6 +310,9 @@ struct ReportLayout::State {
             } else {
                 const bool figure = !e.mask.isEmpty() || value.kind == Value::Kind::Number
                     || value.kind == Value::Kind::Date || looksLikeFigure(text);
+                if (e.shrinkToFit && !figure)
+                    while (f.tenthsPt > minFontTenths && measure.width(f, text) > inner)
+                        f.tenthsPt = qMax(minFontTenths, f.tenthsPt - fontStepTenths);
                 s.lines = QStringList{figure ? fitFigure(text, inner, f, s.textW) : measure.fit(f, text, inner)};
                 s.lineHeight = measure.lineHeight(f);
             }
@@ -263,22 +321,29 @@ struct ReportLayout::State {
                 if (!e.wordWrap)
                     s.lift = qMax(0, measure.ascent(e.font) - measure.ascent(f));
             }
-            if (e.autoStretch)
-                out.height = qMax(out.height, e.y + s.height);
         }
-        const Coord grow = out.height - band.height;
+        // Boxes that grew move what lies under them and stretch what holds them.
+        std::vector<Coord> top(pb.elements.size()), height(pb.elements.size());
+        for (size_t i = 0; i < pb.elements.size(); ++i) {
+            top[i] = pb.elements[i].def->y;
+            height[i] = sized[i].height;
+        }
+        Coord grow = 0;
+        if (!pb.byBottom.empty())
+            grow = arrange(pb, top, height);
+        out.height = band.height + grow;
         for (size_t i = 0; i < pb.elements.size(); ++i) {
             const PreparedElement &pe = pb.elements[i];
             const Element &e = *pe.def;
             Sized &s = sized[i];
             // Cells of a table row that reach the band's bottom grow with it, so a row with
             // one wrapped cell stays a row of equal cells.
-            if (grow > 0 && e.y + e.height >= band.height && s.height == e.height
+            if (grow > 0 && e.y + e.height >= band.height
                 && (e.frame != FrameNone || e.kind == ElementKind::VLine
                     || e.kind == ElementKind::Rectangle))
-                s.height += grow;
+                height[i] = qMax(height[i], out.height - top[i]);
             TextBox box{s.lines, s.lineHeight, s.font < 0 ? pe.font : s.font, s.lift, s.textW};
-            emitElement(out, pe, box, s.width, s.height);
+            emitElement(out, pe, box, top[i], s.width, height[i]);
         }
         if (observed)
             observer(*m->report, pb.role, shown);
@@ -293,7 +358,57 @@ struct ReportLayout::State {
         Coord overflowW = -1; // the text's own width when it is wider than the cell
     };
 
-    void emitElement(BandOut &out, const PreparedElement &pe, const TextBox &box, Coord w, Coord h)
+    // Moves the elements under a grown box down by its growth, and lengthens the elements
+    // around it, passing the movement on until it settles. Returns how far the band's bottom
+    // moves: the most any element's bottom did, so the air at the band's foot is kept.
+    static Coord arrange(const PreparedBand &pb, std::vector<Coord> &top, std::vector<Coord> &height)
+    {
+        const size_t n = pb.elements.size();
+        std::vector<Coord> shift(n, 0), stretch(n, 0), moved(n, 0);
+        bool any = false;
+        for (size_t i = 0; i < n; ++i)
+            any = any || height[i] > pb.elements[i].def->height;
+        if (!any)
+            return 0;
+        // Each pass settles at least the next lowest bottom; the movements only grow.
+        for (size_t pass = 0; pass <= n; ++pass) {
+            bool changed = false;
+            for (int i : pb.byBottom) {
+                const Element &e = *pb.elements[size_t(i)].def;
+                const Coord d = qMax(shift[size_t(i)] + height[size_t(i)] - e.height, stretch[size_t(i)]);
+                if (d == moved[size_t(i)])
+                    continue;
+                moved[size_t(i)] = d;
+                changed = true;
+                for (int j : pb.below[size_t(i)])
+                    shift[size_t(j)] = qMax(shift[size_t(j)], d);
+                for (int j : pb.around[size_t(i)])
+                    stretch[size_t(j)] = qMax(stretch[size_t(j)], d);
+            }
+            if (!changed)
+                break;
+        }
+        Coord grow = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const Element &e = *pb.elements[i].def;
+            top[i] = e.y + shift[i];
+            height[i] = qMax(height[i], e.height + moved[i] - shift[i]);
+            grow = qMax(grow, moved[i]);
+        }
+        return grow;
+    }
+
+    // A wrapped text that must keep its box: smaller until its lines fit the height.
+    void shrinkLines(const QString &text, Coord inner, Coord room, FontSpec &f, auto &s)
+    {
+        while (f.tenthsPt > minFontTenths && Coord(s.lines.size()) * s.lineHeight > room) {
+            f.tenthsPt = qMax(minFontTenths, f.tenthsPt - fontStepTenths);
+            s.lineHeight = measure.lineHeight(f);
+            s.lines = measure.wrap(f, text, inner);
+        }
+    }
+
+    void emitElement(BandOut &out, const PreparedElement &pe, const TextBox &box, Coord y, Coord w, Coord h)
     {
         const QStringList &lines = box.lines;
         const Element &e = *pe.def;
@@ -304,21 +419,21 @@ struct ReportLayout::State {
         case ElementKind::HLine:
             it.kind = PageItem::Kind::Line;
             it.x = e.x;
-            it.y = e.y + h / 2;
+            it.y = y + h / 2;
             it.w = w;
             out.items.push_back(it);
             return;
         case ElementKind::VLine:
             it.kind = PageItem::Kind::Line;
             it.x = e.x + w / 2;
-            it.y = e.y;
+            it.y = y;
             it.h = h;
             out.items.push_back(it);
             return;
         case ElementKind::Rectangle:
             it.kind = PageItem::Kind::Rect;
             it.x = e.x;
-            it.y = e.y;
+            it.y = y;
             it.w = w;
             it.h = h;
             out.items.push_back(it);
@@ -337,7 +452,7 @@ struct ReportLayout::State {
             t.font = quint16(box.font);
             t.align = e.align;
             t.x = e.x + padL;
-            t.y = e.y + padT + box.lift;
+            t.y = y + padT + box.lift;
             t.w = qMax(0, w - padL - padR);
             t.h = qMax(0, h - padT - padB - box.lift);
             t.lineHeight = box.lineHeight;
@@ -357,7 +472,7 @@ struct ReportLayout::State {
         if (e.frame == FrameAll) {
             it.kind = PageItem::Kind::Rect;
             it.x = e.x;
-            it.y = e.y;
+            it.y = y;
             it.w = w;
             it.h = h;
             out.items.push_back(it);
@@ -373,10 +488,10 @@ struct ReportLayout::State {
             it.h = y2 - y1;
             out.items.push_back(it);
         };
-        side(FrameTop, e.x, e.y, e.x + w, e.y);
-        side(FrameBottom, e.x, e.y + h, e.x + w, e.y + h);
-        side(FrameLeft, e.x, e.y, e.x, e.y + h);
-        side(FrameRight, e.x + w, e.y, e.x + w, e.y + h);
+        side(FrameTop, e.x, y, e.x + w, y);
+        side(FrameBottom, e.x, y + h, e.x + w, y + h);
+        side(FrameLeft, e.x, y, e.x, y + h);
+        side(FrameRight, e.x + w, y, e.x + w, y + h);
     }
 
     // ---- placing on pages
@@ -400,7 +515,16 @@ struct ReportLayout::State {
             repeatingHeader = false;
             put(std::move(header));
         }
+        for (const auto &c : continuations)
+            if (c)
+                put(BandOut(*c));
         fresh = true;
+    }
+
+    void closeGroups(int level)
+    {
+        for (size_t i = size_t(qMax(0, level)); i < continuations.size(); ++i)
+            continuations[i].reset();
     }
 
     // Writes a band at the cursor; whatever lies below the page's printable bottom is cut.
@@ -417,6 +541,12 @@ struct ReportLayout::State {
         }
         cursor += qMin(band.height, room);
         fresh = false;
+        if (band.level >= 0) {
+            // Placed, a header makes its group continue on later pages; a footer ends it.
+            closeGroups(band.level);
+            if (band.opens)
+                continuations[size_t(band.level)] = std::move(band.continued);
+        }
     }
 
     static bool clip(PageItem &it, Coord room)
@@ -457,6 +587,8 @@ struct ReportLayout::State {
     // is cut there, never carried on.
     void place(BandOut &&band)
     {
+        if (band.opens)
+            closeGroups(band.level); // the group before it does not go on over the page
         if (!pageOpen || forceNewPage)
             openPage();
         if (band.height > bottom - cursor && !fresh)
@@ -500,6 +632,9 @@ struct ReportLayout::State {
         Coord room = setup.pageHeight() - setup.marginTop - setup.marginBottom;
         if (headerActive && m && m->columnHeader.prints())
             room -= m->columnHeader.def->height;
+        for (const auto &c : continuations)
+            if (c)
+                room -= c->height;
         return room;
     }
 
@@ -510,6 +645,8 @@ struct ReportLayout::State {
             return;
         std::vector<BandOut> block;
         block.swap(held);
+        if (block.front().opens)
+            closeGroups(block.front().level);
         if (!pageOpen || forceNewPage)
             openPage();
         Coord total = 0;
@@ -537,10 +674,24 @@ struct ReportLayout::State {
                     m->sums[size_t(t.slot)] = 0.0;
     }
 
-    void printGroupBand(const PreparedBand &pb, Role role)
+    void printGroupBand(size_t level, Role role)
     {
+        PreparedGroup &g = m->groups[level];
+        const PreparedBand &pb = role == Role::Header ? g.header : g.footer;
         EvalContext ctx{&m->row, &m->sums, nullptr};
-        printBand(pb, ctx, role);
+        const bool continues = role == Role::Header && g.continued.prints();
+        if (pb.prints() || continues) {
+            BandOut out = pb.prints() ? evaluate(pb, ctx) : BandOut{};
+            out.level = int(level);
+            out.opens = role == Role::Header;
+            if (continues) {
+                // Evaluated now, with the group's first record, but not shown to observers.
+                repeatingHeader = true;
+                out.continued = std::make_shared<const BandOut>(evaluate(g.continued, ctx));
+                repeatingHeader = false;
+            }
+            keep(std::move(out), role);
+        }
         afterPrint(pb);
     }
 
@@ -569,8 +720,8 @@ struct ReportLayout::State {
             startMember();
             return true;
         case Phase::FirstRow:
-            for (PreparedGroup &g : m->groups)
-                printGroupBand(g.header, Role::Header);
+            for (size_t i = 0; i < m->groups.size(); ++i)
+                printGroupBand(i, Role::Header);
             phase = Phase::Rows;
             return true;
         case Phase::Rows:
@@ -582,6 +733,7 @@ struct ReportLayout::State {
             return true;
         case Phase::Finish: {
             flushHeld();
+            closeGroups(0);
             EvalContext ctx{&m->row, &m->sums, nullptr};
             printBand(m->summary, ctx);
             afterPrint(m->summary);
@@ -658,7 +810,7 @@ struct ReportLayout::State {
         // Close the ending groups inner first with this record's values, then open them
         // again with the next record's.
         for (size_t i = m->groups.size(); i > changed; --i)
-            printGroupBand(m->groups[i - 1].footer, Role::Footer);
+            printGroupBand(i - 1, Role::Footer);
         if (!hasNext) {
             phase = Phase::Finish;
             return;
@@ -666,7 +818,7 @@ struct ReportLayout::State {
         m->row.swap(m->nextRow);
         m->keys.swap(m->nextKeys);
         for (size_t i = changed; i < m->groups.size(); ++i)
-            printGroupBand(m->groups[i].header, Role::Header);
+            printGroupBand(i, Role::Header);
     }
 };
 
