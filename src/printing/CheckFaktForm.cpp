@@ -56,14 +56,15 @@ void titleBand(Band &b)
     const double blockWidth = 128;
     for (const Side &s : sides) {
         const double x = s.x;
+        // Names, addresses and bank details wrap and move the lines under them down.
         label(x, 0, QString::fromUtf8(s.head));
-        field(x + 19, 0, blockWidth - 19, QString::fromLatin1(s.name));
+        field(x + 19, 0, blockWidth - 19, QString::fromLatin1(s.name))->setAutoStretch();
         label(x, 1, QStringLiteral("Адрес:"));
         field(x + 11, 1, blockWidth - 11, QString::fromLatin1(s.adress))->setAutoStretch();
         label(x, 2, QStringLiteral("Телефон:"));
-        field(x + 15, 2, 45, QString::fromLatin1(s.phone));
+        field(x + 15, 2, 45, QString::fromLatin1(s.phone))->setShrinkToFit();
         label(x + 62, 2, QStringLiteral("Факс:"));
-        field(x + 72, 2, 45, QString::fromLatin1(s.fax));
+        field(x + 72, 2, 45, QString::fromLatin1(s.fax))->setShrinkToFit();
         b.addField(mm(x), mm(9) + 3 * lh, mm(blockWidth), mm(8), QString::fromLatin1(s.rekv))
             .setFont(f)
             .setAutoStretch();
@@ -79,7 +80,7 @@ void titleBand(Band &b)
     }
     label(0, 7, QStringLiteral("Грузоотправитель: он же"));
     label(0, 8, QStringLiteral("Грузополучатель:"));
-    field(28, 8, 100, QStringLiteral("CLIENT"));
+    field(28, 8, 100, QStringLiteral("CLIENT"))->setAutoStretch();
     label(0, 9, QStringLiteral("К платежно - расходному документу: счет №"));
     label(142, 7, QStringLiteral("Дополнения: "));
     b.addExpression(mm(142), mm(9) + 8 * lh, mm(blockWidth), mm(8),
@@ -148,8 +149,8 @@ void detailBand(Band &b)
             .setAlign(c.align)
             .setFrame(FrameAll)
             .setMask(QString::fromLatin1(c.mask));
-        // A long name wraps inside its cell and the row grows with it.
-        if (i == 0)
+        // A long name or country wraps inside its cell and the row grows with it.
+        if (i == 0 || i == 12)
             e.setAutoStretch();
     }
 }

@@ -36,6 +36,14 @@ void headings(Band &b, Coord y, const QString &who)
         b.addLabel(mm(x), y, mm(w), mm(5), text).setFont(bold).setAlign(HAlign::Center);
 }
 
+// What a day's entries repeat on each further page: the part's name and the column heads.
+void continued(Band &b, const QString &part, const QString &who)
+{
+    b.height = mm(12);
+    b.addLabel(0, mm(1), mm(120), mm(5), part + QStringLiteral(" (продолжение)")).setFont(bold);
+    headings(b, mm(6.5), who);
+}
+
 void entries(Band &b, const QString &who, const QString &what, const QString &sum)
 {
     b.height = mm(5);
@@ -81,6 +89,7 @@ report::Report prihodKassaReport()
         .setMask(QStringLiteral("0.00 "));
     h.addLabel(0, mm(13), mm(60), mm(5), QStringLiteral("Приход по кассе")).setFont(bold);
     headings(h, mm(19.5), QStringLiteral("От кого"));
+    continued(day.continued, QStringLiteral("Приход по кассе"), QStringLiteral("От кого"));
 
     entries(r.detail, QStringLiteral("OT_KOGO"), QStringLiteral("VHOD_ZA_CHTO"), QStringLiteral("VHOD_SUMMA"));
     turnover(day.footer, QStringLiteral("Оборот по приходу"), QStringLiteral("PRIHOD_OBOROT"));
@@ -98,6 +107,7 @@ report::Report rashodKassaReport()
     day.header.height = mm(13);
     day.header.addLabel(0, mm(1), mm(60), mm(5), QStringLiteral("Расход по кассе")).setFont(bold);
     headings(day.header, mm(7.5), QStringLiteral("Кому"));
+    continued(day.continued, QStringLiteral("Расход по кассе"), QStringLiteral("Кому"));
 
     entries(r.detail, QStringLiteral("KOMU"), QStringLiteral("ISHOD_ZA_CHTO"), QStringLiteral("ISHOD_SUMMA"));
     turnover(day.footer, QStringLiteral("Оборот по расходу"), QStringLiteral("RASHOD_OBOROT"));

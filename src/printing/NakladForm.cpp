@@ -24,9 +24,10 @@ void titleBand(Band &b)
     b.addLabel(mm(40), mm(8), headW + mm(0.5), mm(5), head);
     b.addField(mm(40) + headW + mm(1), mm(8), mm(40), mm(5), QStringLiteral("N_NAKLAD")).setFrame(report::FrameBottom);
     b.addLabel(0, mm(15), mm(12), mm(5), QStringLiteral("Кому"));
-    b.addField(mm(14), mm(15), mm(130), mm(5), QStringLiteral("CLIENT")).setFrame(report::FrameBottom);
+    // Long names wrap, and the sender's line moves down under a long addressee.
+    b.addField(mm(14), mm(15), mm(130), mm(5), QStringLiteral("CLIENT")).setFrame(report::FrameBottom).setAutoStretch();
     b.addLabel(0, mm(22), mm(15), mm(5), QStringLiteral("От кого"));
-    b.addField(mm(17), mm(22), mm(127), mm(5), QStringLiteral("FIRMA")).setFrame(report::FrameBottom);
+    b.addField(mm(17), mm(22), mm(127), mm(5), QStringLiteral("FIRMA")).setFrame(report::FrameBottom).setAutoStretch();
 }
 
 struct Column {

@@ -83,7 +83,8 @@ void order(Sheet &s)
     s.b.addLabel(mm(60), mm(14), mm(29), mm(4), QStringLiteral("Форма по ОКУД")).setFont(dataFont).setAlign(HAlign::Right);
     s.b.addLabel(mm(70), mm(18), mm(19), mm(4), QStringLiteral("по ОКПО")).setFont(dataFont).setAlign(HAlign::Right);
 
-    s.field(0, 18, 76, QStringLiteral("FIRMA"));
+    // The firm's and the client's names wrap; what lies under them on the form moves down.
+    s.field(0, 18, 76, QStringLiteral("FIRMA")).setAutoStretch();
     s.signLine(0, 22, 76, QStringLiteral("организация"));
     s.signLine(0, 29, 90, QStringLiteral("структурное подразделение"));
 
@@ -126,7 +127,7 @@ void order(Sheet &s)
     }
 
     double y = 67;
-    s.lined(s.label(0, y, QStringLiteral("Принято от")) + 1, y, 0, QStringLiteral("CLIENT"));
+    s.lined(s.label(0, y, QStringLiteral("Принято от")) + 1, y, 0, QStringLiteral("CLIENT")).setAutoStretch();
     // The client's line reaches the order's right edge.
     s.b.elements.back().width = mm(orderRight) - s.b.elements.back().x;
 
@@ -141,7 +142,7 @@ void order(Sheet &s)
 
     y = 82.5;
     at = s.label(0, y, QStringLiteral("Сумма:"));
-    s.lined(orderRight - 105, y, 105, QStringLiteral("SUMMA_STRING"), labelFont);
+    s.lined(orderRight - 105, y, 105, QStringLiteral("SUMMA_STRING"), labelFont).setAutoStretch();
     s.line(0, 91, orderRight);
 
     y = 92.5;
@@ -166,7 +167,7 @@ void order(Sheet &s)
 
 void receipt(Sheet &s)
 {
-    s.field(r0, 2, rw, QStringLiteral("FIRMA")).setAlign(HAlign::Center);
+    s.field(r0, 2, rw, QStringLiteral("FIRMA")).setAlign(HAlign::Center).setAutoStretch();
     s.signLine(r0, 6, rw, QStringLiteral("организация"));
     s.b.addLabel(mm(r0), mm(10), mm(rw), mm(5), QStringLiteral("КВИТАНЦИЯ")).setFont(titleFont).setAlign(HAlign::Center);
 
@@ -185,7 +186,7 @@ void receipt(Sheet &s)
 
     y = 27;
     at = s.label(r0, y, QStringLiteral("Принято от"));
-    s.lined(at + 0.5, y, right - at - 0.5, QStringLiteral("CLIENT"));
+    s.lined(at + 0.5, y, right - at - 0.5, QStringLiteral("CLIENT")).setAutoStretch();
 
     y = 32;
     at = s.label(r0, y, QStringLiteral("Основание:"));

@@ -62,13 +62,30 @@ Coord captionAndValue(Band &b, Coord x, Coord y, const QString &caption, const Q
 {
     const Coord w = report::labelWidth(bold, caption);
     b.addLabel(x, y, w, mm(5), caption).setFont(bold);
-    b.addExpression(x + w + mm(1), y, valueW, mm(5), formula);
+    // A long name wraps and the column heads under it move down.
+    b.addExpression(x + w + mm(1), y, valueW, mm(5), formula).setAutoStretch();
     return x + w + mm(1) + valueW;
 }
 
 report::Element &headingCell(Band &b, Coord x, Coord y, Coord w, Coord h, const QString &text)
 {
     return b.addLabel(x, y, w, h, text).setFont(bold).setAlign(HAlign::Center).setFrame();
+}
+
+// The product's name, code and unit over the two rows of column heads.
+void productHeading(Band &h, const Grid &grid, const QString &name)
+{
+    // The heads end where the first row's frame begins, so the two share one rule.
+    h.height = mm(17);
+    Coord x = captionAndValue(h, 0, mm(1), QStringLiteral("Наименование:"), name, mm(110));
+    x = captionAndValue(h, x + mm(4), mm(1), QStringLiteral("Шифр:"), QStringLiteral("SvodQry.SHIFR"), mm(45));
+    captionAndValue(h, x + mm(4), mm(1), QStringLiteral("Ед. измерения"), QStringLiteral("SvodQry.ED_IZM"), mm(25));
+    const Coord top = mm(7);
+    headingCell(h, grid.x[0], top, grid.width(0, 0), mm(10), QStringLiteral("Дата"));
+    headingCell(h, grid.x[1], top, grid.width(1, 5), mm(5), QStringLiteral("Приход"));
+    headingCell(h, grid.x[6], top, grid.width(6, 10), mm(5), QStringLiteral("Расход"));
+    for (int i = 1; i < 11; ++i)
+        headingCell(h, grid.x[i], top + mm(5), grid.width(i, i), mm(5), QString::fromUtf8(columns[i].title));
 }
 
 } // namespace
@@ -103,19 +120,9 @@ report::Report kartReport()
                     mm(180));
 
     report::Group &tovar = r.addGroup(QStringLiteral("SvodQry.ID_TOVAR"));
-    Band &h = tovar.header;
-    // The heads end where the first row's frame begins, so the two share one rule.
-    h.height = mm(17);
-    Coord x = captionAndValue(h, 0, mm(1), QStringLiteral("Наименование:"), QStringLiteral("SvodQry.NAME_TOVAR"),
-                              mm(110));
-    x = captionAndValue(h, x + mm(4), mm(1), QStringLiteral("Шифр:"), QStringLiteral("SvodQry.SHIFR"), mm(45));
-    captionAndValue(h, x + mm(4), mm(1), QStringLiteral("Ед. измерения"), QStringLiteral("SvodQry.ED_IZM"), mm(25));
-    const Coord top = mm(7);
-    headingCell(h, grid.x[0], top, grid.width(0, 0), mm(10), QStringLiteral("Дата"));
-    headingCell(h, grid.x[1], top, grid.width(1, 5), mm(5), QStringLiteral("Приход"));
-    headingCell(h, grid.x[6], top, grid.width(6, 10), mm(5), QStringLiteral("Расход"));
-    for (int i = 1; i < 11; ++i)
-        headingCell(h, grid.x[i], top + mm(5), grid.width(i, i), mm(5), QString::fromUtf8(columns[i].title));
+    productHeading(tovar.header, grid, QStringLiteral("SvodQry.NAME_TOVAR"));
+    // A product's table that runs onto a new page starts it with its name and heads again.
+    productHeading(tovar.continued, grid, QStringLiteral("SvodQry.NAME_TOVAR + ' (продолжение)'"));
 
     r.detail.height = mm(5);
     for (int i = 0; i < 11; ++i) {
@@ -124,6 +131,8 @@ report::Report kartReport()
         report::Element &e = c.expression ? r.detail.addExpression(grid.x[i], 0, grid.width(i, i), mm(5), content)
                                           : r.detail.addField(grid.x[i], 0, grid.width(i, i), mm(5), content);
         e.setFrame().setAlign(c.align);
+        if (c.align == HAlign::Left && !c.masked && i > 0)
+            e.setAutoStretch(); // suppliers' and clients' names wrap; the row's cells grow alike
         if (c.masked)
             e.setMask(sumMask);
     }

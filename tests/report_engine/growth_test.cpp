@@ -243,3 +243,30 @@ TEST(ReportGrowth, AContinuedGroupRepeatsItsHeadingAndColumnHeads)
         EXPECT_EQ(all.filter(QStringLiteral("Товар C (продолжение)")).size(), 0);
     }
 }
+
+// A caption whose field is pushed down moves with it even where nothing grew above the
+// caption itself, and the cells of a row of boxes move together.
+TEST(ReportGrowth, ALineOfAFormMovesAsOne)
+{
+    Report r;
+    r.title.height = mm(20);
+    r.title.addField(mm(20), 0, mm(60), mm(4), QStringLiteral("NAME")).setAutoStretch();
+    r.title.addLabel(0, mm(6), mm(19.5), mm(4), QStringLiteral("Основание:"));
+    r.title.addField(mm(20), mm(6), mm(30), mm(4), QStringLiteral("DOC"));
+    r.title.addLabel(mm(50), mm(6), mm(40), mm(5), QStringLiteral("Номер")).setFrame();
+    r.title.addLabel(mm(90), mm(6), mm(40), mm(5), QStringLiteral("Дата")).setFrame();
+    r.title.addLabel(mm(140), mm(6), mm(20), mm(4), QStringLiteral("Поодаль"));
+    MemoryDataReader data(QStringList{"NAME", "DOC"}, {{address, QStringLiteral("накладная № 17")}});
+    const ReportDocument doc = layoutChecked(r, &data);
+    const std::vector<PageItem> items = textItems(doc, 0);
+    const Coord y = findText(items, QStringLiteral("накладная № 17"))->y;
+    EXPECT_GT(y, mm(10 + 6));
+    EXPECT_EQ(findText(items, QStringLiteral("Основание:"))->y, y);
+    // The framed boxes hold their text a little under their top rule.
+    for (const PageItem &it : doc.pages[0].items())
+        if (it.kind == PageItem::Kind::Rect) {
+            EXPECT_EQ(it.y, y) << it.x;
+        }
+    EXPECT_EQ(findText(items, QStringLiteral("Поодаль"))->y, mm(10 + 6)) << "not touching the line";
+    expectApart(items);
+}

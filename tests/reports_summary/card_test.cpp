@@ -57,11 +57,19 @@ TEST_F(Card, EveryLineOfEachProductThenItsStock)
         L({"Склад:", "Южный"}), L({"Группа товаров:", "Напитки"}),
         L({"Наименование:", "Сок", "Шифр:", "J-4", "Ед. измерения", "л"}), sides, columnsRow,
         QStringList{d(1)} + L({"6.00", "2.00", "12.00", "П-1", "Агроторг", "0.00", "0.00", "0.00"}),
+        // The first page ends here: the second goes on with the product's name and heads.
+        L({"Наименование:", "Сок (продолжение)", "Шифр:", "J-4", "Ед. измерения", "л"}), sides, columnsRow,
         QStringList{d(5)} + L({"0.00", "0.00", "0.00", "5.00", "3.00", "15.00", "Р-1", "Ромашка"}),
         L({"Остаток:", "12.00"}),
     };
     ASSERT_GE(got.size(), tail.size());
     EXPECT_EQ(std::vector<QStringList>(got.end() - long(tail.size()), got.end()), tail) << show(got);
+    ASSERT_EQ(doc.pageCount(), 2);
+    QStringList second;
+    for (const report::PageItem &it : doc.pages[1].items())
+        if (it.kind == report::PageItem::Kind::Text)
+            second << it.text;
+    EXPECT_EQ(second.mid(0, 2), L({"Наименование:", "Сок (продолжение)"}));
     // No sums or totals anywhere.
     EXPECT_FALSE(flatTexts(doc).join(u' ').contains(QStringLiteral("Итого")));
 }

@@ -29,9 +29,10 @@ struct PreparedBand {
     BandRole role = BandRole::Detail;
     std::vector<PreparedElement> elements;
     // Where a growing box moves others, found once from the band's geometry: the elements
-    // whose tops lie under element i (they move down), and those that hold i between their
-    // top and bottom (their bottoms move down). Empty when nothing in the band grows.
-    std::vector<std::vector<int>> below, around;
+    // whose tops lie under element i (they move down), those that hold i between their top
+    // and bottom (their bottoms move down), and i's neighbours on its line (they move as i
+    // does, so a line of a form stays a line). Empty when nothing in the band grows.
+    std::vector<std::vector<int>> below, around, beside;
     std::vector<int> byBottom; // element indexes, lowest bottom edge first
     bool prints() const { return def && def->prints(); }
 };
@@ -128,22 +129,34 @@ struct ReportLayout::State {
         return a.x < b.x + qMax<Coord>(b.width, 1) && b.x < a.x + qMax<Coord>(a.width, 1);
     }
 
+    // Boxes that start on the same line within a millimetre and stand at most 3 mm apart: a caption and
+    // its field, the cells of a row.
+    static bool neighbours(const Element &a, const Element &b)
+    {
+        constexpr Coord sameLine = 100, near = 300;
+        return std::abs(a.y - b.y) < sameLine && a.x <= b.x + b.width + near && b.x <= a.x + a.width + near;
+    }
+
     static void prepareGrowth(PreparedBand &pb)
     {
         const Band &band = *pb.def;
         pb.below.clear();
         pb.around.clear();
+        pb.beside.clear();
         pb.byBottom.clear();
         if (std::none_of(band.elements.begin(), band.elements.end(), [](const Element &e) { return e.autoStretch; }))
             return;
         const int n = int(band.elements.size());
         pb.below.resize(size_t(n));
         pb.around.resize(size_t(n));
+        pb.beside.resize(size_t(n));
         for (int i = 0; i < n; ++i) {
             const Element &a = band.elements[size_t(i)];
             const Coord bottom = a.y + a.height;
             for (int j = 0; j < n; ++j) {
                 const Element &b = band.elements[size_t(j)];
+                if (i != j && a.kind != ElementKind::VLine && b.kind != ElementKind::VLine && neighbours(a, b))
+                    pb.beside[size_t(i)].push_back(j);
                 if (i == j || !across(a, b))
                     continue;
                 if (b.y >= bottom)
@@ -371,8 +384,14 @@ struct ReportLayout::State {
         if (!any)
             return 0;
         // Each pass settles at least the next lowest bottom; the movements only grow.
-        for (size_t pass = 0; pass <= n; ++pass) {
+        for (size_t pass = 0; pass <= 2 * n; ++pass) {
             bool changed = false;
+            for (int i : pb.byBottom)
+                for (int j : pb.beside[size_t(i)])
+                    if (shift[size_t(j)] < shift[size_t(i)]) {
+                        shift[size_t(j)] = shift[size_t(i)];
+                        changed = true;
+                    }
             for (int i : pb.byBottom) {
                 const Element &e = *pb.elements[size_t(i)].def;
                 const Coord d = qMax(shift[size_t(i)] + height[size_t(i)] - e.height, stretch[size_t(i)]);
