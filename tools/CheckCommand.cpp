@@ -15,7 +15,8 @@ int checkCommand(const QStringList &args, Output &io)
     Database db;
     db.setSchema(&schema());
     db.open(); // a missing folder or file, or a file that is not a database, fails here
-    const QStringList problems = databaseProblems(db);
+    QStringList problems = databaseProblems(db);
+    problems << bookProblems(db);
     QStringList advice;
     try {
         advice = databaseAdvice(db);

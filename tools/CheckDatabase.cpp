@@ -4,6 +4,7 @@
 #include "Engine.h"
 #include "Schema.h"
 #include "SchemaUpgrade.h"
+#include "StockLedger.h"
 
 #include <QSet>
 
@@ -115,6 +116,18 @@ QStringList databaseProblems(Database &db)
         compareWithSchema(db, out);
     } catch (const DataError &e) {
         out << QStringLiteral("Не удалось прочитать состав таблиц: %1").arg(e.message());
+    }
+    return out;
+}
+
+QStringList bookProblems(Database &db)
+{
+    QStringList out;
+    try {
+        if (missingAddedTables(db).isEmpty())
+            out << stockLedgerProblems(db);
+    } catch (const DataError &e) {
+        out << QStringLiteral("Не удалось сверить остатки с движением товара: %1").arg(e.message());
     }
     return out;
 }

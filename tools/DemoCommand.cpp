@@ -9,7 +9,10 @@ namespace varnok::cli {
 
 void requireEmptyTables(Database &db)
 {
+    const QStringList older = missingAddedTables(db); // a database of an older version gets the eighteen
     for (const TableDef *t : allTables()) {
+        if (older.contains(t->displayName))
+            continue;
         db.tableDef(t->name); // a missing table or column fails here, naming it
         auto st = db.prepare(QStringLiteral("SELECT EXISTS (SELECT 1 FROM \"%1\")").arg(t->name));
         st.step();

@@ -3,6 +3,7 @@
 #include "AmountInWords.h"
 #include "DocumentRules.h"
 #include "Field.h"
+#include "StockSchema.h"
 
 namespace varnok::cli {
 
@@ -98,6 +99,8 @@ void DemoWriter::declaration(qint64 good, const QString &number)
         g.declaration = number;
 }
 
+void DemoWriter::opening(qint64 good, qint64 quantity) { goodById(good).opening += quantity; }
+
 qint64 DemoWriter::client(const Partner &p)
 {
     const qint64 id = insert(client_, {p.name, text(p.address), text(p.phone), text(p.fax), text(p.bank),
@@ -124,6 +127,8 @@ void DemoWriter::firm(const Firm &f)
 
 qint64 DemoWriter::receipt(const QDate &date, const QString &waybill, qint64 supplier)
 {
+    if (!firstDocument_.isValid() || date < firstDocument_)
+        firstDocument_ = date;
     // The supplier picker copies the name as it is (both fields hold 100 characters).
     return insert(docPrih_, {date, waybill, suppliers_.value(supplier), supplier});
 }
@@ -138,6 +143,8 @@ void DemoWriter::receiptLine(qint64 doc, qint64 good, double quantity)
 qint64 DemoWriter::sale(const QDate &date, const QString &invoice, const QString &waybill,
                         const QString &order, qint64 client)
 {
+    if (!firstDocument_.isValid() || date < firstDocument_)
+        firstDocument_ = date;
     return insert(docSale_, {date, text(invoice), text(waybill), text(order),
                              fieldtext::cutToWidth(clients_.value(client), 50), client});
 }
@@ -193,12 +200,25 @@ void DemoWriter::finish()
     {
         auto st = db_.prepare(QStringLiteral("UPDATE TOVAR SET OSTATOK = ?1 WHERE ID_TOVAR = ?2"));
         for (const Good &g : goods_) {
-            if (g.moved == 0)
+            if (g.moved + g.opening == 0)
                 continue;
-            st.bind(1, double(g.moved));
+            st.bind(1, double(g.moved + g.opening));
             st.bind(2, g.id);
             st.run();
             st.reset();
+        }
+    }
+    // The openings in the stock ledger (a database of an older version has none: its upgrade
+    // makes them from «Остаток»).
+    if (db_.tableExists(QStringLiteral("DVIG_TOV"))) {
+        const QDate day = (firstDocument_.isValid() ? firstDocument_ : QDate::currentDate()).addDays(-1);
+        auto st = db_.prepare(QStringLiteral("INSERT INTO DVIG_TOV (DATA_DVIG, ID_TOVAR, KOLVO, PRICE, VID, STAMP) "
+                                             "VALUES (?1, ?2, ?3, ?4, 'OPEN', ?5)"));
+        const QString stamp = ledgerStampNow();
+        for (const Good &g : goods_) {
+            if (g.opening == 0)
+                continue;
+            insert(st, {day, g.id, double(g.opening), g.pricePrih, stamp});
         }
     }
     // Header totals as the sales rule's summing query gives them, then the total in words.

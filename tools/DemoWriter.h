@@ -27,7 +27,9 @@ struct CashEntry {
 // Writes sample rows with plain prepared statements, keeping every derived value the way the
 // document and cash rules would have left it: stock moved by whole units, line sums and taxes,
 // header totals with the amount in words, and the cash days' turnovers and balances.
-// Every goods row starts with nothing on hand, so its OSTATOK is what the documents moved.
+// A goods row starts with its opening quantity (nothing unless given), so its OSTATOK is that
+// plus what the documents moved; the opening is the stock ledger's OPEN row, dated the day
+// before the first document.
 class DemoWriter {
 public:
     explicit DemoWriter(Database &db);
@@ -37,6 +39,8 @@ public:
     qint64 good(qint64 group, const QString &name, const QString &code, const QString &unit,
                 double pricePrih, double priceRash, const QString &comment = {});
     void declaration(qint64 good, const QString &number);
+    // What the product held before the first document (whole units).
+    void opening(qint64 good, qint64 quantity);
     qint64 client(const Partner &p);
     qint64 supplier(const Partner &p);
     void firm(const Firm &f);
@@ -70,6 +74,7 @@ private:
         QString name, unit, declaration;
         double pricePrih = 0, priceRash = 0;
         qint64 moved = 0; // net whole units brought in by the documents
+        qint64 opening = 0;
     };
     Good &goodById(qint64 id);
     qint64 insert(SqlStatement &st, std::initializer_list<QVariant> values);
@@ -80,6 +85,7 @@ private:
     std::vector<Good> goods_;
     QHash<qint64, size_t> goodIndex_;
     QHash<qint64, QString> suppliers_, clients_;
+    QDate firstDocument_;
     double bookIn_ = 0, bookOut_ = 0; // every cash entry so far, as the cash rule sums them
 };
 

@@ -156,6 +156,10 @@ void writeSample(DemoWriter &w)
             QStringLiteral("042809679"), QStringLiteral("690100112233"), {}, {},
             QStringLiteral("Соколов А. В."), QStringLiteral("Соколов А. В."), false});
 
+    // What a few products held when the books were started.
+    for (const auto &[good, quantity] : {std::pair{1, 36}, std::pair{15, 150}, std::pair{20, 12}, std::pair{28, 40}})
+        w.opening(goods[size_t(good)], quantity);
+
     // Every product comes in before it is sold, so what is on hand never goes below zero.
     const std::vector<SampleReceipt> receipts = {
         {1, 1, 9, "ХС-0017", {{0, 120}, {1, 240}, {2, 60}, {3, 80}, {4, 100}, {5, 36}}},

@@ -20,6 +20,10 @@
 #include "DocumentRules.h"
 #define VARNOK_DOCUMENT_RULES 1
 #endif
+#if __has_include("StockLedger.h")
+#include "StockLedger.h"
+#define VARNOK_STOCK_RULES 1
+#endif
 #if __has_include("CashRules.h")
 #include "CashRules.h"
 #define VARNOK_CASH_RULES 1
@@ -59,6 +63,9 @@ void Application::start()
         create(DataModule2, "DataModule2", *db_);
 #ifdef VARNOK_DOCUMENT_RULES
         installSalesRules(*DataModule2);
+#endif
+#ifdef VARNOK_STOCK_RULES
+        installStockRules(*DataModule2);
 #endif
         MainForm->bindDataModule2(*DataModule2);
         create(SelectTovar, "SelectTovar");

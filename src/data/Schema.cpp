@@ -1,5 +1,6 @@
 #include "Schema.h"
 #include "Engine.h"
+#include "StockSchema.h"
 
 #include <QHash>
 
@@ -149,6 +150,7 @@ const std::vector<SchemaFeature> &schemaFeatures()
     // Each feature's list lives beside its rules; they are named here in creation order.
     static const std::vector<SchemaFeature> features = [] {
         std::vector<SchemaFeature> f;
+        f.push_back(stockFeature());
         return f;
     }();
     return features;

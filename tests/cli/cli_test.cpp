@@ -102,11 +102,12 @@ TEST_F(CliTest, InitCreatesTheEighteenTablesInAMissingFolder)
     ASSERT_EQ(run({QStringLiteral("init")}), 0) << s(err);
     ASSERT_TRUE(QFileInfo(file()).isFile());
     auto db = openDb();
-    for (const TableDef &t : schemaTables())
-        EXPECT_NO_THROW(db->tableDef(t.displayName)) << s(t.displayName);
+    for (const TableDef *t : allTables())
+        EXPECT_NO_THROW(db->tableDef(t->displayName)) << s(t->displayName);
+    EXPECT_EQ(schemaTables().size(), 18u);
     EXPECT_EQ(scalar(*db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' "
                                          "AND name NOT LIKE 'sqlite%'")),
-              18);
+              qint64(allTables().size()));
     EXPECT_EQ(scalar(*db, QStringLiteral("SELECT count(*) FROM SKLAD")), 0);
 }
 
@@ -217,6 +218,19 @@ TEST_F(CliTest, DemoStockIsWhatTheDocumentsMovedInWholeUnits)
         }
     }
     EXPECT_TRUE(halves) << "no fractional quantity exercises the rounding";
+    // What a few products held before the first document: the ledger's openings, dated before it.
+    int openings = 0;
+    {
+        auto open = db->prepare(QStringLiteral("SELECT ID_TOVAR, KOLVO, DATA_DVIG < (SELECT min(DATE_PRIHOD) FROM DOC_PRIH) "
+                                               "AND DATA_DVIG < (SELECT min(DATA_SALE) FROM DOC_SALE) FROM STOCK_MOVES "
+                                               "WHERE VID = 'OPEN'"));
+        while (open.step()) {
+            ++openings;
+            moved[open.int64(0)] += open.int64(1);
+            EXPECT_EQ(open.int64(2), 1) << "an opening dated after the first document";
+        }
+    }
+    EXPECT_GT(openings, 0);
     auto st = db->prepare(QStringLiteral("SELECT ID_TOVAR, OSTATOK FROM TOVAR"));
     int goods = 0;
     while (st.step()) {

@@ -122,8 +122,8 @@ struct EngineTest : ::testing::Test {
 TEST_F(EngineTest, TableNamesAreTheProgramsTablesInOrder)
 {
     QStringList expected;
-    for (const TableDef &td : schemaTables())
-        expected << td.name;
+    for (const TableDef *td : allTables())
+        expected << td->name;
     expected.sort();
     EXPECT_EQ(db().tableNames(), expected);
     t.exec(QStringLiteral("DROP TABLE SVOD"));

@@ -474,9 +474,14 @@ QString dump(const QString &file)
             out += QLatin1Char('\n');
         }
     }
+    // The eighteen's counters: the tables an upgrade adds beside them start their own.
+    QStringList eighteen;
+    for (const TableDef &t : schemaTables())
+        eighteen << t.name;
     auto seq = db.prepare(QStringLiteral("SELECT name, seq FROM sqlite_sequence ORDER BY name"));
     while (seq.step())
-        out += QStringLiteral("seq|%1|%2\n").arg(seq.value(0).toString()).arg(seq.int64(1));
+        if (eighteen.contains(seq.value(0).toString().toUpper()))
+            out += QStringLiteral("seq|%1|%2\n").arg(seq.value(0).toString()).arg(seq.int64(1));
     return out;
 }
 
