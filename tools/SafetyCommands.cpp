@@ -7,12 +7,15 @@
 #include "DatabaseBackup.h"
 #include "DatabaseLock.h"
 #include "Schema.h"
+#include "SafeFile.h"
 #include "SchemaUpgrade.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <cerrno>
+#include <cstdio>
 
 namespace varnok::cli {
 
@@ -69,6 +72,19 @@ int backupCommand(const QStringList &args, Output &io)
     Database db;
     db.setSchema(&schema());
     db.open();
+    if (!db.isServer()) {
+        // What a killed backup or restore left goes first; a restore's files only while no
+        // copy of the program (and so no restore) holds the database.
+        bool cleaned = false;
+        try {
+            const DatabaseLock brief(db.path());
+            backup::removeLeftovers(db.path(), true);
+            cleaned = true;
+        } catch (const DataError &) {
+        }
+        if (!cleaned)
+            backup::removeLeftovers(db.path(), false);
+    }
     const QString folder = db.isServer() ? serverBackupFolder() : backup::folderOf(db.path());
     const QString target = args.isEmpty() ? backup::datedName(folder, QLatin1String(backup::manualPrefix()))
                                           : QFileInfo(args.front()).absoluteFilePath();
@@ -101,10 +117,18 @@ int restoreCommand(const QStringList &args, Output &io)
     }
     // The program must not have the file open while it is replaced underneath it.
     const DatabaseLock lock(file);
+    backup::removeLeftovers(file, true);
+    // A copy that could not be written for want of room or rights is no fault of the backup:
+    // the user is told what to mend and that the backup itself is sound as far as is known.
+    auto diskFault = [&](const DataError &e) {
+        io.err << "Копия " << source << " не восстановлена: " << e.message() << '\n'
+               << "База данных не изменена; сама копия не тронута.\n";
+        return 1;
+    };
     {
         // The copy is checked as check does, through a connection of its own on a scratch copy,
         // so the backup file itself is never written to.
-        const QString probe = QFileInfo(file).absolutePath() + QStringLiteral("/restore-check.sqlite");
+        const QString probe = backup::restoreCheckFileOf(file);
         QFile::remove(probe);
         if (!QFileInfo(source).isFile()) {
             io.err << "Файл резервной копии не найден: " << source << '\n';
@@ -118,6 +142,11 @@ int restoreCommand(const QStringList &args, Output &io)
             check.openFile(probe);
             problems = databaseProblems(check);
         } catch (const DataError &e) {
+            if (e.kind() == DataErrorKind::Disk) {
+                QFile::remove(probe);
+                QFile::remove(probe + QStringLiteral("-journal"));
+                return diskFault(e);
+            }
             problems << QStringLiteral("файл не является базой данных или повреждён: %1").arg(e.message());
         }
         QFile::remove(probe);
@@ -129,26 +158,40 @@ int restoreCommand(const QStringList &args, Output &io)
             return 1;
         }
     }
-    // The database being replaced is kept as a dated copy first. Opening it for writing plays
-    // back the journal a crashed copy may have left, so the kept copy is whole and that journal
-    // never meets the restored file.
+    // The incoming copy first, then the database being replaced kept as a dated copy, pending
+    // until the restore is done (the order lets a later run tell a finished restore from one
+    // that was killed). Opening the database for writing plays back the journal a crashed copy
+    // may have left, so the kept copy is whole and that journal never meets the restored file.
+    const QString incoming = backup::restoreIncomingOf(file);
     const QString kept = backup::datedName(backup::folderOf(file), QLatin1String(backup::replacedPrefix()));
-    {
+    const QString pending = kept + QLatin1String(backup::pendingSuffix());
+    auto undo = [&] {
+        QFile::remove(pending);
+        QFile::remove(incoming);
+        QFile::remove(incoming + QStringLiteral("-journal"));
+    };
+    try {
+        backup::copyFile(source, incoming);
         Database old;
         old.openFile(file);
-        backup::copyTo(old, kept);
+        backup::copyTo(old, pending);
+    } catch (const DataError &e) {
+        undo();
+        if (e.kind() == DataErrorKind::Disk)
+            return diskFault(e);
+        throw;
     }
-    const QString incoming = file + QStringLiteral(".restore");
-    QFile::remove(incoming);
-    backup::copyFile(source, incoming);
     QFile::remove(file + QStringLiteral("-journal"));
-    if (!QFile::remove(file) || !QFile::rename(incoming, file)) {
-        QFile::remove(incoming);
-        io.err << "Не удалось заменить файл " << file << "; прежняя база данных сохранена в " << kept << '\n';
+    // One rename puts the copy in the database's place: at no moment is there no database.
+    if (std::rename(QFile::encodeName(incoming).constData(), QFile::encodeName(file).constData()) != 0) {
+        const int why = errno;
+        undo();
+        io.err << "Не удалось заменить файл " << file << ". " << fileFailureReason(why) << ". База данных не изменена.\n";
         return 1;
     }
+    const QString keptName = QFile::rename(pending, kept) ? kept : pending;
     io.out << "База данных " << file << " восстановлена из копии " << source << ".\n"
-           << "Прежняя база данных сохранена в " << kept << '\n';
+           << "Прежняя база данных сохранена в " << keptName << '\n';
     return 0;
 }
 

@@ -57,8 +57,10 @@ void Application::start()
         db_->setSchema(&schema());
         // A second copy on the same file would overwrite the first one's stock: claim it first.
         // A missing folder or file is left to open() to name.
-        if (QFileInfo(Database::aliasFile()).isFile())
+        if (QFileInfo(Database::aliasFile()).isFile()) {
             lock_ = std::make_unique<DatabaseLock>(Database::aliasFile());
+            backup::removeLeftovers(Database::aliasFile(), true); // of a backup or restore killed half way
+        }
         db_->open();
         create(DataModule2, "DataModule2", *db_);
 #ifdef VARNOK_DOCUMENT_RULES

@@ -12,6 +12,7 @@ enum class DataErrorKind {
     Serialization, // the server gave up on a concurrent transaction (serialisation, deadlock)
     ConnectionLost,
     Constraint, // a unique key or another constraint refused the row
+    Disk,       // a file could not be written: no room left, no rights, a read-only disk
 };
 
 // Every failure of the data layer travels as a DataError; the window that started the

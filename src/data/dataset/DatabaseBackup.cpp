@@ -2,6 +2,7 @@
 #include "DataError.h"
 #include "Database.h"
 #include "Engine.h"
+#include "SafeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,8 +10,11 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <algorithm>
-#include <vector>
+#include <cerrno>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
+#include <vector>
 
 namespace varnok::backup {
 
@@ -38,14 +42,32 @@ QString datedName(const QString &folder, const QString &prefix, const QDateTime 
 
 namespace {
 
+// The system's reason when SQLite failed to write the copy (errno), 0 when the failure was
+// another one (the source unreadable, not a database).
+int writeFailureOf(sqlite3 *dest, int rc)
+{
+    switch (rc & 0xff) {
+    case SQLITE_FULL:
+        return ENOSPC;
+    case SQLITE_IOERR: {
+        const int err = dest ? sqlite3_system_errno(dest) : 0;
+        return err != 0 ? err : EIO;
+    }
+    default:
+        return 0;
+    }
+}
+
 // The online backup from one open connection into a new file.
 void run(sqlite3 *source, const QString &target)
 {
     const QString part = target + QStringLiteral(".part");
     QFile::remove(part);
+    QFile::remove(part + QStringLiteral("-journal"));
     sqlite3 *dest = nullptr;
     int rc = sqlite3_open_v2(part.toUtf8().constData(), &dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     QString why;
+    int diskError = 0;
     if (rc == SQLITE_OK) {
         if (sqlite3_backup *b = sqlite3_backup_init(dest, "main", source, "main")) {
             // Steps of a few hundred pages let a writer in between; the copy restarts by itself
@@ -62,8 +84,10 @@ void run(sqlite3 *source, const QString &target)
                     sqlite3_sleep(20);
             } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
             sqlite3_backup_finish(b);
-            if (rc != SQLITE_DONE)
+            if (rc != SQLITE_DONE) {
                 why = sqliteFailureText(rc);
+                diskError = writeFailureOf(dest, rc);
+            }
         } else {
             why = sqliteFailureText(sqlite3_extended_errcode(dest), sqlite3_errmsg(dest));
         }
@@ -74,12 +98,28 @@ void run(sqlite3 *source, const QString &target)
         why = QStringLiteral("файл не закрывается");
     else if (!why.isEmpty())
         sqlite3_close(dest);
+    if (why.isEmpty()) {
+        // SQLite syncs its pages as it commits; the copy is whole on the disk before its name.
+        const int fd = ::open(QFile::encodeName(part).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP)) {
+            diskError = errno != 0 ? errno : EIO;
+            why = fileFailureReason(diskError);
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
     if (why.isEmpty() && QFileInfo::exists(target))
         why = QStringLiteral("такой файл уже есть");
-    if (why.isEmpty() && !QFile::rename(part, target))
+    if (why.isEmpty() && ::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) != 0) {
+        diskError = errno;
         why = QStringLiteral("файл не переименовывается");
+    }
     if (!why.isEmpty()) {
         QFile::remove(part);
+        QFile::remove(part + QStringLiteral("-journal"));
+        if (diskError != 0)
+            throw DataError(QStringLiteral("Не удалось сделать резервную копию %1. %2.").arg(target, fileFailureReason(diskError)),
+                            DataErrorKind::Disk);
         throw DataError(QStringLiteral("Не удалось сделать резервную копию %1: %2").arg(target, why));
     }
 }
@@ -157,6 +197,79 @@ QStringList prune(const QString &folder, const QString &prefix, int keep)
         if (QFile::remove(oldest))
             removed << oldest;
     }
+    return removed;
+}
+
+QString restoreCheckFileOf(const QString &databaseFile)
+{
+    return QFileInfo(databaseFile).absolutePath() + QStringLiteral("/restore-check.sqlite");
+}
+
+QString restoreIncomingOf(const QString &databaseFile) { return databaseFile + QStringLiteral(".restore"); }
+
+namespace {
+
+// Whether another process holds a lock on the file: SQLite locks a copy while it writes it.
+// (Only asked of files this process has not opened: closing our descriptor would drop our
+// own locks on it.)
+bool lockedElsewhere(const QString &file)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    const bool locked = ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    ::close(fd);
+    return locked;
+}
+
+void removeInto(const QString &file, QStringList *removed)
+{
+    if (QFileInfo(file).isFile() && QFile::remove(file))
+        *removed << file;
+}
+
+} // namespace
+
+QStringList removeLeftovers(const QString &databaseFile, bool holdingTheDatabase)
+{
+    QStringList removed;
+    const QString dbFolder = QFileInfo(databaseFile).absolutePath();
+    for (const QString &folder : {dbFolder, folderOf(databaseFile)}) {
+        const QDir dir(folder);
+        for (const QString &n : dir.entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden)) {
+            const QString part = dir.filePath(n);
+            if (lockedElsewhere(part))
+                continue;
+            removeInto(part, &removed);
+            removeInto(part + QStringLiteral("-journal"), &removed);
+        }
+        for (const QString &n : dir.entryList({QStringLiteral("*.part-journal")}, QDir::Files | QDir::Hidden))
+            if (!QFileInfo::exists(dir.filePath(n.chopped(8))))
+                removeInto(dir.filePath(n), &removed);
+    }
+    if (!holdingTheDatabase)
+        return removed;
+    const QString check = restoreCheckFileOf(databaseFile), incoming = restoreIncomingOf(databaseFile);
+    for (const QString &f : {check, check + QStringLiteral("-journal")})
+        removeInto(f, &removed);
+    // The replaced database is kept as pending only after the incoming copy is whole, and the
+    // incoming copy goes only by taking the database's place: a pending copy with no incoming
+    // one beside it belongs to a restore that was done.
+    const bool restoreUndone = QFileInfo::exists(incoming);
+    const QDir backups(folderOf(databaseFile));
+    const QString pendingPattern = QLatin1String(replacedPrefix()) + QStringLiteral("-*.sqlite") + QLatin1String(pendingSuffix());
+    for (const QString &n : backups.entryList({pendingPattern}, QDir::Files)) {
+        const QString pending = backups.filePath(n);
+        if (restoreUndone)
+            removeInto(pending, &removed);
+        else
+            QFile::rename(pending, pending.chopped(qsizetype(qstrlen(pendingSuffix()))));
+    }
+    for (const QString &f : {incoming, incoming + QStringLiteral("-journal")})
+        removeInto(f, &removed);
     return removed;
 }
 

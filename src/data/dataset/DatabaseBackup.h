@@ -41,5 +41,18 @@ inline const char *manualPrefix() { return "varnok"; }
 inline const char *replacedPrefix() { return "varnok-replaced"; }
 inline const char *upgradePrefix() { return "varnok-before-upgrade"; }
 
+// The files of a restore beside the database: the scratch copy it checks, and the copy that
+// takes the database's place. The replaced database is first kept as <copy>.pending and gets
+// its own name only once the restore is done.
+QString restoreCheckFileOf(const QString &databaseFile);
+QString restoreIncomingOf(const QString &databaseFile);
+inline const char *pendingSuffix() { return ".pending"; }
+// What a backup or restore killed half way left behind: unfinished copies (*.part and their
+// journals) in the database's folder and its backup folder that no running copy is writing,
+// and, when `holdingTheDatabase` (the caller holds the database's lock, so no restore runs), the
+// restore's scratch copy, its incoming file and the replaced database of a restore never
+// completed. A restore that did complete gets its replaced copy's name. Returns what went.
+QStringList removeLeftovers(const QString &databaseFile, bool holdingTheDatabase);
+
 } // namespace backup
 } // namespace varnok

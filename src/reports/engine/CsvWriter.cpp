@@ -1,8 +1,8 @@
 #include "CsvWriter.h"
 
 #include "DisplayMask.h"
+#include "SafeFile.h"
 
-#include <QSaveFile>
 
 namespace varnok::report {
 namespace {
@@ -56,15 +56,7 @@ QByteArray toCsv(const ReportTable &table)
 
 bool writeCsv(const ReportTable &table, const QString &fileName, QString *error)
 {
-    QSaveFile f(fileName);
-    if (f.open(QIODevice::WriteOnly)) {
-        f.write(toCsv(table));
-        if (f.commit())
-            return true;
-    }
-    if (error)
-        *error = QStringLiteral("Не удалось записать файл «%1».").arg(fileName);
-    return false;
+    return writeFileSafely(fileName, toCsv(table), error);
 }
 
 } // namespace varnok::report

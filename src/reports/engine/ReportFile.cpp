@@ -1,7 +1,8 @@
 #include "ReportFile.h"
 
+#include "SafeFile.h"
+
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <array>
 #include <cstring>
@@ -194,15 +195,7 @@ bool deserialize(const QByteArray &file, ReportDocument *out, QString *error, co
 
 bool save(const ReportDocument &doc, const QString &fileName, QString *error)
 {
-    QSaveFile f(fileName);
-    if (f.open(QIODevice::WriteOnly)) {
-        f.write(serialize(doc));
-        if (f.commit())
-            return true;
-    }
-    if (error)
-        *error = QStringLiteral("Не удалось записать файл «%1».").arg(fileName);
-    return false;
+    return writeFileSafely(fileName, serialize(doc), error);
 }
 
 bool load(const QString &fileName, ReportDocument *out, QString *error, const Progress &progress)

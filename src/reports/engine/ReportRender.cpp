@@ -1,5 +1,6 @@
 #include "ReportRender.h"
 
+#include "SafeFile.h"
 #include "TextMeasurer.h"
 
 #include <QFile>
@@ -7,8 +8,8 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -123,21 +124,30 @@ bool paintPages(const ReportDocument &doc, QPagedPaintDevice &device, const std:
 
 bool exportPdf(const ReportDocument &doc, const QString &fileName, QString *error)
 {
-    QPdfWriter writer(fileName);
-    writer.setResolution(1200);
-    writer.setCreator(QStringLiteral("Varnok"));
-    writer.setTitle(doc.title);
-    if (doc.pages.empty()) {
-        // An empty job still makes a valid file of one blank page.
-        QPainter p(&writer);
-        return p.end();
+    SafeFile file(fileName);
+    bool painted = file.open();
+    if (painted) {
+        QPdfWriter writer(&file);
+        writer.setResolution(1200);
+        writer.setCreator(QStringLiteral("Varnok"));
+        writer.setTitle(doc.title);
+        if (doc.pages.empty()) {
+            // An empty job still makes a valid file of one blank page.
+            QPainter p(&writer);
+            painted = p.end();
+        } else {
+            painted = paintDocument(doc, writer);
+        }
     }
-    if (!paintDocument(doc, writer)) {
-        if (error)
-            *error = QStringLiteral("Не удалось записать файл «%1».").arg(fileName);
-        return false;
-    }
-    return true;
+    // The writer says nothing of a failed write; the file knows.
+    if (painted && file.commit())
+        return true;
+    if (!file.failed())
+        file.fail(EIO);
+    file.cancel();
+    if (error)
+        *error = file.errorText();
+    return false;
 }
 
 namespace {
@@ -226,15 +236,7 @@ QString toPlainText(const ReportDocument &doc)
 
 bool exportText(const ReportDocument &doc, const QString &fileName, QString *error)
 {
-    QSaveFile f(fileName);
-    if (f.open(QIODevice::WriteOnly)) {
-        f.write(toPlainText(doc).toUtf8());
-        if (f.commit())
-            return true;
-    }
-    if (error)
-        *error = QStringLiteral("Не удалось записать файл «%1».").arg(fileName);
-    return false;
+    return writeFileSafely(fileName, toPlainText(doc).toUtf8(), error);
 }
 
 } // namespace varnok::report

@@ -1,29 +1,23 @@
 #include "XlsxWriter.h"
 
+#include "SafeFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
 namespace varnok::report {
-namespace {
 
-// Excel keeps at most this many characters in a cell.
-constexpr qsizetype cellLimit = 32767;
-
-// A column's width in Excel's units (widths of the digit 0 of the default font, 7 pixels at
-// 96 dpi, plus 5 pixels of padding).
-double excelWidth(Coord w)
-{
-    const double pixels = w / 100.0 / 25.4 * 96.0;
-    return std::max(1.0, (pixels - 5.0) / 7.0);
-}
-
-class Formats {
+// The cell formats of one workbook, each made once.
+class XlsxFormats {
 public:
-    explicit Formats(lxw_workbook *wb) : wb_(wb) {}
+    explicit XlsxFormats(lxw_workbook *wb) : wb_(wb) {}
 
     lxw_format *of(const TableCell &c)
     {
@@ -52,6 +46,30 @@ private:
     QHash<QString, lxw_format *> cache_;
 };
 
+namespace {
+
+// Excel keeps at most this many characters in a cell.
+constexpr qsizetype cellLimit = 32767;
+
+// A column's width in Excel's units (widths of the digit 0 of the default font, 7 pixels at
+// 96 dpi, plus 5 pixels of padding).
+double excelWidth(Coord w)
+{
+    const double pixels = w / 100.0 / 25.4 * 96.0;
+    return std::max(1.0, (pixels - 5.0) / 7.0);
+}
+
+// At most what a cell holds, a character cut in two never left behind.
+QString cellText(const QString &text)
+{
+    if (text.size() <= cellLimit)
+        return text;
+    qsizetype n = cellLimit;
+    if (text.at(n - 1).isHighSurrogate())
+        --n;
+    return text.left(n);
+}
+
 lxw_error writeCell(lxw_worksheet *ws, lxw_row_t row, const TableCell &c, lxw_format *f)
 {
     const auto col = lxw_col_t(c.column);
@@ -68,7 +86,7 @@ lxw_error writeCell(lxw_worksheet *ws, lxw_row_t row, const TableCell &c, lxw_fo
         break;
     }
     // Written as a string, never as a formula, whatever the text begins with.
-    return worksheet_write_string(ws, row, col, c.text.left(cellLimit).toUtf8().constData(), f);
+    return worksheet_write_string(ws, row, col, cellText(c.text).toUtf8().constData(), f);
 }
 
 } // namespace
@@ -89,61 +107,163 @@ QString sheetName(const QString &title)
     return s.trimmed().isEmpty() ? QStringLiteral("Отчёт") : s.trimmed();
 }
 
-bool writeXlsx(const ReportTable &table, const QString &fileName, QString *error)
+struct XlsxStream::Book {
+    lxw_workbook *wb = nullptr;
+    lxw_worksheet *ws = nullptr;
+    std::unique_ptr<XlsxFormats> formats;
+};
+
+XlsxStream::XlsxStream(const QString &fileName, const QString &title, std::vector<Coord> columnWidths, int rowsPerSheet)
+    : fileName_(fileName), part_(fileName + QStringLiteral(".part")), title_(title), widths_(std::move(columnWidths)),
+      rowsPerSheet_(qBound(1, rowsPerSheet, int(LXW_ROW_MAX))), book_(std::make_unique<Book>())
 {
-    auto fail = [&](const QString &why) {
-        if (error)
-            *error = QStringLiteral("Не удалось записать файл «%1»: %2").arg(fileName, why);
-        return false;
-    };
     // The library reports a folder it cannot write to on stderr; ours says it instead.
     const QFileInfo target(fileName);
-    if (!target.absoluteDir().exists())
-        return fail(QStringLiteral("нет папки «%1»").arg(QDir::toNativeSeparators(target.absolutePath())));
+    if (!target.absoluteDir().exists()) {
+        error_ = QStringLiteral("Не удалось записать файл «%1»: нет папки «%2»")
+                     .arg(fileName, QDir::toNativeSeparators(target.absolutePath()));
+        return;
+    }
     // Written beside the target and renamed over it once complete.
-    const QString part = fileName + QStringLiteral(".part");
-    const QByteArray partName = QFile::encodeName(part);
+    QFile::remove(part_);
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE; // rows go out as they are written
     options.tmpdir = nullptr;
     options.use_zip64 = LXW_FALSE;
-    lxw_workbook *wb = workbook_new_opt(partName.constData(), &options);
-    if (!wb)
-        return fail(QStringLiteral("нет памяти"));
-    lxw_worksheet *ws = workbook_add_worksheet(wb, sheetName(table.title).toUtf8().constData());
-    if (!ws)
-        ws = workbook_add_worksheet(wb, nullptr);
-    lxw_error rc = LXW_NO_ERROR;
-    for (size_t i = 0; i < table.columnWidths.size() && rc == LXW_NO_ERROR; ++i)
-        rc = worksheet_set_column(ws, lxw_col_t(i), lxw_col_t(i), excelWidth(table.columnWidths[i]), nullptr);
-    Formats formats(wb);
-    lxw_row_t r = 0;
-    for (const TableRow &row : table.rows) {
-        if (rc != LXW_NO_ERROR)
-            break;
-        if (r >= LXW_ROW_MAX) {
-            rc = LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE;
-            break;
-        }
-        for (const TableCell &c : row.cells) {
-            rc = writeCell(ws, r, c, formats.of(c));
-            if (rc != LXW_NO_ERROR)
+    book_->wb = workbook_new_opt(QFile::encodeName(part_).constData(), &options);
+    if (!book_->wb) {
+        error_ = fileWriteFailure(fileName_, errno != 0 ? errno : ENOMEM);
+        return;
+    }
+    book_->formats = std::make_unique<XlsxFormats>(book_->wb);
+    nextSheet();
+}
+
+XlsxStream::~XlsxStream()
+{
+    if (book_->wb) {
+        workbook_close(book_->wb);
+        book_->wb = nullptr;
+    }
+    if (!finished_)
+        QFile::remove(part_);
+}
+
+bool XlsxStream::failWith(int rc)
+{
+    error_ = QStringLiteral("Не удалось записать файл «%1»: %2").arg(fileName_, QString::fromUtf8(lxw_strerror(lxw_error(rc))));
+    return false;
+}
+
+bool XlsxStream::nextSheet()
+{
+    ++sheets_;
+    rowInSheet_ = 0;
+    QString name;
+    if (sheets_ == 1) {
+        name = sheetName(title_);
+    } else {
+        // «Лист 2», «Лист 3»...; a first sheet of that very name pushes the count on.
+        for (int n = sheets_;; ++n) {
+            name = QStringLiteral("Лист %1").arg(n);
+            if (name.compare(sheetName(title_), Qt::CaseInsensitive) != 0)
                 break;
         }
-        ++r;
     }
-    const lxw_error closed = workbook_close(wb); // frees the workbook whatever happens
-    if (rc == LXW_NO_ERROR)
-        rc = closed;
-    if (rc != LXW_NO_ERROR) {
-        QFile::remove(part);
-        return fail(QString::fromUtf8(lxw_strerror(rc)));
-    }
-    if (std::rename(partName.constData(), QFile::encodeName(fileName).constData()) != 0) {
-        QFile::remove(part);
-        return fail(QStringLiteral("не удалось заменить файл"));
+    book_->ws = workbook_add_worksheet(book_->wb, name.toUtf8().constData());
+    if (!book_->ws && sheets_ == 1)
+        book_->ws = workbook_add_worksheet(book_->wb, nullptr);
+    if (!book_->ws)
+        return failWith(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE);
+    for (size_t i = 0; i < widths_.size(); ++i) {
+        const lxw_error rc = worksheet_set_column(book_->ws, lxw_col_t(i), lxw_col_t(i), excelWidth(widths_[i]), nullptr);
+        if (rc != LXW_NO_ERROR)
+            return failWith(rc);
     }
     return true;
+}
+
+bool XlsxStream::add(const TableRow &row)
+{
+    if (!error_.isEmpty() || !book_->wb)
+        return false;
+    if (rowInSheet_ >= rowsPerSheet_ && !nextSheet())
+        return false;
+    for (const TableCell &c : row.cells) {
+        const lxw_error rc = writeCell(book_->ws, lxw_row_t(rowInSheet_), c, book_->formats->of(c));
+        if (rc != LXW_NO_ERROR)
+            return failWith(rc);
+    }
+    ++rowInSheet_;
+    ++rows_;
+    return true;
+}
+
+bool XlsxStream::finish(QString *error)
+{
+    auto fail = [&] {
+        QFile::remove(part_);
+        if (error)
+            *error = error_;
+        return false;
+    };
+    if (!book_->wb) {
+        if (error_.isEmpty())
+            error_ = fileWriteFailure(fileName_, EBADF);
+        return fail();
+    }
+    errno = 0;
+    const lxw_error closed = workbook_close(book_->wb); // frees the workbook whatever happens
+    const int closeErrno = errno;
+    book_->wb = nullptr;
+    if (!error_.isEmpty())
+        return fail();
+    if (closed != LXW_NO_ERROR) {
+        switch (closed) {
+        case LXW_ERROR_CREATING_XLSX_FILE:
+        case LXW_ERROR_CREATING_TMPFILE:
+        case LXW_ERROR_READING_TMPFILE:
+        case LXW_ERROR_ZIP_FILE_OPERATION:
+        case LXW_ERROR_ZIP_BAD_ZIP_FILE:
+        case LXW_ERROR_ZIP_INTERNAL_ERROR:
+        case LXW_ERROR_ZIP_FILE_ADD:
+        case LXW_ERROR_ZIP_CLOSE: {
+            // The zip writer leaves the system's reason in errno; where it did not, a disk with
+            // no room left is by far the likeliest.
+            int why = closeErrno != 0 ? closeErrno : guessWriteError(QFileInfo(fileName_).absolutePath());
+            error_ = fileWriteFailure(fileName_, why != 0 ? why : EIO);
+            break;
+        }
+        default:
+            failWith(closed);
+        }
+        return fail();
+    }
+    // The bytes on the disk before the name: a crash after the rename leaves a whole file.
+    const QByteArray part = QFile::encodeName(part_);
+    const int fd = ::open(part.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP)) {
+        error_ = fileWriteFailure(fileName_, errno);
+        if (fd >= 0)
+            ::close(fd);
+        return fail();
+    }
+    ::close(fd);
+    if (std::rename(part.constData(), QFile::encodeName(fileName_).constData()) != 0) {
+        error_ = fileWriteFailure(fileName_, errno);
+        return fail();
+    }
+    finished_ = true;
+    return true;
+}
+
+bool writeXlsx(const ReportTable &table, const QString &fileName, QString *error)
+{
+    XlsxStream out(fileName, table.title, table.columnWidths);
+    for (const TableRow &row : table.rows)
+        if (!out.add(row))
+            break;
+    return out.finish(error);
 }
 
 } // namespace varnok::report
