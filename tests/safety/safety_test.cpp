@@ -750,6 +750,109 @@ TEST_F(CliFolder, RestoreRefusesWhileTheProgramRunsAndRefusesADamagedCopy)
     }
 }
 
+// What a backup or restore killed half way leaves is cleared by the next backup or restore:
+// unfinished copies, the restore's scratch and incoming files, and the replaced database of a
+// restore that never completed. One that completed keeps its replaced copy under its name; a
+// copy another process is still writing is left alone.
+TEST_F(CliFolder, WhatAKilledBackupOrRestoreLeftIsClearedByTheNextRun)
+{
+    initAndDemo();
+    const QString books = dump(file());
+    ASSERT_TRUE(QDir().mkpath(backups()));
+    auto make = [](const QString &name, const QByteArray &bytes = QByteArray(70000, 'p')) {
+        QFile f(name);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << s(name);
+        f.write(bytes);
+    };
+    const QString pending = backups() + QStringLiteral("/varnok-replaced-2026-12-21-101500.sqlite") +
+                            QLatin1String(backup::pendingSuffix());
+    struct Case {
+        const char *what;
+        const char *command;
+        bool restoreSwapped; // killed after the copy took the database's place
+    };
+    for (const Case &c : {Case{"killed before the swap, then a backup", "backup", false},
+                          Case{"killed after the swap, then a backup", "backup", true},
+                          Case{"killed before the swap, then a restore", "restore", false}}) {
+        SCOPED_TRACE(c.what);
+        const QStringList leftovers = {
+            backups() + QStringLiteral("/varnok-2026-12-21-101000.sqlite.part"),
+            backups() + QStringLiteral("/varnok-2026-12-21-101000.sqlite.part-journal"),
+            backups() + QStringLiteral("/varnok-exit-2026-12-21-101200.sqlite.part"),
+            backup::restoreCheckFileOf(file()),
+            backup::restoreCheckFileOf(file()) + QStringLiteral("-journal"),
+            backup::restoreCheckFileOf(file()) + QStringLiteral(".part"),
+            pending + QStringLiteral(".part"),
+        };
+        for (const QString &f : leftovers)
+            make(f);
+        QFile::copy(file(), pending);
+        if (!c.restoreSwapped)
+            QFile::copy(file(), backup::restoreIncomingOf(file()));
+        QString copy;
+        if (QLatin1String(c.command) == QLatin1String("backup")) {
+            ASSERT_EQ(run({QStringLiteral("backup")}), 0) << s(err);
+        } else {
+            copy = tmp.path() + QStringLiteral("/copy.sqlite");
+            QFile::remove(copy);
+            ASSERT_EQ(run({QStringLiteral("backup"), copy}), 0) << s(err);
+            // The backup has already cleared them; lay them again for the restore to meet.
+            for (const QString &f : leftovers)
+                make(f);
+            QFile::copy(file(), pending);
+            QFile::copy(file(), backup::restoreIncomingOf(file()));
+            ASSERT_EQ(run({QStringLiteral("restore"), copy}), 0) << s(err);
+        }
+        for (const QString &f : leftovers)
+            EXPECT_FALSE(QFileInfo::exists(f)) << s(f);
+        EXPECT_FALSE(QFileInfo::exists(backup::restoreIncomingOf(file())));
+        EXPECT_FALSE(QFileInfo::exists(pending));
+        const QStringList replaced = backup::copies(backups(), QLatin1String(backup::replacedPrefix()));
+        const int ownReplaced = QLatin1String(c.command) == QLatin1String("restore") ? 1 : 0;
+        if (c.restoreSwapped) {
+            ASSERT_EQ(replaced.size(), 1);
+            EXPECT_EQ(replaced[0], pending.chopped(qsizetype(qstrlen(backup::pendingSuffix()))));
+        } else {
+            EXPECT_EQ(replaced.size(), ownReplaced) << s(replaced.join(u' '));
+        }
+        EXPECT_EQ(dump(file()), books);
+        for (const QString &f : replaced)
+            QFile::remove(f);
+    }
+
+    // A copy another process is writing now is its own: only the dead one goes.
+    const QString live = backups() + QStringLiteral("/varnok-2026-12-21-110000.sqlite.part");
+    const QString dead = backups() + QStringLiteral("/varnok-2026-12-21-100000.sqlite.part");
+    make(dead);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(fds[0]);
+        sqlite3 *raw = nullptr;
+        sqlite3_open(live.toUtf8().constData(), &raw);
+        sqlite3_exec(raw, "PRAGMA cache_size=1; BEGIN EXCLUSIVE; CREATE TABLE T (X); "
+                          "INSERT INTO T SELECT randomblob(1000) FROM (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                          "SELECT i + 1 FROM n WHERE i < 200) SELECT i FROM n);", nullptr, nullptr, nullptr);
+        if (write(fds[1], "L", 1) != 1)
+            _exit(3);
+        for (;;)
+            pause();
+    }
+    close(fds[1]);
+    char ready = 0;
+    ASSERT_EQ(read(fds[0], &ready, 1), 1);
+    close(fds[0]);
+    EXPECT_EQ(run({QStringLiteral("backup")}), 0) << s(err);
+    EXPECT_TRUE(QFileInfo::exists(live));
+    EXPECT_FALSE(QFileInfo::exists(dead));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    EXPECT_EQ(run({QStringLiteral("backup")}), 0) << s(err);
+    EXPECT_FALSE(QFileInfo::exists(live)) << "its writer is gone";
+}
+
 // ---------------------------------------------------------------- other SQLite tools
 
 TEST_F(CliFolder, TheStockShellChecksSortsAndCopiesAFreshDatabase)

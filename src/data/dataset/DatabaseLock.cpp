@@ -1,5 +1,6 @@
 #include "DatabaseLock.h"
 #include "DataError.h"
+#include "SafeFile.h"
 
 #include <QFileInfo>
 #include <QLockFile>
@@ -46,6 +47,10 @@ DatabaseLock::DatabaseLock(const QString &databaseFile) : lock_(makeLock(databas
                                        "базу данных %2 туда, где запись разрешена.")
                             .arg(folder, databaseFile));
     default:
+        if (const int why = guessWriteError(folder))
+            throw DataError(QStringLiteral("Не удалось занять базу данных %1: не создаётся файл %2. %3.")
+                                .arg(databaseFile, lockFileOf(databaseFile), fileFailureReason(why)),
+                            DataErrorKind::Disk);
         throw DataError(QStringLiteral("Не удалось занять базу данных %1: не создаётся файл %2")
                             .arg(databaseFile, lockFileOf(databaseFile)));
     }
