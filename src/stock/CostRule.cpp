@@ -93,8 +93,12 @@ void CostPass::bringIn(ProductCost &s, double quantity, qint64 value)
 qint64 CostPass::incomingValue(const CostRow &row, const ProductCost &s)
 {
     switch (row.kind) {
-    case CostKind::Opening:
-        return roundKopecks(row.quantity * (cardPrice_ ? cardPrice_(row.product) : 0) * 100.0);
+    case CostKind::Opening: {
+        // The card's price as the opening row took it down; a later edit of the card does not
+        // move the history.
+        const double price = row.price > 0 ? row.price : (cardPrice_ ? cardPrice_(row.product) : 0);
+        return roundKopecks(row.quantity * price * 100.0);
+    }
     case CostKind::Receipt:
         return roundKopecks(row.quantity * row.price * 100.0);
     case CostKind::TransferIn: {

@@ -15,7 +15,7 @@ namespace varnok::stock {
 
 // Why a ledger row moves stock, as far as its cost is concerned.
 enum class CostKind {
-    Opening,     // what stood before the first document: the card's purchase price
+    Opening,     // what stood before the first document: the card's purchase price it carries
     Receipt,     // a receipt line: its own price
     Sale,        // a sales line: leaves at the average
     Stocktaking, // a counted difference: surplus at the average, shortage leaves at it

@@ -105,10 +105,14 @@ const std::vector<Case> &cases()
          {{in(1, 10, 5.00), 5000, false}, {out(1, 3, CostKind::Correction), -1500, false},
           {in(1, 1, 0, CostKind::Correction), 500, false}, {out(1, 2, CostKind::WriteOff), -1000, false}},
          1, 6, 3000},
-        {"opening row at the card's purchase price",
-         {{1, 2.50}},
-         {{in(1, 8, 111.11, CostKind::Opening), 2000, false}, {in(1, 8, 4.00), 3200, false}, {out(1, 4), -1300, false}},
+        {"opening row at the card's purchase price it took down, not at today's card",
+         {{1, 9.99}},
+         {{in(1, 8, 2.50, CostKind::Opening), 2000, false}, {in(1, 8, 4.00), 3200, false}, {out(1, 4), -1300, false}},
          1, 12, 3900},
+        {"opening row without a price takes the card's",
+         {{1, 2.50}},
+         {{in(1, 8, 0, CostKind::Opening), 2000, false}},
+         1, 8, 2000},
         {"sold before any receipt: the card's price, marked",
          {{1, 4.00}},
          {{out(1, 3), -1200, true}, {in(1, 10, 5.00), 5000, false}, {out(1, 7), -3500, false}},
@@ -244,7 +248,7 @@ std::vector<ModelOut> model(std::vector<ModelRow> rows, const std::map<long long
         if (r.kind == CostKind::Receipt)
             v = r.qty * r.priceKop;
         else if (r.kind == CostKind::Opening)
-            v = r.qty * cardKop.at(r.product);
+            v = r.qty * (r.priceKop > 0 ? r.priceKop : cardKop.at(r.product));
         else if (r.kind == CostKind::TransferIn && transfer.count(r.pair)) {
             v = transfer[r.pair];
             transfer.erase(r.pair);
@@ -283,7 +287,8 @@ std::vector<ModelRow> randomLedger(std::mt19937 &rnd, int documents)
     std::vector<Sold> sold;
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rnd); };
     for (long long p = 1; p <= 6; ++p)
-        rows.push_back({0, created++, p, pick(0, 3) == 0 ? 0 : pick(-5, 40), 0, CostKind::Opening, ++line, 0});
+        rows.push_back({0, created++, p, pick(0, 3) == 0 ? 0 : pick(-5, 40), pick(0, 1) ? pick(100, 99999) : 0,
+                        CostKind::Opening, ++line, 0});
     for (int d = 0; d < documents; ++d) {
         today += pick(0, 1);
         const int date = pick(0, 4) == 0 ? std::max(1, today - pick(0, 21)) : std::max(1, today);

@@ -1,0 +1,182 @@
+#include "LedgerCost.h"
+
+#include "Database.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace varnok::stock {
+
+namespace {
+
+// The kinds as the statement numbers them, so no row brings a string along.
+struct KindCode {
+    const char *vid;
+    CostKind kind;
+};
+const KindCode kindCodes[] = {
+    {"OPEN", CostKind::Opening},        {"PRIH", CostKind::Receipt},     {"SALE", CostKind::Sale},
+    {"KORR", CostKind::Correction},     {"INV", CostKind::Stocktaking},  {"SPIS", CostKind::WriteOff},
+    {"PER_OUT", CostKind::TransferOut}, {"PER_IN", CostKind::TransferIn}, {"VOZ_IN", CostKind::ReturnIn},
+    {"VOZ_OUT", CostKind::ReturnOut},
+};
+
+QString kindCase()
+{
+    QString s = QStringLiteral("CASE VID");
+    for (size_t i = 0; i < std::size(kindCodes); ++i)
+        s += QStringLiteral(" WHEN '%1' THEN %2").arg(QString::fromLatin1(kindCodes[i].vid)).arg(i);
+    return s + QStringLiteral(" ELSE -1 END");
+}
+
+CostKind kindOfCode(qint64 code)
+{
+    return code >= 0 && code < qint64(std::size(kindCodes)) ? kindCodes[code].kind : CostKind::Correction;
+}
+
+// Goods named by their keys, which come from the database as numbers: never text from outside.
+QString idList(const std::vector<qint64> &ids)
+{
+    QStringList s;
+    s.reserve(qsizetype(ids.size()));
+    for (qint64 id : ids)
+        s << QString::number(id);
+    return s.join(u',');
+}
+
+// Up to this many goods are read by their key; more, and the pass reads the whole ledger in
+// order and passes over the rows of other goods, which is quicker than sorting theirs.
+constexpr size_t byKeyLimit = 2000;
+// A server gives a statement's rows all at once: it is read in pages of this many.
+constexpr int serverPage = 20000;
+
+} // namespace
+
+CostKind costKindOf(const QString &vid)
+{
+    for (const KindCode &k : kindCodes)
+        if (vid == QLatin1String(k.vid))
+            return k.kind;
+    return CostKind::Correction;
+}
+
+std::vector<qint64> withTransferSources(Database &db, std::vector<qint64> goods)
+{
+    std::unordered_set<qint64> seen(goods.begin(), goods.end());
+    std::vector<qint64> frontier = goods;
+    while (!frontier.empty()) {
+        std::vector<qint64> next;
+        for (size_t at = 0; at < frontier.size(); at += byKeyLimit) {
+            const std::vector<qint64> part(frontier.begin() + qsizetype(at),
+                                           frontier.begin() + qsizetype(std::min(frontier.size(), at + byKeyLimit)));
+            auto st = db.prepare(QStringLiteral("SELECT DISTINCT O.ID_TOVAR FROM STOCK_MOVES I JOIN STOCK_MOVES O "
+                                                "ON O.VID = 'PER_OUT' AND O.ID_LINE = I.ID_LINE AND O.ID_DOC = I.ID_DOC "
+                                                "WHERE I.VID = 'PER_IN' AND I.ID_TOVAR IN (%1)")
+                                     .arg(idList(part)));
+            while (st.step()) {
+                const qint64 id = st.int64(0);
+                if (seen.insert(id).second) {
+                    next.push_back(id);
+                    goods.push_back(id);
+                }
+            }
+        }
+        frontier = std::move(next);
+    }
+    std::sort(goods.begin(), goods.end());
+    return goods;
+}
+
+LedgerCostPass::LedgerCostPass(Database &db)
+    : db_(db)
+    , pass_([this](qint64 product) {
+        auto it = cardPrices_.find(product);
+        return it == cardPrices_.end() ? 0.0 : it->second;
+    })
+{
+}
+
+QString LedgerCostPass::selectSql(bool paged) const
+{
+    QString where = QStringLiteral("M.DATA_DVIG <= :UNTIL");
+    if (goods_ && goods_->size() <= byKeyLimit)
+        where += QStringLiteral(" AND M.ID_TOVAR IN (%1)").arg(goods_->empty() ? QStringLiteral("NULL") : idList(*goods_));
+    if (paged)
+        where += QStringLiteral(" AND (M.DATA_DVIG > :AFTER_DATE OR (M.DATA_DVIG = :AFTER_DATE AND M.ID_DVIG > :AFTER_ID))");
+    // A sale's net amount and client only for the rows of the period: the lookups cost a seek each.
+    return QStringLiteral("SELECT M.ID_DVIG, M.ID_TOVAR, M.KOLVO, M.PRICE, %1 AS K, M.ID_DOC, M.ID_LINE, "
+                          "CASE WHEN M.DATA_DVIG >= :START THEN 1 ELSE 0 END AS P, S.ALL_SUMMA, D.ID_CLIENT, M.DATA_DVIG "
+                          "FROM STOCK_MOVES M "
+                          "LEFT JOIN TOV_SALE S ON M.VID = 'SALE' AND M.DATA_DVIG >= :START AND S.ID_TOVAR_SALE = M.ID_LINE "
+                          "LEFT JOIN DOC_SALE D ON D.ID_SALE = S.ID_SALE "
+                          "WHERE %2 ORDER BY M.DATA_DVIG, M.ID_DVIG%3")
+        .arg(kindCase().replace(QStringLiteral("CASE VID"), QStringLiteral("CASE M.VID")), where,
+             paged ? QStringLiteral(" LIMIT %1").arg(serverPage) : QString());
+}
+
+void LedgerCostPass::run(const QDate &until, const RowSink &each)
+{
+    cardPrices_.clear();
+    {
+        auto prices = db_.prepare(goods_ && goods_->size() <= byKeyLimit
+                                      ? QStringLiteral("SELECT ID_TOVAR, PRICE_PRIH FROM TOVAR WHERE ID_TOVAR IN (%1)")
+                                            .arg(goods_->empty() ? QStringLiteral("NULL") : idList(*goods_))
+                                      : QStringLiteral("SELECT ID_TOVAR, PRICE_PRIH FROM TOVAR"));
+        while (prices.step())
+            cardPrices_[prices.int64(0)] = prices.value(1).toDouble();
+    }
+    // With many goods the rows of the others are read and passed over.
+    std::unordered_set<qint64> only;
+    const bool filter = goods_ && goods_->size() > byKeyLimit;
+    if (filter)
+        only.insert(goods_->begin(), goods_->end());
+
+    const QDate start = periodStart_.isValid() ? periodStart_ : QDate(1, 1, 1);
+    const bool paged = db_.isServer();
+    auto st = db_.prepare(selectSql(paged));
+    QVariant afterDate;
+    qint64 afterId = 0;
+    for (;;) {
+        st.bind(QStringLiteral("UNTIL"), until);
+        st.bind(QStringLiteral("START"), start);
+        if (paged) {
+            st.bind(QStringLiteral("AFTER_DATE"), afterDate.isValid() ? afterDate : QVariant(QDate(1, 1, 1)));
+            st.bind(QStringLiteral("AFTER_ID"), afterId);
+        }
+        int rows = 0;
+        while (st.step()) {
+            ++rows;
+            LedgerCostRow r;
+            r.id = st.int64(0);
+            r.row.product = st.int64(1);
+            if (paged) {
+                afterId = r.id;
+                if (rows == serverPage)
+                    afterDate = st.value(10);
+            }
+            if (filter && !only.count(r.row.product))
+                continue;
+            r.row.quantity = st.value(2).toDouble();
+            r.row.price = st.value(3).toDouble();
+            r.row.kind = kindOfCode(st.int64(4));
+            r.row.document = st.int64(5);
+            r.row.line = st.int64(6);
+            // Both rows of a transfer name its line. A customer return's row names its own line,
+            // not the sales line it takes back: until that is read along it comes in at the average.
+            r.row.pairLine = r.row.kind == CostKind::TransferIn || r.row.kind == CostKind::TransferOut ? r.row.line : 0;
+            r.inPeriod = st.int64(7) != 0;
+            if (r.row.kind == CostKind::Sale && r.inPeriod) {
+                r.netAmount = st.value(8).toDouble();
+                r.client = st.int64(9);
+            }
+            each(r, pass_.apply(r.row));
+        }
+        if (!paged || rows < serverPage)
+            break;
+        st.reset();
+    }
+}
+
+} // namespace varnok::stock
