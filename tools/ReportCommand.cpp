@@ -83,6 +83,13 @@ const std::vector<Kind> &kinds()
          [] { return hold(ClientRepForm); }},
         {"out-date-client", "Расход по дате и клиенту", "расход по датам и клиентам",
          [] { return hold(DataClientRepForm); }},
+        // The cost reports make their window for the run themselves.
+        {"margin", "Валовая прибыль", "выручка, себестоимость и прибыль отмеченных товаров по складам и группам",
+         [] { return std::make_unique<HeldWindow>(); }},
+        {"margin-clients", "Валовая прибыль по клиентам", "выручка, себестоимость и прибыль отмеченных товаров по клиентам",
+         [] { return std::make_unique<HeldWindow>(); }},
+        {"stock-value", "Остатки с оценкой на дату", "количество, средняя себестоимость и сумма на дату (--date)",
+         [] { return std::make_unique<HeldWindow>(); }},
     };
     return list;
 }
@@ -118,6 +125,7 @@ int usage(Output &io, const QString &why)
            << "                 [--goods ШИФРЫ|КОДЫ] [--clients КОДЫ|ИНН] [--suppliers КОДЫ|ИНН]\n"
            << "                 [--warehouses КОДЫ|НАЗВАНИЯ]\n"
            << "                 [--pdf FILE] [--txt FILE] [--xlsx FILE] [--csv FILE]\n"
+           << "       varnok-cli report stock-value --date ДД.ММ.ГГГГ [--goods ...] [--pdf FILE] ...\n"
            << "Списки через запятую; без списка берутся отметки, сохранённые в базе.\n"
            << "Виды отчётов: varnok-cli report\n";
     return 2;
@@ -155,6 +163,8 @@ bool parse(const QStringList &args, Request &r, QString *why)
             from = v;
         else if (opt == u"--to")
             to = v;
+        else if (opt == u"--date")
+            from = to = v; // a report on one day: «Остатки с оценкой на дату»
         else if (opt == u"--goods")
             r.goods = splitList(v);
         else if (opt == u"--clients")
@@ -177,7 +187,7 @@ bool parse(const QStringList &args, Request &r, QString *why)
         }
     }
     if (from.isEmpty() || to.isEmpty()) {
-        *why = QStringLiteral("Укажите период: --from ДД.ММ.ГГГГ --to ДД.ММ.ГГГГ.");
+        *why = QStringLiteral("Укажите период: --from ДД.ММ.ГГГГ --to ДД.ММ.ГГГГ (или дату: --date ДД.ММ.ГГГГ).");
         return false;
     }
     r.from = parseDate(from);

@@ -467,6 +467,10 @@ void TMainForm::buildMenu()
     report(rashod, QStringLiteral("По &клиенту и товару"), QStringLiteral("Расход по клиенту и товару"), &SelPrintForm);
     report(rashod, QStringLiteral("По клиенту и &дате"), QStringLiteral("Расход по клиенту и дате"), &SelPrintForm);
     report(rashod, QStringLiteral("По д&ате и клиенту"), QStringLiteral("Расход по дате и клиенту"), &SelPrintForm);
+    // What the goods cost: the period's gross profit, the stock's value on the period's last day.
+    report(reports, QStringLiteral("Валовая при&быль"), QStringLiteral("Валовая прибыль"), &SelPrintForm);
+    report(reports, QStringLiteral("Валовая прибыль по к&лиентам"), QStringLiteral("Валовая прибыль по клиентам"), &SelPrintForm);
+    report(reports, QStringLiteral("Остатки с оц&енкой на дату"), QStringLiteral("Остатки с оценкой на дату"), &SelPrintForm);
 
     ExitItem = bar->addAction(QStringLiteral("&Выход"), this, &QWidget::close);
     AboutItem = bar->addAction(QStringLiteral("О про&грамме"), this, [] { showForm(AboutForm); });

@@ -1,4 +1,5 @@
 #include "Dispatch.h"
+#include "CostReports.h"
 #include "Graf_mod.h"
 #include "PrintMod.h"
 #include "Res_mod.h"
@@ -230,6 +231,9 @@ const QStringList &reportKinds()
         QStringLiteral("Расход по клиенту и товару"),
         QStringLiteral("Расход по клиенту и дате"),
         QStringLiteral("Расход по дате и клиенту"),
+        QStringLiteral("Валовая прибыль"),
+        QStringLiteral("Валовая прибыль по клиентам"),
+        QStringLiteral("Остатки с оценкой на дату"),
     };
     return kinds;
 }
@@ -251,6 +255,8 @@ bool runReport(const QString &kind, const QDate &start, const QDate &end)
         runFinance(start, end);
         return true;
     }
+    if (runCostReport(kind, start, end))
+        return true;
     return runMovementReport(kind, start, end);
 }
 

@@ -348,7 +348,7 @@ TEST_F(ShellTest, MainWindowHasItsPagesGridsAndValues)
     for (QAction *a : MainForm->menuBar()->actions())
         menu << QString(a->text()).remove(u'&'); // the mnemonics are tested with the keys
     EXPECT_EQ(menu, (QStringList{"Клиенты", "Поставщики", "Фирма", "Отчеты", "Выход", "О программе"}));
-    EXPECT_EQ(MainForm->ReportItems.size(), 14);
+    EXPECT_EQ(MainForm->ReportItems.size(), 17);
 }
 
 TEST_F(ShellTest, EllipsisAndCtrlEnterOpenTheRightWindowAndSetTheGoodsPickerMode)
@@ -436,7 +436,8 @@ TEST_F(ShellTest, MenuCommandsShowTheirWindowsAndSetTheReportKind)
         {"Приход по поставщику и товару", "SelPrintForm"}, {"Приход по поставщику и дате", "SelPrintForm"},
         {"Приход по дате и поставщику", "SelPrintForm"}, {"Расход по товару", "SelPrintForm"},
         {"Расход по клиенту и товару", "SelPrintForm"}, {"Расход по клиенту и дате", "SelPrintForm"},
-        {"Расход по дате и клиенту", "SelPrintForm"}};
+        {"Расход по дате и клиенту", "SelPrintForm"}, {"Валовая прибыль", "SelPrintForm"},
+        {"Валовая прибыль по клиентам", "SelPrintForm"}, {"Остатки с оценкой на дату", "SelPrintForm"}};
     ASSERT_EQ(MainForm->ReportItems.size(), reports.size());
     for (int i = 0; i < reports.size(); ++i) {
         widget(reports[i].second)->hide();

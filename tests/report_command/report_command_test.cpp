@@ -198,7 +198,7 @@ TEST_F(ReportCommand, ListsEveryKindOnALineOfItsOwn)
 {
     ASSERT_EQ(run({QStringLiteral("report")}), 0);
     const QStringList lines = out.split(u'\n', Qt::SkipEmptyParts);
-    EXPECT_EQ(lines.size(), 15) << out.toStdString(); // a heading and fourteen kinds
+    EXPECT_EQ(lines.size(), 18) << out.toStdString(); // a heading and seventeen kinds
     for (const KindCase &c : kindCases)
         EXPECT_EQ(lines.filter(QStringLiteral("  %1 ").arg(QLatin1String(c.name))).size(), 1) << c.name;
     EXPECT_EQ(lines.filter(QStringLiteral("  finance ")).size(), 1);
