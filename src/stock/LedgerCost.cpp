@@ -98,12 +98,12 @@ LedgerCostPass::LedgerCostPass(Database &db)
 {
 }
 
-QString LedgerCostPass::selectSql(bool paged) const
+QString LedgerCostPass::selectSql(int pageRows) const
 {
     QString where = QStringLiteral("M.DATA_DVIG <= :UNTIL");
     if (goods_ && goods_->size() <= byKeyLimit)
         where += QStringLiteral(" AND M.ID_TOVAR IN (%1)").arg(goods_->empty() ? QStringLiteral("NULL") : idList(*goods_));
-    if (paged)
+    if (pageRows > 0)
         where += QStringLiteral(" AND (M.DATA_DVIG > :AFTER_DATE OR (M.DATA_DVIG = :AFTER_DATE AND M.ID_DVIG > :AFTER_ID))");
     // A sale's net amount and client only for the rows of the period: the lookups cost a seek each.
     return QStringLiteral("SELECT M.ID_DVIG, M.ID_TOVAR, M.KOLVO, M.PRICE, %1 AS K, M.ID_DOC, M.ID_LINE, "
@@ -113,7 +113,7 @@ QString LedgerCostPass::selectSql(bool paged) const
                           "LEFT JOIN DOC_SALE D ON D.ID_SALE = S.ID_SALE "
                           "WHERE %2 ORDER BY M.DATA_DVIG, M.ID_DVIG%3")
         .arg(kindCase().replace(QStringLiteral("CASE VID"), QStringLiteral("CASE M.VID")), where,
-             paged ? QStringLiteral(" LIMIT %1").arg(serverPage) : QString());
+             pageRows > 0 ? QStringLiteral(" LIMIT %1").arg(pageRows) : QString());
 }
 
 void LedgerCostPass::run(const QDate &until, const RowSink &each)
@@ -134,8 +134,9 @@ void LedgerCostPass::run(const QDate &until, const RowSink &each)
         only.insert(goods_->begin(), goods_->end());
 
     const QDate start = periodStart_.isValid() ? periodStart_ : QDate(1, 1, 1);
-    const bool paged = db_.isServer();
-    auto st = db_.prepare(selectSql(paged));
+    const int page = pageRows_ > 0 ? pageRows_ : db_.isServer() ? serverPage : 0;
+    const bool paged = page > 0;
+    auto st = db_.prepare(selectSql(page));
     QVariant afterDate;
     qint64 afterId = 0;
     for (;;) {
@@ -153,7 +154,7 @@ void LedgerCostPass::run(const QDate &until, const RowSink &each)
             r.row.product = st.int64(1);
             if (paged) {
                 afterId = r.id;
-                if (rows == serverPage)
+                if (rows == page)
                     afterDate = st.value(10);
             }
             if (filter && !only.count(r.row.product))
@@ -173,7 +174,7 @@ void LedgerCostPass::run(const QDate &until, const RowSink &each)
             }
             each(r, pass_.apply(r.row));
         }
-        if (!paged || rows < serverPage)
+        if (!paged || rows < page)
             break;
         st.reset();
     }

@@ -44,6 +44,8 @@ public:
 
     void setGoods(std::optional<std::vector<qint64>> goods) { goods_ = std::move(goods); }
     void setPeriodStart(const QDate &start) { periodStart_ = start; }
+    // Reads the rows in pages of this many, by key (a server's way; 0: the engine's own).
+    void setPageRows(int rows) { pageRows_ = rows; }
 
     using RowSink = std::function<void(const LedgerCostRow &row, const RowCost &cost)>;
     void run(const QDate &until, const RowSink &each);
@@ -52,11 +54,12 @@ public:
     const CostPass &costs() const { return pass_; }
 
 private:
-    QString selectSql(bool paged) const;
+    QString selectSql(int pageRows) const;
 
     Database &db_;
     std::optional<std::vector<qint64>> goods_;
     QDate periodStart_;
+    int pageRows_ = 0;
     CostPass pass_;
     std::unordered_map<qint64, double> cardPrices_;
 };
