@@ -1,3 +1,4 @@
+#include "CostReports.h"
 #include "Graf_mod.h"
 #include "KartRepForm.h"
 #include "MoneyRepForm.h"
@@ -81,6 +82,9 @@ const KindCase kindCases[] = {
     {"out-client-goods", [](Reference &r) { return r.movement(Movement::ClientTovar); }},
     {"out-client-date", [](Reference &r) { return r.movement(Movement::ClientDate); }},
     {"out-date-client", [](Reference &r) { return r.movement(Movement::DateClient); }},
+    {"margin", [](Reference &r) { return costReportPages(r.dm4.database(), CostReport::MarginByGoods, from, to); }},
+    {"margin-clients", [](Reference &r) { return costReportPages(r.dm4.database(), CostReport::MarginByClients, from, to); }},
+    {"stock-value", [](Reference &r) { return costReportPages(r.dm4.database(), CostReport::StockValue, to, to); }},
 };
 
 struct ReportCommand : ReportCommandFixture {
@@ -153,6 +157,31 @@ TEST_F(ReportCommand, EveryKindWritesItsReportsPages)
         EXPECT_EQ(written, expected) << c.name;
         EXPECT_GT(written.count(u'\n'), 8) << c.name << ": the sample's lines are missing";
     }
+}
+
+// «Остатки с оценкой» takes its one date as --date, and writes the same pages as with a period
+// ending that day; a spreadsheet gets its rows.
+TEST_F(ReportCommand, StockValueTakesItsDate)
+{
+    const QStringList selected = allSelected();
+    const QString byDate = file(QStringLiteral("date.txt")), byPeriod = file(QStringLiteral("period.txt")),
+                  csv = file(QStringLiteral("value.csv"));
+    ASSERT_EQ(run(QStringList{QStringLiteral("report"), QStringLiteral("stock-value"), QStringLiteral("--date"), toText,
+                              QStringLiteral("--txt"), byDate, QStringLiteral("--csv"), csv} +
+                  selected),
+              0)
+        << err.toStdString();
+    ASSERT_EQ(run(reportArgs("stock-value", selected + QStringList{QStringLiteral("--txt"), byPeriod})), 0);
+    const QString text = QString::fromUtf8(readAll(byDate));
+    EXPECT_EQ(text, QString::fromUtf8(readAll(byPeriod)));
+    EXPECT_TRUE(text.contains(QStringLiteral("на ") + QLocale().toString(to, QLocale::ShortFormat))) << text.toStdString();
+    const QString sheet = QString::fromUtf8(readAll(csv));
+    EXPECT_TRUE(sheet.contains(QStringLiteral("Средняя себестоимость"))) << sheet.toStdString();
+    EXPECT_TRUE(sheet.contains(QStringLiteral("Итого по складу:")));
+    EXPECT_NE(run({QStringLiteral("report"), QStringLiteral("stock-value"), QStringLiteral("--date"),
+                   QStringLiteral("31.02.2003"), QStringLiteral("--txt"), byDate}),
+              0);
+    EXPECT_TRUE(err.contains(QStringLiteral("Неверная дата: 31.02.2003"))) << err.toStdString();
 }
 
 // The finance summary prints the sample's money register with its grand totals; a PDF is
