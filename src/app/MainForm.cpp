@@ -3,6 +3,7 @@
 #include "Dat_mod1.h"
 #include "ErrorBox.h"
 #include "FindScopes.h"
+#include "KeyHints.h"
 #include "Keyboard.h"
 #include "FormClasses.h"
 #include "GridSpreadsheet.h"
@@ -20,14 +21,32 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMouseEvent>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStyleFactory>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QTabWidget>
 
 namespace varnok {
 
 namespace {
+
+// The menu bar walked by the keyboard after F10 or a lone Alt, whatever the platform's style
+// would do by default.
+class MenuBarKeys : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *data) const override
+    {
+        if (hint == SH_MenuBar_AltKeyNavigation)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
 
 constexpr int clientWidth = 659;
 constexpr int clientHeight = 419;
@@ -110,7 +129,12 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
     lay->addWidget(PageControl1);
     client->setFixedSize(clientWidth, clientHeight);
     setCentralWidget(client);
-    setFixedSize(clientWidth, clientHeight + menuBar()->sizeHint().height());
+    // The keys that work where the keyboard is, named under the pages.
+    KeyHintsLine = new QLabel;
+    statusBar()->addWidget(KeyHintsLine, 1);
+    statusBar()->setSizeGripEnabled(false);
+    keyboard::showKeyHints(this, KeyHintsLine, keyboard::HintPlace::MainWindow);
+    setFixedSize(clientWidth, clientHeight + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
     buildKeys();
 }
 
@@ -119,14 +143,32 @@ void TMainForm::buildKeys()
 {
     // F10 goes to the menu bar as Alt does: the first command lit, the arrows and Enter to go
     // on; after the command, or Esc, the focus is back where it was.
+    // Lit, not opened: the arrows move along the bar and Enter or Down opens the menu lit, as
+    // after a lone Alt.
     QMenuBar *bar = menuBar();
+    auto *style = new MenuBarKeys(QStyleFactory::create(QApplication::style()->name()));
+    style->setParent(bar);
+    bar->setStyle(style);
     auto *menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
     connect(menuKey, &QShortcut::activated, this, [this, bar] {
+        if (bar->hasFocus())
+            return;
         beforeMenu_ = QApplication::focusWidget();
         bar->setFocus(Qt::ShortcutFocusReason);
-        bar->setActiveAction(bar->actions().value(0));
+        // The first menu lit as the pointer lights it: lit, not opened.
+        QAction *first = bar->actions().value(0);
+        const QPoint at = bar->actionGeometry(first).center();
+        QMouseEvent over(QEvent::MouseMove, at, bar->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(bar, &over);
+        if (bar->activeAction() != first)
+            bar->setActiveAction(first);
     });
     bar->installEventFilter(this);
+    // However the bar got the keyboard (F10, a lone Alt), Esc and a command give it back.
+    connect(qApp, &QApplication::focusChanged, this, [this, bar](QWidget *old, QWidget *now) {
+        if (now == bar && old && old != bar && old->window() == this && !beforeMenu_)
+            beforeMenu_ = old;
+    });
     connect(bar, &QMenuBar::triggered, this, [this] { leaveMenu(); });
     auto turn = [this](int step) {
         const int n = PageControl1->count();
@@ -188,7 +230,9 @@ void TMainForm::refreshPage(QWidget *page)
 
 void TMainForm::leaveMenu()
 {
-    if (menuBar()->hasFocus() && beforeMenu_)
+    // Back to where the keyboard was, unless a command took it to another window.
+    QWidget *f = QApplication::focusWidget();
+    if (beforeMenu_ && (!f || f == menuBar()))
         beforeMenu_->setFocus(Qt::OtherFocusReason);
     beforeMenu_ = nullptr;
 }
@@ -197,7 +241,9 @@ bool TMainForm::eventFilter(QObject *object, QEvent *event)
 {
     if (object == menuBar() && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && beforeMenu_) {
-        menuBar()->setActiveAction(nullptr);
+        // The bar's own Esc puts out the light and leaves its keyboard mode (setting no action
+        // would leave it opening the next menu lit); then the focus goes back.
+        static_cast<QObject *>(menuBar())->event(event);
         leaveMenu();
         return true;
     }

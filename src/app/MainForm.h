@@ -7,6 +7,7 @@
 #include <QPointer>
 
 class QCheckBox;
+class QLabel;
 class QPushButton;
 class QStackedWidget;
 class QTabWidget;
@@ -42,6 +43,7 @@ public:
     DBEdit *VhodOstatokEdit, *IshodOstatokEdit, *PrihodOborotEdit, *RashodOborotEdit;
     QAction *ClientsItem, *PostavItem, *FirmaItem, *ExitItem, *AboutItem;
     QList<QAction *> ReportItems; // the report commands, in menu order
+    QLabel *KeyHintsLine;         // the keys that work where the keyboard is
 
     // Handlers.
     void DBGrid1EditButtonClick();

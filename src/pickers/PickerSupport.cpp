@@ -4,6 +4,7 @@
 #include "Dataset.h"
 #include "ErrorBox.h"
 #include "FindBar.h"
+#include "KeyHints.h"
 #include "Keyboard.h"
 #include "TypeAhead.h"
 
@@ -11,6 +12,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -120,6 +122,10 @@ void arrange(QWidget *window, QLayout *lists, std::initializer_list<QPushButton 
     v->setContentsMargins(6, 6, 6, 6);
     v->addLayout(lists, 1);
     v->addLayout(row);
+    auto *hints = new QLabel;
+    hints->setWordWrap(true);
+    v->addWidget(hints);
+    keyboard::showKeyHints(window, hints, keyboard::HintPlace::Dialog);
 }
 
 void arrange(QWidget *window, QWidget *list, std::initializer_list<QPushButton *> buttons)

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTabWidget>
@@ -796,6 +797,46 @@ TEST_F(ShellTest, TheMenuIsReachedByAltLettersAndByF10)
     key(MainForm, Qt::Key_Escape);
     EXPECT_EQ(QApplication::focusWidget(), MainForm->DBGrid6);
     EXPECT_EQ(MainForm->menuBar()->activeAction(), nullptr);
+
+    // The arrows light the menus without opening them; Enter or Down opens the one lit, and
+    // a command runs only from inside it. F10 and a lone Alt alike.
+    QMenu *reports = nullptr;
+    for (QAction *a : MainForm->menuBar()->actions())
+        if (a->menu() && a->text().contains(QStringLiteral("Отчеты")))
+            reports = a->menu();
+    ASSERT_NE(reports, nullptr);
+    for (int opener : {int(Qt::Key_Return), int(Qt::Key_Down)}) {
+        for (bool f10 : {true, false}) {
+            SCOPED_TRACE(f10 ? "F10" : "Alt");
+            ShowSpy reportSpy;
+            MainForm->DBGrid1->setFocus();
+            if (f10) {
+                key(MainForm->DBGrid1, Qt::Key_F10);
+            } else {
+                QTest::keyPress(MainForm->DBGrid1, Qt::Key_Alt, Qt::AltModifier);
+                QTest::keyRelease(MainForm->DBGrid1, Qt::Key_Alt, Qt::NoModifier);
+            }
+            ASSERT_EQ(QApplication::focusWidget(), MainForm->menuBar());
+            EXPECT_EQ(MainForm->menuBar()->activeAction(), MainForm->ClientsItem);
+            for (int i = 0; i < 3; ++i)
+                key(MainForm, Qt::Key_Right);
+            EXPECT_EQ(MainForm->menuBar()->activeAction(), reports->menuAction());
+            EXPECT_FALSE(reports->isVisible()) << "lit, not opened";
+            key(MainForm, opener);
+            EXPECT_TRUE(reports->isVisible()) << "Enter or Down opens it";
+            EXPECT_TRUE(reportSpy.shown.filter(QStringLiteral("Form")).isEmpty()) << reportSpy.shown.join(u',').toStdString();
+            QTest::keyClick(reports, Qt::Key_Escape);
+            EXPECT_FALSE(reports->isVisible());
+            QApplication::processEvents(); // the platform's late word of the menu's window
+            QApplication::setActiveWindow(MainForm); // as the window manager does when the menu closes
+            ASSERT_TRUE(QTest::qWaitForWindowActive(MainForm));
+            if (QApplication::focusWidget() != MainForm->menuBar())
+                MainForm->menuBar()->setFocus();
+            key(MainForm, Qt::Key_Escape);
+            QApplication::processEvents();
+            EXPECT_EQ(QApplication::focusWidget(), MainForm->DBGrid1);
+        }
+    }
 }
 
 TEST_F(ShellTest, CtrlTabTurnsThePagesAndEachOpensOnItsFirstList)
@@ -1350,6 +1391,104 @@ TEST_F(ShellTest, TheFocusedGridAndItsRowShowAndTheDeleteQuestionNamesWhatGoes)
     EXPECT_EQ(seen.title, QStringLiteral("Удаление"));
     EXPECT_EQ(stored("SELECT count(*) FROM TOV_SALE WHERE ID_SALE = 2"), QStringList{QStringLiteral("4")});
     EXPECT_EQ(stored("SELECT count(*) FROM DOC_SALE WHERE ID_SALE = 2"), QStringList{QStringLiteral("1")});
+}
+
+} // namespace
+
+namespace {
+
+// Esc after a search that found nothing goes back to the row that was current before the
+// search began, not to what the first letters found on the way; after a search that found
+// something, the row found stays current.
+TEST_F(ShellTest, EscAfterASearchThatFoundNothingGoesBackToTheRowBefore)
+{
+    start();
+    Dataset *goods = DataModule2->TovarTable;
+    struct Case {
+        const char *name;
+        const char *typed;
+        const char *current; // after Esc
+    } cases[] = {
+        {"found nothing in the end", "шокк", "Мыло"},
+        {"found nothing from the first letter", "щщщ", "Мыло"},
+        {"found", "шок", "Порошок"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MainForm->DBGrid1->setFocus();
+        ASSERT_TRUE(goods->moveToRowId(1)); // «Мыло»
+        key(MainForm, Qt::Key_F, Qt::ControlModifier);
+        ASSERT_EQ(QApplication::focusWidget(), MainForm->GoodsFind->field());
+        typeText(MainForm, QString::fromUtf8(c.typed));
+        key(MainForm, Qt::Key_Escape);
+        EXPECT_FALSE(MainForm->GoodsFind->narrowed());
+        EXPECT_EQ(goods->fieldByName(u"NAME_TOVAR").asString(), QString::fromUtf8(c.current));
+        EXPECT_EQ(MainForm->DBGrid1->model()->index(MainForm->DBGrid1->currentIndex().row(), 1).data().toString(),
+                  QString::fromUtf8(c.current));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The line under the window names the keys that work where the keyboard is: Tab never leaves
+// a grid, so F6 and Ctrl+Enter are told there; a cell editor, the find field and a picker's
+// list have their own.
+TEST_F(ShellTest, TheLineUnderTheWindowNamesTheKeysWhereTheKeyboardIs)
+{
+    start();
+    QLabel *line = MainForm->KeyHintsLine;
+    ASSERT_TRUE(line->isVisible());
+    EXPECT_GE(MainForm->height(), MainForm->centralWidget()->height() + line->height()) << "the pages keep their size";
+    MainForm->PageControl1->setCurrentIndex(1);
+    struct Case {
+        const char *name;
+        std::function<void()> go;
+        const char *shown;   // a part of the line
+        const char *notShown; // null: nothing to check
+    } cases[] = {
+        {"the lines of a sale", [] { MainForm->DBGrid5->setFocus(); },
+         "F6 — следующий список · Ctrl+Enter — выбрать · Ins — новая строка · Ctrl+Del — удалить", nullptr},
+        {"a cell being typed", [] {
+             MainForm->DBGrid5->setCurrentIndex(MainForm->DBGrid5->model()->index(0, 3)); // the quantity
+             key(MainForm, Qt::Key_F2);
+         }, "Esc — отменить", "F2 — изменить"},
+        {"the warehouses", [] {
+             key(MainForm, Qt::Key_Escape);
+             MainForm->PageControl1->setCurrentIndex(0);
+             MainForm->DBGrid7->setFocus();
+         }, "F2 — изменить", "Ctrl+Enter"},
+        {"the goods' find field", [] { MainForm->GoodsFind->field()->setFocus(); }, "Esc — весь список", nullptr},
+        {"a button", [] { MainForm->RashodTabButton->setFocus(); }, "пробел — нажать", "Ins"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.go();
+        EXPECT_TRUE(line->text().contains(QString::fromUtf8(c.shown))) << line->text().toStdString();
+        EXPECT_TRUE(line->text().contains(QStringLiteral("F10 — меню"))) << line->text().toStdString();
+        if (c.notShown) {
+            EXPECT_FALSE(line->text().contains(QString::fromUtf8(c.notShown))) << line->text().toStdString();
+        }
+    }
+    // A picker's list: letters find, Enter picks, Esc closes.
+    MainForm->PageControl1->setCurrentIndex(1);
+    MainForm->DBGrid5->setFocus();
+    MainForm->DBGrid5->setCurrentIndex(MainForm->DBGrid5->model()->index(0, 0));
+    key(MainForm, Qt::Key_Return, Qt::ControlModifier);
+    QWidget *picker = widget("SelectTovar");
+    ASSERT_TRUE(picker && picker->isVisible());
+    QApplication::setActiveWindow(picker);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(picker));
+    auto *hints = picker->findChild<QLabel *>(QStringLiteral("KeyHints"));
+    ASSERT_NE(hints, nullptr);
+    EXPECT_TRUE(hints->isVisible());
+    EXPECT_TRUE(hints->text().contains(QStringLiteral("Enter — выбрать · буквы — найти"))) << hints->text().toStdString();
+    EXPECT_TRUE(hints->text().contains(QStringLiteral("Esc — закрыть"))) << hints->text().toStdString();
+    picker->findChild<FindBar *>()->field()->setFocus();
+    EXPECT_TRUE(hints->text().contains(QStringLiteral("Esc — весь список"))) << hints->text().toStdString();
+    EXPECT_FALSE(hints->text().contains(QStringLiteral("Esc — закрыть"))) << "one Esc named at a time";
+    picker->close();
 }
 
 } // namespace

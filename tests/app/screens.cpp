@@ -4,9 +4,12 @@
 #include "Forms.h"
 #include "AboutForm.h"
 #include "MainForm.h"
+#include "Keyboard.h"
+#include "SelectTovar.h"
 #include "StartForm.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTabWidget>
 
 int main(int argc, char *argv[])
@@ -17,11 +20,26 @@ int main(int argc, char *argv[])
     app.start();
     auto *main = static_cast<QWidget *>(varnok::MainForm);
     main->show();
+    main->activateWindow();
     for (int i = 0; i < varnok::MainForm->PageControl1->count(); ++i) {
         varnok::MainForm->PageControl1->setCurrentIndex(i);
+        // The keyboard on the page's first list, as a page turned to by Ctrl+Tab has it.
+        if (QWidget *first = varnok::keyboard::firstField(varnok::MainForm->PageControl1->widget(i)))
+            first->setFocus();
         QCoreApplication::processEvents();
         main->grab().save(QStringLiteral("shot-%1.png").arg(i));
     }
+    // The goods picker over a sales line, after a text that finds nothing.
+    varnok::MainForm->PageControl1->setCurrentIndex(1);
+    varnok::MainForm->DBGrid5->setFocus();
+    varnok::MainForm->DBGrid5EditButtonClick();
+    auto *picker = static_cast<varnok::TSelectTovar *>(varnok::SelectTovar);
+    picker->activateWindow();
+    picker->GoodsFind->field()->setFocus();
+    picker->GoodsFind->field()->setText(QStringLiteral("щщщ"));
+    QCoreApplication::processEvents();
+    picker->grab().save(QStringLiteral("shot-picker.png"));
+    picker->close();
     static_cast<QWidget *>(varnok::AboutForm)->grab().save(QStringLiteral("shot-about.png"));
     varnok::TStartForm splash;
     splash.grab().save(QStringLiteral("shot-splash.png"));
