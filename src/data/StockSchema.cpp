@@ -58,7 +58,7 @@ std::vector<TableDef> tables()
                  // A product's rows in ledger order carry what the check and the as-of sums read.
                  {idx("DVIG_TOV_TOVAR", {"ID_TOVAR", "DATA_DVIG", "STAMP", "KOLVO"}),
                   idx("DVIG_TOV_DATA", {"DATA_DVIG", "ID_DVIG"}), idx("DVIG_TOV_LINE", {"VID", "ID_LINE"}),
-                  idx("DVIG_TOV_DOC", {"VID", "ID_DOC"})}});
+                  idx("DVIG_TOV_DOC", {"VID", "ID_DOC", "ID_TOVAR"})}});
     t.push_back({"TOV_KORR", "TOV_KORR.db",
                  {autoinc("ID_KORR"), integer("ID_TOVAR"), flt("OST_OLD", "0.00"), flt("OST_NEW", "0.00"),
                   date("DATA_KORR"), str("STAMP", 19), str("USER_NAME", 50)},

@@ -11,18 +11,18 @@ namespace varnok {
 SchemaFeature stockFeature();
 
 // The kinds of ledger rows (DVIG_TOV.VID). Stored as text, so the list may grow without
-// touching rows already written.
+// touching rows already written. Constants, so that tables of kinds made at start-up can use them.
 namespace stockkind {
-inline const QString opening = QStringLiteral("OPEN");     // quantity on hand before the books
-inline const QString receipt = QStringLiteral("PRIH");     // a receipt line (TOV_PRIH)
-inline const QString sale = QStringLiteral("SALE");        // a sales line (TOV_SALE)
-inline const QString correction = QStringLiteral("KORR");  // «Остаток» typed over (TOV_KORR)
-inline const QString count = QStringLiteral("INV");        // a stocktaking's difference (TOV_INV)
-inline const QString writeOff = QStringLiteral("SPIS");    // a write-off line (TOV_SPIS)
-inline const QString transferOut = QStringLiteral("PER_OUT"); // a transfer line leaving (TOV_PEREM)
-inline const QString transferIn = QStringLiteral("PER_IN");   // the same line arriving
-inline const QString returnIn = QStringLiteral("VOZ_IN");     // goods back from a customer
-inline const QString returnOut = QStringLiteral("VOZ_OUT");   // goods back to a supplier
+inline constexpr QLatin1StringView opening{"OPEN"};     // quantity on hand before the books
+inline constexpr QLatin1StringView receipt{"PRIH"};     // a receipt line (TOV_PRIH)
+inline constexpr QLatin1StringView sale{"SALE"};        // a sales line (TOV_SALE)
+inline constexpr QLatin1StringView correction{"KORR"};  // «Остаток» typed over (TOV_KORR)
+inline constexpr QLatin1StringView count{"INV"};        // a stocktaking's difference (TOV_INV)
+inline constexpr QLatin1StringView writeOff{"SPIS"};    // a write-off line (TOV_SPIS)
+inline constexpr QLatin1StringView transferOut{"PER_OUT"}; // a transfer line leaving (TOV_PEREM)
+inline constexpr QLatin1StringView transferIn{"PER_IN"};   // the same line arriving
+inline constexpr QLatin1StringView returnIn{"VOZ_IN"};     // goods back from a customer
+inline constexpr QLatin1StringView returnOut{"VOZ_OUT"};   // goods back to a supplier
 } // namespace stockkind
 
 // The date an opening row of this database takes: the day before its first receipt or sale,
