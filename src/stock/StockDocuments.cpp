@@ -209,6 +209,8 @@ void resolveReceivingGoods(Database &db, qint64 doc, const Header &h)
                              st.value(4).toString().trimmed(), st.value(5).toString()});
         }
     }
+    // Two transfers into one warehouse at once must not both make the same receiving product.
+    db.lockRow(QStringLiteral("SKLAD"), h.skladTo);
     auto inDestination = db.prepare(QStringLiteral("SELECT 1 FROM TOVAR T JOIN \"GROUP\" G ON G.ID_KATEG = T.ID_KATEG "
                                                    "WHERE T.ID_TOVAR = ?1 AND G.ID_SKLAD = ?2"));
     auto byCode = db.prepare(QStringLiteral("SELECT T.ID_TOVAR FROM TOVAR T JOIN \"GROUP\" G ON G.ID_KATEG = T.ID_KATEG "

@@ -3,6 +3,7 @@
 #include "AmountInWords.h"
 #include "DocumentRules.h"
 #include "Field.h"
+#include "StockLedger.h"
 
 #include <QFile>
 #include <QSet>
@@ -12,6 +13,8 @@
 namespace varnok::testing::books {
 
 QString headerToken(int idSale) { return QStringLiteral("init-%1").arg(idSale); }
+QString writeOffToken(int id) { return QStringLiteral("spis-%1").arg(id); }
+QString transferToken(int id) { return QStringLiteral("perem-%1").arg(id); }
 
 void seed(Database &db)
 {
@@ -38,6 +41,29 @@ void seed(Database &db)
                     .arg(d));
     for (int d = 1; d <= cashDays; ++d)
         db.exec(QStringLiteral("INSERT INTO KASSA (DATE_KASSA) VALUES ('2026-03-2%1')").arg(d));
+    // The openings in the stock ledger; codes, so that a transfer finds or makes the receiving product.
+    db.exec(QStringLiteral("INSERT INTO DVIG_TOV (DATA_DVIG, ID_TOVAR, KOLVO, PRICE, VID, STAMP) SELECT '2026-01-01', "
+                           "ID_TOVAR, OSTATOK, PRICE_PRIH, 'OPEN', '2026-01-01 08:00:00' FROM TOVAR"));
+    db.exec(QStringLiteral("UPDATE TOVAR SET SHIFR = 'Т-' || ID_TOVAR"));
+    db.exec(QStringLiteral("INSERT INTO SKLAD (NAME_SKALD) VALUES ('Северный')"));
+    for (int d = 1; d <= writeOffs; ++d) {
+        db.exec(QStringLiteral("INSERT INTO DOC_SPIS (DATA_SPIS, N_SPIS, ID_SKLAD) VALUES ('2026-03-15', '%1', 1)")
+                    .arg(writeOffToken(d)));
+        db.exec(QStringLiteral("INSERT INTO TOV_SPIS (ID_SPIS, ID_TOVAR, NAME_TOVAR, KOLVO, PRICE, PRICHINA) "
+                               "VALUES (%1, %2, 'Товар %2', %3, 10, 'бой')")
+                    .arg(d)
+                    .arg(1 + d % products)
+                    .arg(d * 2.5));
+    }
+    for (int d = 1; d <= transfers; ++d) {
+        db.exec(QStringLiteral("INSERT INTO DOC_PEREM (DATA_PEREM, N_PEREM, ID_SKLAD, ID_SKLAD_TO) VALUES ('2026-03-16', '%1', 1, 2)")
+                    .arg(transferToken(d)));
+        db.exec(QStringLiteral("INSERT INTO TOV_PEREM (ID_PEREM, ID_TOVAR, NAME_TOVAR, KOLVO, PRICE) "
+                               "VALUES (%1, %2, 'Товар %2', %3, 10)")
+                    .arg(d)
+                    .arg(1 + d % 2) // two transfers of one product: its receiving product is made once
+                    .arg(d * 7));
+    }
     act.commit();
 }
 
@@ -217,9 +243,25 @@ struct Checker {
             while (st.step())
                 moved[st.int64(0)] += st.int64(2) * (none(st.value(1)) ? 0 : fieldtext::roundHalfEven(st.value(1).toDouble()));
         }
+        std::map<qint64, double> documents; // posted write-offs and transfers
+        for (const char *sql : {"SELECT L.ID_TOVAR, -L.KOLVO FROM TOV_SPIS L JOIN DOC_SPIS D ON D.ID_SPIS = L.ID_SPIS "
+                                "WHERE D.PROVEDEN = '+'",
+                                "SELECT L.ID_TOVAR, -L.KOLVO FROM TOV_PEREM L JOIN DOC_PEREM D ON D.ID_PEREM = L.ID_PEREM "
+                                "WHERE D.PROVEDEN = '+'",
+                                "SELECT L.ID_TOVAR_TO, L.KOLVO FROM TOV_PEREM L JOIN DOC_PEREM D ON D.ID_PEREM = L.ID_PEREM "
+                                "WHERE D.PROVEDEN = '+'"}) {
+            auto st = db.prepare(QString::fromLatin1(sql));
+            while (st.step())
+                documents[st.int64(0)] += st.value(1).toDouble();
+        }
+        problems << stockLedgerProblems(db);
+        auto received = db.prepare(QStringLiteral("SELECT count(*) FROM TOVAR T JOIN \"GROUP\" G ON G.ID_KATEG = T.ID_KATEG "
+                                                  "WHERE G.ID_SKLAD = 2 GROUP BY T.SHIFR HAVING count(*) > 1"));
+        if (received.step())
+            problems << QStringLiteral("товар-получатель перемещения создан дважды");
         auto st = db.prepare(QStringLiteral("SELECT ID_TOVAR, OSTATOK FROM TOVAR ORDER BY ID_TOVAR"));
         while (st.step()) {
-            const double want = openingStock + double(moved[st.int64(0)]);
+            const double want = (st.int64(0) <= products ? openingStock : 0) + double(moved[st.int64(0)]) + documents[st.int64(0)];
             if (st.value(1).toDouble() != want)
                 problems << QStringLiteral("остаток товара %1: %2, приходы минус расходы дают %3")
                                 .arg(st.int64(0)).arg(st.value(1).toDouble(), 0, 'f', 0).arg(want, 0, 'f', 0);
@@ -307,6 +349,13 @@ QStringList check(Database &db, const std::vector<Log> &logs)
     c.chains(QStringLiteral("TOV_PRIH"), QStringLiteral("ID_TOVAR_PRIHOD"), QStringLiteral("NAME_TOVAR"), {});
     c.chains(QStringLiteral("VH_KASSA"), QStringLiteral("ID_VHOD_KASSA"), QStringLiteral("VHOD_ZA_CHTO"), {});
     c.chains(QStringLiteral("IS_KASSA"), QStringLiteral("ID_ISHOD_KASSA"), QStringLiteral("ISHOD_ZA_CHTO"), {});
+    std::map<qint64, QString> spis, perem;
+    for (int d = 1; d <= writeOffs; ++d)
+        spis[d] = writeOffToken(d);
+    for (int d = 1; d <= transfers; ++d)
+        perem[d] = transferToken(d);
+    c.chains(QStringLiteral("DOC_SPIS"), QStringLiteral("ID_SPIS"), QStringLiteral("N_SPIS"), spis);
+    c.chains(QStringLiteral("DOC_PEREM"), QStringLiteral("ID_PEREM"), QStringLiteral("N_PEREM"), perem);
     c.stock();
     c.headers();
     c.cash();

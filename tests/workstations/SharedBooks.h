@@ -17,11 +17,16 @@ constexpr int salesDocuments = 3;
 constexpr int receiptDocuments = 2;
 constexpr int cashDays = 2;
 constexpr double openingStock = 1'000'000;
+// Write-offs and transfers (to the second warehouse) posted and un-posted in turn.
+constexpr int writeOffs = 3;
+constexpr int transfers = 3;
 
 // The products, documents, days, a client and the firm; the headers' waybill numbers are the
 // first tokens of their chains.
 void seed(Database &db);
 QString headerToken(int idSale);
+QString writeOffToken(int id);
+QString transferToken(int id);
 
 // What the check needs of one workstation's log: the writes it saw succeed, and the token of
 // an action it started but never saw end (a workstation killed meanwhile), empty if none.

@@ -4,6 +4,7 @@
 //
 //   workstation_worker ID STEPS SEED LOG     (the database: the alias VARNOK_DB)
 #include "SharedBooks.h"
+#include "StockDocuments.h"
 #include "Workstation.h"
 
 #include <QCoreApplication>
@@ -130,8 +131,41 @@ struct Worker {
         return line("DOC_SALE", "upd", doc->currentRowId(), read, token);
     }
 
+    // A write-off or transfer posted or un-posted as its journal showed it, its number written
+    // in the same action (the token).
+    QString stockDocument(const QString &token)
+    {
+        const bool spis = pick(2) == 0;
+        const StockDocKind &k = spis ? writeOffKind() : transferKind();
+        const qint64 doc = 1 + pick(spis ? books::writeOffs : books::transfers);
+        Database &db = w.db;
+        auto st = db.prepare(QStringLiteral("SELECT PROVEDEN, %1 FROM %2 WHERE %3 = ?1").arg(k.numberField, k.docTable, k.docKey));
+        st.bind(1, doc);
+        if (!st.step())
+            throw DataError(QStringLiteral("документ %1 не найден").arg(doc));
+        const bool posted = st.value(0).toString() == QLatin1String("+");
+        const QString read = st.value(1).toString();
+        st.reset();
+        Database::Action act(db);
+        if (posted)
+            unpostStockDocument(db, k, doc, posted);
+        else if (!postStockDocument(db, k, doc, MovedGoods::Ask, posted).posted)
+            throw DataError(QStringLiteral("не проведено"));
+        auto number = db.prepare(QStringLiteral("UPDATE %1 SET %2 = ?1 WHERE %3 = ?2 AND %2 = ?3").arg(k.docTable, k.numberField, k.docKey));
+        number.bind(1, token);
+        number.bind(2, doc);
+        number.bind(3, read);
+        number.run();
+        if (db.changes() != 1)
+            throw DataError(changedByOther);
+        act.commit();
+        return line(spis ? "DOC_SPIS" : "DOC_PEREM", "upd", doc, read, token);
+    }
+
     QString step(const QString &token)
     {
+        if (pick(8) == 0)
+            return stockDocument(token);
         const int k = pick(10);
         if (k < 4)
             return lines(w.dm2->DocTable, books::salesDocuments, w.dm2->SaleTable, "TOV_SALE", u"N_DECLAR", u"PRICE", true,
