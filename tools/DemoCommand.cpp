@@ -10,8 +10,12 @@ namespace varnok::cli {
 void requireEmptyTables(Database &db)
 {
     const QStringList older = missingAddedTables(db); // a database of an older version gets the eighteen
+    QStringList seeded;
+    for (const SchemaFeature &f : schemaFeatures())
+        seeded += f.seeded;
     for (const TableDef *t : allTables()) {
-        if (older.contains(t->displayName))
+        // The code books hold what init wrote.
+        if (older.contains(t->displayName) || seeded.contains(t->name))
             continue;
         db.tableDef(t->name); // a missing table or column fails here, naming it
         auto st = db.prepare(QStringLiteral("SELECT EXISTS (SELECT 1 FROM \"%1\")").arg(t->name));

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace varnok {
@@ -46,6 +47,61 @@ TFirmaForm::TFirmaForm(QWidget *parent) : QWidget(parent)
     card->addLayout(labelled(QStringLiteral("Директор"), DirektorEdit), 6, 0);
     card->addLayout(labelled(QStringLiteral("Главный бухгалтер"), BuhgalterEdit), 6, 1);
     card->setRowStretch(7, 1);
+    auto *firstPage = new QWidget;
+    firstPage->setLayout(card);
+
+    // Beside the firm's row, in a table of their own: the buyer's paper of today asks for them.
+    KppEdit = edit("KPP");
+    DolzhnostEdit = edit("DOLZHNOST");
+    PeredalDolzhEdit = edit("PEREDAL_DOLZH");
+    PeredalEdit = edit("PEREDAL");
+    SvidIpEdit = edit("SVID_IP");
+    StavkaNdsEdit = edit("STAVKA_NDS");
+    StavkaNpEdit = edit("STAVKA_NP");
+    IpCheck = new DBCheckBox(QStringLiteral("Индивидуальный предприниматель"));
+    IpCheck->setObjectName(QStringLiteral("IpCheck"));
+    IpCheck->setDataField(QStringLiteral("IP"));
+    auto *more = new QGridLayout;
+    more->setContentsMargins(4, 4, 4, 4);
+    more->setHorizontalSpacing(8);
+    more->setVerticalSpacing(3);
+    more->addLayout(labelled(QStringLiteral("КПП"), KppEdit), 0, 0);
+    more->addLayout(labelled(QStringLiteral("Должность руководителя"), DolzhnostEdit), 0, 1);
+    more->addLayout(labelled(QStringLiteral("Товар передал: должность"), PeredalDolzhEdit), 1, 0);
+    more->addLayout(labelled(QStringLiteral("Товар передал: Ф.И.О."), PeredalEdit), 1, 1);
+    more->addWidget(IpCheck, 2, 0, 1, 2);
+    more->addLayout(labelled(QStringLiteral("Свидетельство о регистрации ИП (№, дата)"), SvidIpEdit), 3, 0, 1, 2);
+    more->addLayout(labelled(QStringLiteral("Ставка НДС новых строк"), StavkaNdsEdit), 4, 0);
+    more->addLayout(labelled(QStringLiteral("Ставка налога с продаж"), StavkaNpEdit), 4, 1);
+    for (DBEdit *e : {StavkaNdsEdit, StavkaNpEdit})
+        e->setToolTip(QStringLiteral("Число процентов (22, 10, 0) или «без НДС»; пусто — без налога"));
+    more->setRowStretch(5, 1);
+    auto *secondPage = new QWidget;
+    secondPage->setLayout(more);
+
+    OkeiGrid = new DBGrid;
+    OkeiGrid->setObjectName(QStringLiteral("OkeiGrid"));
+    OkeiGrid->setColumns({GridColumn(QStringLiteral("NAME_OKEI"), QStringLiteral("Ед. изм.")),
+                          GridColumn(QStringLiteral("KOD_OKEI"), QStringLiteral("Код ОКЕИ"))});
+    OksmGrid = new DBGrid;
+    OksmGrid->setObjectName(QStringLiteral("OksmGrid"));
+    OksmGrid->setColumns({GridColumn(QStringLiteral("NAME_OKSM"), QStringLiteral("Страна")),
+                          GridColumn(QStringLiteral("KOD_OKSM"), QStringLiteral("Код ОКСМ"))});
+    auto *books = new QHBoxLayout;
+    books->setContentsMargins(4, 4, 4, 4);
+    books->addWidget(OkeiGrid);
+    books->addWidget(OksmGrid, 1);
+    auto *thirdPage = new QWidget;
+    thirdPage->setLayout(books);
+
+    Pages = new QTabWidget;
+    Pages->setObjectName(QStringLiteral("Pages"));
+    Pages->addTab(firstPage, QStringLiteral("Реквизиты"));
+    Pages->addTab(secondPage, QStringLiteral("Для УПД и ставки"));
+    Pages->addTab(thirdPage, QStringLiteral("ОКЕИ и ОКСМ"));
+    auto *pagesLayout = new QVBoxLayout;
+    pagesLayout->setContentsMargins(0, 0, 0, 0);
+    pagesLayout->addWidget(Pages);
 
     const books::BookButtons b = books::makeButtons();
     PrevBtn = b.prev;
@@ -59,7 +115,7 @@ TFirmaForm::TFirmaForm(QWidget *parent) : QWidget(parent)
     connect(DelBtn, &QPushButton::clicked, this, &TFirmaForm::DelBtnClick);
     connect(ExitBtn, &QPushButton::clicked, this, &TFirmaForm::ExitBtnClick);
 
-    books::arrange(this, DBGrid1, card, {PrevBtn, NextBtn, AddBtn, SaveBtn, DelBtn, ExitBtn}, 4, true);
+    books::arrange(this, DBGrid1, pagesLayout, {PrevBtn, NextBtn, AddBtn, SaveBtn, DelBtn, ExitBtn}, 4, true);
 
     completeBindings();
 }
@@ -70,6 +126,11 @@ QList<DBEdit *> TFirmaForm::edits() const
             DirektorEdit, BuhgalterEdit};
 }
 
+QList<DBEdit *> TFirmaForm::detailEdits() const
+{
+    return {KppEdit, DolzhnostEdit, PeredalDolzhEdit, PeredalEdit, SvidIpEdit, StavkaNdsEdit, StavkaNpEdit};
+}
+
 void TFirmaForm::completeBindings()
 {
     if (!DataModule2 || DBGrid1->dataSource() == DataModule2->FirmaSr)
@@ -77,6 +138,11 @@ void TFirmaForm::completeBindings()
     DBGrid1->setDataSource(DataModule2->FirmaSr);
     for (DBEdit *e : edits())
         e->setDataSource(DataModule2->FirmaSr);
+    for (DBEdit *e : detailEdits())
+        e->setDataSource(DataModule2->FirmaDopSr);
+    IpCheck->setDataSource(DataModule2->FirmaDopSr);
+    OkeiGrid->setDataSource(DataModule2->OkeiSr);
+    OksmGrid->setDataSource(DataModule2->OksmSr);
 }
 
 void TFirmaForm::DBGrid1EditButtonClick()
@@ -111,8 +177,13 @@ void TFirmaForm::AddBtnClick()
 void TFirmaForm::SaveBtnClick()
 {
     books::commitEdits(this);
-    if (DataModule2)
-        books::saveRow(*DataModule2->FirmaTable);
+    if (!DataModule2)
+        return;
+    books::saveRow(*DataModule2->FirmaTable);
+    // The details' row is stored with its firm; a new one is already complete when typed.
+    Table &more = *DataModule2->FirmaDopTable;
+    if (more.active() && more.editing())
+        guarded([&] { more.post(); });
 }
 
 void TFirmaForm::DelBtnClick()

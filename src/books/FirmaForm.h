@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class QPushButton;
+class QTabWidget;
 
 namespace varnok {
 
@@ -21,6 +22,12 @@ public:
     DBGrid *DBGrid1;
     DBEdit *FirmaEdit, *AdressEdit, *RekvezitEdit, *BikEdit, *OkpoEdit, *InnEdit, *OkonhEdit, *TelephonEdit,
         *FaxEdit, *DirektorEdit, *BuhgalterEdit;
+    // The second page: what the УПД and new sales lines take from the firm (FirmaDopSr).
+    QTabWidget *Pages;
+    DBEdit *KppEdit, *DolzhnostEdit, *PeredalDolzhEdit, *PeredalEdit, *SvidIpEdit, *StavkaNdsEdit, *StavkaNpEdit;
+    DBCheckBox *IpCheck;
+    // The third page: the code books of units and countries, extended in their grids.
+    DBGrid *OkeiGrid, *OksmGrid;
     // "Назад" and "Вперед" have no action: the user moves between firms in the grid.
     QPushButton *PrevBtn, *NextBtn, *AddBtn, *SaveBtn, *DelBtn, *ExitBtn;
     books::DeleteQuestion askDelete = books::askWarning;
@@ -33,6 +40,7 @@ public:
 
 private:
     QList<DBEdit *> edits() const;
+    QList<DBEdit *> detailEdits() const;
 };
 
 } // namespace varnok

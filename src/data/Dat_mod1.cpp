@@ -1,4 +1,5 @@
 #include "Dat_mod1.h"
+#include "FirmDetails.h"
 
 namespace varnok {
 
@@ -120,6 +121,21 @@ TDataModule2::TDataModule2(Database &db, QObject *parent) : QObject(parent), db_
                                                         RashodQry, KategTable, DeclTable, SkaldTable, PrihodQry,
                                                         PrMoneyTable, RasMoneyTable})
         ds->open();
+
+    FirmaDopTable = table("FirmaDopTable", "FIRMA_DOP.db");
+    FirmaDopTable->setIndexFields({QStringLiteral("ID_FIRMA")});
+    FirmaDopTable->setMasterSource(FirmaSr, QStringLiteral("ID_FIRMA"), QStringLiteral("rowid"));
+    FirmaDopSr = source("FirmaDopSr", FirmaDopTable);
+    OkeiTable = table("OkeiTable", "OKEI.db");
+    OkeiSr = source("OkeiSr", OkeiTable);
+    OksmTable = table("OksmTable", "OKSM.db");
+    OksmTable->setIndexFields({QStringLiteral("NAME_OKSM")});
+    OksmSr = source("OksmSr", OksmTable);
+    installFirmDetailsRules(*FirmaDopTable);
+    // A file of an older build lacks them until `varnok-cli upgrade`; the rest works without.
+    for (Table *t : {FirmaDopTable, OkeiTable, OksmTable})
+        if (db.tableExists(t->tableName()))
+            t->open();
 
     SelectQry = new Statement(db, QStringLiteral("SelectQry"), this);
     SelectQry->setSql(QStringLiteral(

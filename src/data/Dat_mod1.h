@@ -21,6 +21,10 @@ public:
         *PrMoneySr, *RasMoneySr, *RashodSr, *PrihodSr, *SelectDeclSr, *ReportSr;
     // Marks (PARAM) every product of every marked group, in all warehouses.
     Statement *SelectQry;
+    // The firm's further details (a detail of the firm by its rowid) and the code books of
+    // units and countries; open where the database has their tables.
+    Table *FirmaDopTable, *OkeiTable, *OksmTable;
+    DataSource *FirmaDopSr, *OkeiSr, *OksmSr;
 
 private:
     Database &db_;

@@ -1,6 +1,7 @@
 #include "Schema.h"
 #include "Engine.h"
 #include "StockSchema.h"
+#include "FirmDetails.h"
 
 #include <QHash>
 
@@ -151,6 +152,7 @@ const std::vector<SchemaFeature> &schemaFeatures()
     static const std::vector<SchemaFeature> features = [] {
         std::vector<SchemaFeature> f;
         f.push_back(stockFeature());
+        f.push_back(firmDetailsFeature());
         return f;
     }();
     return features;
@@ -306,8 +308,12 @@ void createTables(Database &db, bool withObjects)
     for (const TableDef *t : allTables())
         for (const auto &sql : db.createStatements(*t))
             db.exec(sql);
-    if (withObjects)
+    if (withObjects) {
         createSchemaObjects(db);
+        for (const SchemaFeature &f : schemaFeatures())
+            if (f.firstRows)
+                f.firstRows(db);
+    }
     act.commit();
 }
 
@@ -344,6 +350,8 @@ int addMissingTables(Database &db)
             }
         if (any && f.afterAdding)
             f.afterAdding(db);
+        if (any && f.firstRows)
+            f.firstRows(db);
     }
     createSchemaObjects(db);
     act.commit();

@@ -31,6 +31,10 @@ struct SchemaFeature {
     // Run by `upgrade` inside its action right after the feature's tables were added to a
     // database that already held the eighteen with their rows (opening rows, say).
     std::function<void(Database &)> afterAdding;
+    // The rows a new feature's tables start with (code books): written by `init` and by
+    // `upgrade` when it adds the tables, never by `copy`, which carries the source's rows.
+    std::function<void(Database &)> firstRows;
+    QStringList seeded; // the tables firstRows fills: `demo` accepts them as they are
 };
 const std::vector<SchemaFeature> &schemaFeatures();
 
@@ -62,7 +66,8 @@ QStringList startupTables();
 namespace varnok {
 class Database;
 // Creates the eighteen tables and the added ones in an empty database in one transaction, and,
-// with `withObjects`, every view and trigger over them (a copy makes those after the rows).
+// with `withObjects`, every view and trigger over them and the code books' first rows (a copy makes the
+// objects after the rows and carries the books' rows).
 // Refuses a database that already has tables.
 void createTables(Database &db, bool withObjects = true);
 // Makes every feature's views, triggers and functions, dropping any of the same name first.

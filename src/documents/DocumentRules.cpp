@@ -1,5 +1,6 @@
 #include "DocumentRules.h"
 #include "AmountInWords.h"
+#include "FirmDetails.h"
 
 #include <cmath>
 #include <limits>
@@ -76,16 +77,20 @@ SaleLineSums computeSaleLine(const QVariant &kolvo, const QVariant &price, const
         return s;
     const double kp = kolvo.toDouble() * price.toDouble();
     s.summa = finite(kp);
-    if (empty(nalog))
-        return s;
-    const double rNalog = nalog.toDouble();
-    const double sNalog = (kp / (100.0 + rNalog)) * rNalog;
-    s.summaNalog = finite(sNalog);
-    if (empty(nds))
-        return s;
-    const double rNds = nds.toDouble();
-    const double sNds = ((kp - sNalog) / (100.0 + rNds)) * rNds;
-    s.summaNds = finite(sNds);
+    // An empty rate is a tax the line does not bear (the sales tax is gone, «без НДС»): its
+    // sum stays empty and the other tax is taken from the whole amount.
+    double sNalog = 0;
+    if (!empty(nalog)) {
+        const double rNalog = nalog.toDouble();
+        sNalog = (kp / (100.0 + rNalog)) * rNalog;
+        s.summaNalog = finite(sNalog);
+    }
+    double sNds = 0;
+    if (!empty(nds)) {
+        const double rNds = nds.toDouble();
+        sNds = ((kp - sNalog) / (100.0 + rNds)) * rNds;
+        s.summaNds = finite(sNds);
+    }
     s.allSumma = finite((kp - sNalog) - sNds);
     return s;
 }
@@ -102,6 +107,7 @@ SalesRules::SalesRules(TDataModule2 &dm) : QObject(&dm), dm_(dm)
     sale->AfterDelete = [this](Dataset &d) { SaleTableAfterDelete(d); };
     sale->AfterCancel = [this](Dataset &d) { SaleTableAfterCancel(d); };
     sale->BeforeInsert = [this](Dataset &d) { SaleTableAfterCancel(d); };
+    sale->OnNewRecord = [this](Dataset &d) { SaleTableNewRecord(d); };
     dm.DocTable->BeforeDelete = [this](Dataset &d) { DocTableBeforeDelete(d); };
 }
 
@@ -165,6 +171,14 @@ void SalesRules::SaleTableBeforeEdit(Dataset &d)
 }
 
 void SalesRules::SaleTableAfterCancel(Dataset &) { pending_ = {}; }
+
+void SalesRules::SaleTableNewRecord(Dataset &d)
+{
+    // The firm's rates as the line's first values: whatever the user types over them wins.
+    const SaleRates r = defaultSaleRates(dm_.database());
+    d.fieldByName(u"NDS").setValue(r.nds);
+    d.fieldByName(u"NALOG").setValue(r.nalog);
+}
 
 void SalesRules::SaleTableBeforeDelete(Dataset &d)
 {

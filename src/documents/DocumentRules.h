@@ -27,6 +27,7 @@ public:
     void SaleTableBeforeDelete(Dataset &);
     void SaleTableAfterDelete(Dataset &);
     void SaleTableAfterCancel(Dataset &);
+    void SaleTableNewRecord(Dataset &); // the firm's default rates
     void DocTableBeforeDelete(Dataset &);
 
 private:
@@ -65,7 +66,8 @@ ReceiptRules *installReceiptRules(TDataModule1 &dm1, TDataModule2 &dm2);
 // A line's quantity as it moves stock: the nearest whole number, ties to even.
 qint64 stockQuantity(const Field &kolvo);
 
-// The line arithmetic of a sales line; empty operands give empty results. Throws DataError when
+// The line arithmetic of a sales line; an empty quantity or price gives empty results, an empty
+// rate a tax the line does not bear (its sum empty, the rest computed without it). Throws DataError when
 // a result would not be a finite number (a rate of -100, an overflow).
 struct SaleLineSums {
     QVariant summa, summaNalog, summaNds, allSumma;

@@ -1,13 +1,16 @@
 #include "ClientForm.h"
 #include "FirmaForm.h"
+#include "FirmDetails.h"
 #include "Modules.h"
 #include "PostForm.h"
+#include "QtPrint.h"
 #include "WidgetTestSupport.h"
 #include "TovarForm.h"
 
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabWidget>
 #include <gtest/gtest.h>
 
 using namespace varnok;
@@ -284,8 +287,13 @@ TEST_F(FirmTest, ChoosingAFirmLeavesExactlyOneMarkEvenAmongTwins)
     open(QStringLiteral("INSERT INTO FIRMA (FIRMA, INN) VALUES ('Бета', '1'), ('Бета', '1')"));
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Наименование предприятия"));
     EXPECT_EQ(form->size(), QSize(557, 342));
-    EXPECT_EQ(labels(form), (QStringList{"Название организации", "Адрес", "Банковские реквизиты", "БИК", "Код ОКПО",
-                                         "ИНН", "Код ОКОНХ", "Телефон", "Факс", "Директор", "Главный бухгалтер"}));
+    EXPECT_EQ(labels(form->Pages->widget(0)),
+              (QStringList{"Название организации", "Адрес", "Банковские реквизиты", "БИК", "Код ОКПО", "ИНН",
+                           "Код ОКОНХ", "Телефон", "Факс", "Директор", "Главный бухгалтер"}));
+    EXPECT_EQ(labels(form->Pages->widget(1)),
+              (QStringList{"КПП", "Должность руководителя", "Товар передал: должность", "Товар передал: Ф.И.О.",
+                           "Свидетельство о регистрации ИП (№, дата)", "Ставка НДС новых строк",
+                           "Ставка налога с продаж"}));
     EXPECT_EQ(buttonCaptions(form, {form->PrevBtn, form->NextBtn, form->AddBtn, form->SaveBtn, form->DelBtn,
                                     form->ExitBtn}),
               (QStringList{"Назад", "Вперед", "Добавить", "Сохранить", "Удалить", "Выход"}));
@@ -343,6 +351,102 @@ TEST_F(FirmTest, OnAnEmptyTableDeleteFailsAndChoosingCreatesAMarkedRow)
     QTest::mouseClick(form->AddBtn, Qt::LeftButton);
     EXPECT_EQ(marks(), (QStringList{"+", ""}));
     EXPECT_EQ(dialogs.errors.size(), 1);
+}
+
+TEST_F(FirmTest, FurtherDetailsBelongToTheirFirmAndTheMarkedOnesRatesGoToNewLines)
+{
+    open(QStringLiteral("INSERT INTO FIRMA (FIRMA) VALUES ('Бета')"));
+    Table &firms = *DataModule2->FirmaTable;
+    Database &db = *t.db;
+    auto rates = [&] {
+        const SaleRates r = defaultSaleRates(db);
+        return QStringList{r.nds.isNull() ? QStringLiteral("нет") : r.nds.toString(),
+                           r.nalog.isNull() ? QStringLiteral("нет") : r.nalog.toString()};
+    };
+    // No details typed yet: today's VAT and no sales tax.
+    EXPECT_EQ(rates(), (QStringList{"22", "нет"}));
+
+    form->Pages->setCurrentIndex(1);
+    firms.moveTo(0);
+    type(form->KppEdit, QStringLiteral("770101001"));
+    type(form->DolzhnostEdit, QStringLiteral("Генеральный директор"));
+    EXPECT_EQ(form->StavkaNdsEdit->text(), QStringLiteral("22")) << "a new details row starts at 22 %";
+    type(form->StavkaNdsEdit, QStringLiteral("10"));
+    QTest::mouseClick(form->SaveBtn, Qt::LeftButton);
+    EXPECT_EQ(column(QStringLiteral("SELECT D.KPP || '|' || D.DOLZHNOST || '|' || D.STAVKA_NDS FROM FIRMA_DOP D "
+                                    "JOIN FIRMA F ON F.rowid = D.ID_FIRMA WHERE F.SEL = '+'")),
+              QStringList{"770101001|Генеральный директор|10"});
+    EXPECT_EQ(rates(), (QStringList{"10", "нет"}));
+
+    // The other firm has details of its own; a rate that is no rate is refused.
+    firms.moveTo(1);
+    EXPECT_EQ(form->KppEdit->text(), QString());
+    type(form->StavkaNdsEdit, QStringLiteral("двадцать"));
+    QTest::mouseClick(form->SaveBtn, Qt::LeftButton);
+    ASSERT_EQ(dialogs.errors.size(), 1);
+    EXPECT_TRUE(dialogs.errors[0].contains(QStringLiteral("«двадцать»"))) << dialogs.errors[0].toStdString();
+    type(form->StavkaNdsEdit, QStringLiteral("без НДС"));
+    QTest::mouseClick(form->SaveBtn, Qt::LeftButton);
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT count(*) FROM FIRMA_DOP")), 2);
+    EXPECT_EQ(rates(), (QStringList{"10", "нет"})) << "only the marked firm's rates count";
+    clickEllipsis(1);
+    EXPECT_EQ(rates(), (QStringList{"нет", "нет"}));
+
+    firms.moveTo(0);
+    EXPECT_EQ(form->KppEdit->text(), QStringLiteral("770101001"));
+    EXPECT_EQ(dialogs.errors.size(), 1);
+}
+
+TEST(RateText, TypedAndPrinted)
+{
+    struct Case {
+        const char *typed;
+        bool valid;
+        QVariant rate;
+        const char *printed;
+    } cases[] = {
+        {"22", true, 22.0, "22%"}, {"10 %", true, 10.0, "10%"}, {"0", true, 0.0, "0%"},
+        {"7,5", true, 7.5, "7,5%"}, {"", true, QVariant(), "без НДС"}, {"Без НДС", true, QVariant(), "без НДС"},
+        {"-5", false, QVariant(), ""}, {"100", false, QVariant(), ""}, {"двадцать", false, QVariant(), ""},
+    };
+    for (const Case &c : cases) {
+        const TypedRate r = parseRate(QString::fromUtf8(c.typed));
+        EXPECT_EQ(r.valid, c.valid) << c.typed;
+        if (!c.valid)
+            continue;
+        EXPECT_EQ(r.rate.isNull(), c.rate.isNull()) << c.typed;
+        if (!c.rate.isNull()) {
+            EXPECT_EQ(r.rate.toDouble(), c.rate.toDouble()) << c.typed;
+        }
+        EXPECT_EQ(vatRateText(r.rate), QString::fromUtf8(c.printed)) << c.typed;
+    }
+}
+
+TEST(CodeBooksTest, UnitsAndCountriesAsTheGoodsWriteThem)
+{
+    TempDatabase t;
+    t.exec(QStringLiteral("INSERT INTO OKEI (KOD_OKEI, NAME_OKEI) VALUES ('113', 'м³')"));
+    t.exec(QStringLiteral("INSERT INTO OKSM (KOD_OKSM, NAME_OKSM) VALUES ('643', 'РФ')"));
+    CodeBooks books;
+    books.load(*t.db);
+    struct Unit {
+        const char *typed, *code, *name;
+    } units[] = {{"шт", "796", "шт"}, {"Шт.", "796", "шт"}, {"м2", "055", "м²"}, {"М3", "113", "м³"},
+                 {"компл.", "839", "компл"}, {"ящик", "", "ящик"}, {"", "", ""}};
+    for (const Unit &u : units) {
+        const CodeBooks::Unit got = books.unit(QString::fromUtf8(u.typed));
+        EXPECT_EQ(got.code, QString::fromUtf8(u.code)) << u.typed;
+        EXPECT_EQ(got.name, QString::fromUtf8(u.name)) << u.typed;
+    }
+    struct Country {
+        const char *typed, *code, *name;
+    } countries[] = {{"Россия", "643", "Россия"}, {"рф", "643", "Россия"}, {"КИТАЙ", "156", "Китай"},
+                     {"156", "156", "Китай"}, {"Атлантида", "", "Атлантида"}, {"", "", ""}};
+    for (const Country &c : countries) {
+        const CodeBooks::Country got = books.country(QString::fromUtf8(c.typed));
+        EXPECT_EQ(got.code, QString::fromUtf8(c.code)) << c.typed;
+        EXPECT_EQ(got.name, QString::fromUtf8(c.name)) << c.typed;
+    }
 }
 
 } // namespace

@@ -108,6 +108,10 @@ TEST_F(CliTest, InitCreatesTheEighteenTablesInAMissingFolder)
     EXPECT_EQ(scalar(*db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' "
                                          "AND name NOT LIKE 'sqlite%'")),
               qint64(allTables().size()));
+    // The code books start with their units and countries; the firm's details are the user's.
+    EXPECT_EQ(scalar(*db, QStringLiteral("SELECT count(*) FROM OKEI")), 11);
+    EXPECT_EQ(scalar(*db, QStringLiteral("SELECT KOD_OKSM FROM OKSM WHERE NAME_OKSM = 'Россия'")), 643);
+    EXPECT_EQ(scalar(*db, QStringLiteral("SELECT count(*) FROM FIRMA_DOP")), 0);
     EXPECT_EQ(scalar(*db, QStringLiteral("SELECT count(*) FROM SKLAD")), 0);
 }
 

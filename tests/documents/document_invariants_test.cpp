@@ -5,6 +5,8 @@
 #include "AmountInWords.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
 #include <QRandomGenerator>
 #include <csignal>
 #include <map>
@@ -61,13 +63,20 @@ QStringList checkBooks(Database &db, const std::map<qint64, double> &start)
         }
     }
     auto st = db.prepare(QStringLiteral(
-        "SELECT D.ID_SALE, D.DOC_SUMMA IS S.A, D.DOC_NDS IS S.B, D.DOC_ALL_SUMMA IS S.C, D.DOC_NALOG IS S.D, "
-        "D.SUMMA_STRING, S.A, S.N FROM DOC_SALE D LEFT JOIN (SELECT ID_SALE, SUM(SUMMA) A, SUM(SUMMA_NDS) B, "
-        "SUM(ALL_SUMMA) C, SUM(SUMMA_NALOG) D, count(*) N FROM TOV_SALE GROUP BY ID_SALE) S ON S.ID_SALE = D.ID_SALE"));
+        "SELECT D.ID_SALE, D.DOC_SUMMA, D.DOC_NDS, D.DOC_ALL_SUMMA, D.DOC_NALOG, "
+        "D.SUMMA_STRING, S.A, S.N, S.A, S.B, S.C, S.D FROM DOC_SALE D LEFT JOIN (SELECT ID_SALE, SUM(SUMMA) A, "
+        "SUM(SUMMA_NDS) B, SUM(ALL_SUMMA) C, SUM(SUMMA_NALOG) D, count(*) N FROM TOV_SALE GROUP BY ID_SALE) S "
+        "ON S.ID_SALE = D.ID_SALE"));
     while (st.step()) {
-        for (int c = 1; c <= 4; ++c)
-            if (st.int64(c) != 1)
+        // A server may add the lines up in another order than the rule did: equal to the last
+        // bits of a double, and empty exactly where the sum is.
+        for (int c = 1; c <= 4; ++c) {
+            const QVariant header = st.value(c), lines = st.value(7 + c);
+            const bool same = header.isNull() == lines.isNull()
+                && (header.isNull() || std::abs(header.toDouble() - lines.toDouble()) <= 1e-9 * std::max(1.0, std::abs(lines.toDouble())));
+            if (!same)
                 errors << QStringLiteral("документ %1: итог %2 не равен сумме строк").arg(st.int64(0)).arg(c);
+        }
         const bool touched = !st.value(5).isNull() || st.int64(7) > 0;
         if (touched && st.value(5).toString() != AmountInWords(st.value(6).toDouble()))
             errors << QStringLiteral("документ %1: сумма прописью «%2»").arg(st.int64(0)).arg(st.value(5).toString());

@@ -3,7 +3,9 @@
 #include "AmountInWords.h"
 
 #include <gtest/gtest.h>
+#include <array>
 #include <cmath>
+#include <functional>
 #include <map>
 
 using namespace varnok;
@@ -22,8 +24,12 @@ TEST(SaleLineArithmetic, StepsInOrderWithEmptyOperands)
     } cases[] = {
         {v(2), v(123), v(20), v(5), v(246), v(11.714285714285715), v(39.047619047619044), v(195.23809523809524)},
         {v(1.5), v(10), v(20), v(0), v(15), v(0), v(2.5), v(12.5)},
-        {v(2), v(123), v(20), E, v(246), E, E, E},
-        {v(2), v(123), E, v(5), v(246), v(11.714285714285715), E, E},
+        // An empty rate is a tax the line does not bear: no sales tax today, «без НДС».
+        {v(2), v(123), v(20), E, v(246), E, v(41), v(205)},
+        {v(2), v(123), E, v(5), v(246), v(11.714285714285715), E, v(234.28571428571428)},
+        {v(3), v(1000), v(22), E, v(3000), E, v(540.983606557377), v(2459.0163934426228)},
+        {v(3), v(1000), E, E, v(3000), E, E, v(3000)},
+        {v(3), v(1000), v(0), E, v(3000), E, v(0), v(3000)},
         {E, v(123), v(20), v(5), E, E, E, E},
         {v(3), E, v(20), v(5), E, E, E, E},
         {v(-1), v(100), v(0), v(0), v(-100), v(0), v(0), v(-100)},
@@ -119,6 +125,59 @@ TEST_F(SalesTest, PostingLinesMovesWholeUnitsAndRewritesTheHeader)
     EXPECT_TRUE(doc->fieldByName(u"DOC_SUMMA").isNull());
     EXPECT_TRUE(doc->fieldByName(u"DOC_NALOG").isNull());
     EXPECT_EQ(doc->fieldByName(u"SUMMA_STRING").asString(), QStringLiteral(" рублей "));
+}
+
+TEST_F(SalesTest, NewLineTakesTheFirmsRatesAndATypedRateWins)
+{
+    newHeader();
+    Table *s = dm().SaleTable;
+    auto line = [&](const std::function<void()> &typed) {
+        s->append();
+        s->fieldByName(u"ID_TOVAR").setAsInteger(1);
+        s->fieldByName(u"PRICE").setAsFloat(1220);
+        s->fieldByName(u"KOLVO_TOVAR").setAsFloat(3);
+        typed();
+        s->post();
+        return std::array<QVariant, 4>{s->fieldByName(u"NDS").value(), s->fieldByName(u"NALOG").value(),
+                                       s->fieldByName(u"SUMMA_NDS").value(), s->fieldByName(u"ALL_SUMMA").value()};
+    };
+    // A firm without details of its own: 22 %, no sales tax.
+    auto l = line([] {});
+    EXPECT_EQ(l[0].toDouble(), 22);
+    EXPECT_TRUE(l[1].isNull());
+    EXPECT_DOUBLE_EQ(l[2].toDouble(), 660);
+    EXPECT_DOUBLE_EQ(l[3].toDouble(), 3000);
+    // A new line the user leaves untouched is dropped, defaults or not.
+    s->append();
+    EXPECT_FALSE(s->modified());
+    s->cancel();
+
+    // The marked firm says «без НДС»: no VAT at all, which is not 0 %.
+    t.exec(QStringLiteral("INSERT INTO FIRMA_DOP (ID_FIRMA, STAVKA_NDS, STAVKA_NP) "
+                          "SELECT rowid, 'без НДС', '' FROM FIRMA WHERE SEL = '+'"));
+    l = line([] {});
+    EXPECT_TRUE(l[0].isNull());
+    EXPECT_TRUE(l[2].isNull());
+    EXPECT_DOUBLE_EQ(l[3].toDouble(), 3660);
+    l = line([&] { s->fieldByName(u"NDS").setAsFloat(0); });
+    EXPECT_EQ(l[0].toDouble(), 0);
+    EXPECT_EQ(l[2].toDouble(), 0);
+    EXPECT_FALSE(l[2].isNull());
+    // Typed over the defaults: the old books' rates.
+    t.exec(QStringLiteral("UPDATE FIRMA_DOP SET STAVKA_NDS = '10', STAVKA_NP = '5'"));
+    l = line([&] {
+        s->fieldByName(u"NDS").setAsFloat(20);
+        s->fieldByName(u"NALOG").setValue(QVariant());
+    });
+    EXPECT_EQ(l[0].toDouble(), 20);
+    EXPECT_TRUE(l[1].isNull());
+    EXPECT_DOUBLE_EQ(l[2].toDouble(), 610);
+    l = line([] {});
+    EXPECT_EQ(l[0].toDouble(), 10);
+    EXPECT_EQ(l[1].toDouble(), 5);
+    EXPECT_DOUBLE_EQ(l[2].toDouble(), ((3660 - (3660.0 / 105) * 5) / 110) * 10);
+    // The header adds them up; only one line had a sales tax.
+    EXPECT_DOUBLE_EQ(dm().DocTable->fieldByName(u"DOC_NALOG").asFloat(), (3660.0 / 105) * 5);
 }
 
 TEST_F(SalesTest, LineWithoutQuantityMovesNothingAndBadInputIsRefused)

@@ -976,6 +976,10 @@ TEST_F(CliFolder, CheckNamesTheOldFormAndUpgradeConvertsItAfterACopy)
         db.setSchema(&schema());
         db.openFile(file());
         EXPECT_TRUE(indexesToAdd(db).empty());
+        // The tables it lacked came with the code books' first rows.
+        auto units = db.prepare(QStringLiteral("SELECT count(*) FROM OKEI"));
+        ASSERT_TRUE(units.step());
+        EXPECT_EQ(units.int64(0), 11);
     }
     const Shell check = shell(file(), QStringLiteral("PRAGMA integrity_check; SELECT count(*) FROM TOVAR ORDER BY NAME_TOVAR;"));
     EXPECT_EQ(check.rc, 0) << s(check.err);

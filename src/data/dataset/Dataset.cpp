@@ -359,9 +359,10 @@ void Dataset::startInsert(int pos)
     buffer_ = Row{0, QVector<QVariant>(int(defs_.size()))};
     changed_.assign(defs_.size(), false);
     initNewRow(buffer_);
-    modified_ = false;
     insertPos_ = pos;
     state_ = State::Insert;
+    OnNewRecord(*this);
+    modified_ = false;
     emit stateChanged();
     emit rowsReset();
 }

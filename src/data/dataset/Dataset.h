@@ -117,6 +117,9 @@ public:
 
     Event BeforeInsert, BeforeEdit, BeforePost, AfterPost, BeforeDelete, AfterDelete, AfterCancel,
         AfterScroll, AfterOpen;
+    // A new row's defaults: what it sets is posted with the row but does not make the row
+    // modified, so a new row the user leaves untouched is still dropped.
+    Event OnNewRecord;
 
     // Used by Field and by Database's rollback.
     QVariant currentValue(int col) const;

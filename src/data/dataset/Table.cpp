@@ -40,6 +40,11 @@ QVariant Table::masterValue() const
     if (!m || !m->active())
         return {};
     int col = m->fieldIndex(masterField_);
+    // A master without a key of its own (the firm book) links its details by its rowid.
+    if (col < 0 && masterField_.compare(QLatin1String("rowid"), Qt::CaseInsensitive) == 0) {
+        const qint64 id = m->currentRowId(); // 0 while the master row is new
+        return id ? QVariant(id) : QVariant();
+    }
     return col < 0 ? QVariant() : m->currentValue(col);
 }
 

@@ -17,7 +17,8 @@ public:
     QString tableName() const { return tableName_; }
     void setIndexFields(const QStringList &fields) { indexFields_ = fields; }
     QStringList indexFields() const { return indexFields_; }
-    // The detail holds the rows whose detailField equals masterField of the master's current row.
+    // The detail holds the rows whose detailField equals masterField of the master's current row
+    // (masterField "rowid": the master row's rowid).
     void setMasterSource(DataSource *master, const QString &detailField,
                          const QString &masterField = {});
     DataSource *masterSource() const { return master_; }
