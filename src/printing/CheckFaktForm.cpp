@@ -1,6 +1,7 @@
 #include "CheckFaktForm.h"
 
 #include "Dat_mod1.h"
+#include "FirmDetails.h"
 #include "FormLayout.h"
 
 namespace varnok {
@@ -130,7 +131,8 @@ void detailBand(Band &b)
         {"", "", HAlign::Left, false},
         {"ALL_SUMMA", "0.00   ", HAlign::Right, false},
         {"", "", HAlign::Left, false},
-        {"NDS", "0 %   ", HAlign::Right, false},
+        // A line without VAT says so; 0 % prints as a rate.
+        {"NDS_STAVKA", "0 %   ", HAlign::Right, false},
         {"SUMMA_NDS", "0.00   ", HAlign::Right, false},
         {"ReportQry.ALL_SUMMA + ReportQry.SUMMA_NDS", "0.00   ", HAlign::Right, true},
         {"SUMMA_NALOG", "0.00  ", HAlign::Right, false},
@@ -205,6 +207,14 @@ void totalsFooter(Band &b)
     sign(121, 34, QStringLiteral("М.П."));
 }
 
+void addRateColumn(ComputedReader &reader)
+{
+    reader.addColumn(QStringLiteral("NDS_STAVKA"), [](const ComputedReader &row) {
+        const QVariant rate = row.field(QStringLiteral("NDS"));
+        return rate.isNull() ? QVariant(vatRateText(rate)) : rate;
+    });
+}
+
 report::ReportJob makeJob(const report::Report &r, report::ReportDataReader *reader)
 {
     report::ReportJob job(r, reader);
@@ -233,16 +243,23 @@ report::Report checkFaktReport()
 report::ReportDocument checkFaktPages(TDataModule2 &dm)
 {
     const report::Report r = checkFaktReport();
-    DatasetReader reader(dm.ReportQry);
+    DatasetReader lines(dm.ReportQry);
+    ComputedReader reader;
+    reader.setSource(&lines);
+    addRateColumn(reader);
     return layoutJob(makeJob(r, &reader));
 }
 
-TCheckFaktForm::TCheckFaktForm() : ReportForm(QString()), CheckFaktRep(checkFaktReport()) {}
+TCheckFaktForm::TCheckFaktForm() : ReportForm(QString()), CheckFaktRep(checkFaktReport())
+{
+    rows_.setSource(&reader_);
+    addRateColumn(rows_);
+}
 
 report::ReportJob TCheckFaktForm::job()
 {
     reader_.setDataset(DataModule2 ? DataModule2->ReportQry : nullptr);
-    return makeJob(CheckFaktRep, &reader_);
+    return makeJob(CheckFaktRep, &rows_);
 }
 
 } // namespace varnok

@@ -1,4 +1,5 @@
 #pragma once
+#include "ComputedReader.h"
 #include "DatasetReader.h"
 #include "ReportRunner.h"
 
@@ -20,6 +21,7 @@ public:
 
 private:
     DatasetReader reader_;
+    ComputedReader rows_; // reader_'s rows with the rate as printed
 };
 
 } // namespace varnok

@@ -4,6 +4,8 @@
 #include "NakladForm.h"
 #include "OrderForm.h"
 
+#include <tuple>
+
 namespace varnok::testing {
 namespace {
 
@@ -112,6 +114,23 @@ TEST_F(SalesForms, InvoiceLineFiguresSitInTheirColumns)
     EXPECT_EQ(flat(*cellAt(doc, tax->y, invoiceCol(9), invoiceCol(10))), num("0.00"));
     const auto itogo = find(doc, QStringLiteral("Итого"));
     EXPECT_EQ(flat(*cellAt(doc, itogo->y, invoiceCol(9), invoiceCol(10))), num("234.29"));
+}
+
+TEST_F(SalesForms, InvoiceTellsALineWithoutVatFromOneAtZeroPercent)
+{
+    t.exec(QStringLiteral("UPDATE TOV_SALE SET NDS = 0, SUMMA_NDS = 0, ALL_SUMMA = 12.34 WHERE NAME_TOVAR = 'Соль'"));
+    for (auto [id, name, rate] : {std::tuple{3, "Мука", "без НДС"}, std::tuple{4, "Соль", "0 %"}}) {
+        openDocument(id);
+        const auto doc = checkFaktPages(*dm);
+        const auto line = find(doc, QString::fromUtf8(name));
+        ASSERT_TRUE(line) << name;
+        // «без НДС» is set smaller to fit the narrow cell, its baseline kept with the row's.
+        const auto cell = find(doc, QString::fromUtf8(rate));
+        ASSERT_TRUE(cell) << name;
+        EXPECT_GE(cell->x, invoiceCol(7)) << name;
+        EXPECT_LE(cell->x + cell->w, invoiceCol(8)) << name;
+        EXPECT_LT(std::abs(cell->y - line->y), mm(2)) << name;
+    }
 }
 
 TEST_F(SalesForms, InvoiceLinesFollowNameOrderAndAZeroQuantityHasNoUnitPrice)
