@@ -33,8 +33,9 @@ struct SchemaFeature {
     std::function<void(Database &)> afterAdding;
     // The rows a new feature's tables start with (code books): written by `init` and by
     // `upgrade` when it adds the tables, never by `copy`, which carries the source's rows.
-    std::function<void(Database &)> firstRows;
-    QStringList seeded; // the tables firstRows fills: `demo` accepts them as they are
+    // (Initialised here, so that a feature written as {title, tables, objects, afterAdding} stays whole.)
+    std::function<void(Database &)> firstRows = {};
+    QStringList seeded = {}; // the tables firstRows fills: `demo` accepts them as they are
 };
 const std::vector<SchemaFeature> &schemaFeatures();
 
