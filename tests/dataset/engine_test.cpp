@@ -295,6 +295,137 @@ TEST_F(EngineTest, NestedActionsUndoOnlyTheirOwnPart)
     }
 }
 
+// A part that fails only with the action around it (a rule's post within a post) has no undo
+// of its own: should its failure be caught and the action go on, the action cannot commit what
+// is left half done, and nothing of it is stored; a savepoint around it still undoes it alone.
+TEST_F(EngineTest, APartThatFailsWithItsActionUndoesTheWholeActionEvenWhenCaught)
+{
+    Database &d = db();
+    auto add = [&](const char *name) {
+        auto st = d.prepare(QStringLiteral("INSERT INTO SKLAD (NAME_SKALD) VALUES (?1)"));
+        st.bind(1, QString::fromUtf8(name));
+        st.run();
+    };
+    auto part = [&](const std::function<void()> &body) {
+        try {
+            Database::Action inner(d, Database::Undo::WithOuter);
+            body();
+            inner.commit();
+        } catch (const DataError &) {
+        }
+    };
+    auto stored = [&] {
+        QStringList out;
+        auto st = d.prepare(QStringLiteral("SELECT NAME_SKALD FROM SKLAD ORDER BY ID_SKLAD"));
+        while (st.step())
+            out << st.value(0).toString();
+        return out.join(u'|');
+    };
+    const struct {
+        const char *what;
+        std::function<void()> body;
+        bool commits;
+        const char *stored;
+    } cases[] = {
+        {"the part fails after writing", [&] { add("А"); part([&] { add("Б"); throw DataError(QStringLiteral("отказ")); }); add("В"); },
+         false, ""},
+        {"the engine refuses the part",
+         [&] { add("А"); part([&] { d.exec(QStringLiteral("INSERT INTO NO_SUCH_TABLE VALUES (1)")); }); }, false, ""},
+        {"a part inside a part fails",
+         [&] {
+             add("А");
+             part([&] { add("Б"); part([&] { throw DataError(QStringLiteral("отказ")); }); add("В"); });
+         },
+         false, ""},
+        {"parts that succeed", [&] { add("А"); part([&] { add("Б"); part([&] { add("В"); }); }); }, true, "А|Б|В"},
+        {"a failed part inside an action undone alone",
+         [&] {
+             add("А");
+             try {
+                 Database::Action alone(d);
+                 add("Б");
+                 part([&] { throw DataError(QStringLiteral("отказ")); });
+                 alone.commit();
+             } catch (const DataError &) {
+             }
+             add("В");
+         },
+         true, "А|В"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        t.exec(QStringLiteral("DELETE FROM SKLAD"));
+        bool committed = false;
+        try {
+            Database::Action act(d);
+            c.body();
+            act.commit();
+            committed = true;
+        } catch (const DataError &e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("Ничего не записано")) ||
+                        e.message().contains(QStringLiteral("ничего не сохранено")))
+                << s(e.message());
+        }
+        EXPECT_EQ(committed, c.commits);
+        EXPECT_EQ(s(stored()), c.stored);
+        EXPECT_EQ(d.actionDepth(), 0);
+        Database::Action next(d);
+        add("проверка");
+        next.commit();
+    }
+}
+
+// Every way a statement reaches the engine tells the window when it begins to wait for another
+// workstation's lock: the plain text with BEGIN and a savepoint queued ahead of it, a table's
+// and a row's lock, a prepared statement; each then fails as busy, and nothing is stored.
+TEST_F(EngineTest, EveryPathTellsAWaitForAnotherWorkstationsLock)
+{
+    t.exec(QStringLiteral("INSERT INTO SKLAD (NAME_SKALD) VALUES ('Центральный склад')"));
+    const qint64 row = t.scalar(QStringLiteral("SELECT rowid FROM SKLAD"));
+    int told = 0;
+    const LockWaitObserver before = Database::setLockWaitObserver([&] { ++told; });
+    db().setLockWait(300);
+    const struct {
+        const char *path;
+        std::function<void(Database &)> action;
+    } cases[] = {
+        {"plain text after BEGIN", [](Database &d) { d.exec(QStringLiteral("UPDATE SKLAD SET NAME_SKALD = 'Склад №2'")); }},
+        {"plain text after a savepoint",
+         [](Database &d) {
+             Database::Action inner(d);
+             d.exec(QStringLiteral("UPDATE SKLAD SET NAME_SKALD = 'Склад №2'"));
+             inner.commit();
+         }},
+        {"a table's lock", [](Database &d) { d.lockTable(QStringLiteral("SKLAD")); }},
+        {"a row's lock", [row](Database &d) { d.lockRow(QStringLiteral("SKLAD"), row); }},
+        {"a prepared statement",
+         [](Database &d) {
+             auto st = d.prepare(QStringLiteral("UPDATE SKLAD SET NAME_SKALD = ?1"));
+             st.bind(1, QStringLiteral("Склад №3"));
+             st.run();
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::unique_ptr<Database> other = t.another();
+        Database::Action holding(*other);
+        other->exec(QStringLiteral("UPDATE SKLAD SET NAME_SKALD = 'Занят' WHERE rowid = %1").arg(row));
+        other->lockTable(QStringLiteral("SKLAD"));
+        told = 0;
+        try {
+            Database::Action act(db());
+            c.action(db());
+            act.commit();
+            ADD_FAILURE() << "nothing waited";
+        } catch (const DataError &e) {
+            EXPECT_EQ(e.kind(), DataErrorKind::Busy) << s(e.message());
+        }
+        EXPECT_EQ(told, 1);
+    }
+    Database::setLockWaitObserver(before);
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT count(*) FROM SKLAD WHERE NAME_SKALD = 'Центральный склад'")), 1);
+}
+
 TEST_F(EngineTest, RowLockIsTakenOnlyInsideAnAction)
 {
     t.exec(QStringLiteral("INSERT INTO KASSA (DATE_KASSA, VHOD_OSTATOK) VALUES ('2003-02-03', 125000.5)"));

@@ -401,9 +401,9 @@ const TableDef &Database::tableDef(const QString &name)
 
 // ---------------------------------------------------------------- actions
 
-Database::Action::Action(Database &db) : db_(db), level_(db.depth_)
+Database::Action::Action(Database &db, Undo undo) : db_(db), level_(db.depth_)
 {
-    db_.beginAction();
+    db_.beginAction(undo);
 }
 
 Database::Action::~Action()
@@ -440,9 +440,14 @@ namespace {
 QString savepointName(int depth) { return QStringLiteral("a%1").arg(depth); }
 } // namespace
 
-void Database::beginAction()
+void Database::beginAction(Undo undo)
 {
     Engine &e = engineOrThrow();
+    if (depth_ > 0 && undo == Undo::WithOuter) {
+        levels_.push_back({false, false});
+        ++depth_;
+        return;
+    }
     if (depth_ == 0) {
         for (auto *ds : datasets_)
             ds->saveSnapshot();
@@ -457,6 +462,7 @@ void Database::beginAction()
         if (!e.savepoint(sp))
             fail();
     }
+    levels_.push_back({true, false});
     ++depth_;
 }
 
@@ -465,6 +471,13 @@ void Database::commitAction()
     --depth_;
     try {
         Engine &e = engineOrThrow();
+        if (levels_.back().broken)
+            throw DataError(QStringLiteral("Изменение не сохранено: одна из его частей не выполнилась, и действие "
+                                           "отменено целиком. Ничего не записано; повторите действие."));
+        if (!levels_.back().savepoint) {
+            levels_.pop_back();
+            return; // its statements are the enclosing action's now
+        }
         if (depth_ == 0) {
             checkFault(QStringLiteral("COMMIT"));
             if (!e.commit())
@@ -475,6 +488,7 @@ void Database::commitAction()
             if (!e.release(sp))
                 fail();
         }
+        levels_.pop_back();
     } catch (...) {
         ++depth_;
         throw; // the guard's destructor rolls back
@@ -484,10 +498,15 @@ void Database::commitAction()
 void Database::rollbackAction() noexcept
 {
     --depth_;
+    const Level level = levels_.back();
+    levels_.pop_back();
     if (!engine_)
         return;
     if (depth_ > 0) {
-        engine_->rollbackTo(savepointName(depth_));
+        if (level.savepoint)
+            engine_->rollbackTo(savepointName(depth_));
+        else if (!levels_.empty())
+            levels_.back().broken = true; // its part stays written until the enclosing one is undone
         return;
     }
     const bool written = engine_->totalChanges() != changesAtBegin_;

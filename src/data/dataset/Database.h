@@ -149,11 +149,16 @@ public:
     void checkFault(const QString &sql) const;
 
     // One user action: a post or delete with every rule it sets off commits together or
-    // not at all. Nested actions are savepoints. When the outermost action rolls back, every
-    // open dataset is put back to where it stood when the action began.
+    // not at all. When the outermost action rolls back, every open dataset is put back to where
+    // it stood when the action began.
+    // A nested action is undone alone (a savepoint) when it fails and its caller goes on; one
+    // that fails only with the action around it (a rule's post within a post) costs the server
+    // no savepoint, and should its failure be caught all the same, the action around it cannot
+    // commit: it is undone whole.
+    enum class Undo { Alone, WithOuter };
     class Action {
     public:
-        explicit Action(Database &db);
+        explicit Action(Database &db, Undo undo = Undo::Alone);
         ~Action();
         Action(const Action &) = delete;
         Action &operator=(const Action &) = delete;
@@ -187,7 +192,7 @@ public:
 
 private:
     void attach(std::unique_ptr<Engine> engine);
-    void beginAction();
+    void beginAction(Undo undo);
     void commitAction();
     void rollbackAction() noexcept;
     Engine &engineOrThrow() const;
@@ -201,6 +206,13 @@ private:
     std::function<bool(const QString &)> fault_;
     std::vector<Dataset *> datasets_;
     int depth_ = 0;
+    // By depth: whether the action there has a savepoint, and whether a part of it that cannot
+    // be undone alone failed (it can then only be undone whole).
+    struct Level {
+        bool savepoint = false;
+        bool broken = false;
+    };
+    std::vector<Level> levels_;
     QString failureMessage() const;
     long long changesAtBegin_ = 0;
     quint64 actions_ = 0;

@@ -207,19 +207,28 @@ void awaitTellingWaits(PGconn *conn, bool &told)
     }
 }
 
-// The answer to what was just sent (PQexec's result, as PQexec gives it), telling a long wait.
-PGresult *answerTellingWaits(PGconn *conn, bool sent)
+// The answer to what was just sent (PQexec's result, as PQexec gives it: the last one), telling
+// a long wait; `each` sees every result on the way.
+template <typename Each> PGresult *answerTellingWaits(PGconn *conn, bool sent, Each each)
 {
     if (!sent)
         return nullptr; // told from the connection's message
     bool told = false;
-    awaitTellingWaits(conn, told);
     PGresult *last = nullptr;
-    while (PGresult *r = PQgetResult(conn)) {
+    for (;;) {
+        awaitTellingWaits(conn, told);
+        PGresult *r = PQgetResult(conn);
+        if (!r)
+            break;
+        each(r);
         PQclear(last);
         last = r;
     }
     return last;
+}
+PGresult *answerTellingWaits(PGconn *conn, bool sent)
+{
+    return answerTellingWaits(conn, sent, [](const PGresult *) {});
 }
 
 class PgEngine;
@@ -390,6 +399,7 @@ public:
         if (!usable())
             return false;
         const pg::Statement st = pg::rewrite(sql);
+        beforeWrite(st.text);
         PGresult *r = execText(st.text);
         const bool ok = check(r);
         if (ok) {
@@ -415,10 +425,9 @@ public:
     {
         if (!usable())
             return false;
-        // The transaction's number goes with BEGIN: should the answer to COMMIT be lost, the
-        // server can still be asked whether it committed.
-        deferred_ = {QByteArrayLiteral("BEGIN ISOLATION LEVEL READ COMMITTED"), QByteArray(numberQuery)};
+        deferred_ = {QByteArrayLiteral("BEGIN ISOLATION LEVEL READ COMMITTED")};
         xact_.clear();
+        numberAsked_ = false;
         begun_ = false;
         return inTransaction_ = true;
     }
@@ -438,7 +447,8 @@ public:
         if (!connected)
             return false;
         inDoubt_ = false;
-        PGresult *r = PQexec(conn_, "COMMIT");
+        // A commit may wait too (a standby that must confirm it).
+        PGresult *r = answerTellingWaits(conn_, PQsendQuery(conn_, "COMMIT"));
         bool ok = check(r);
         if (!ok && kind_ == DataErrorKind::ConnectionLost)
             ok = committedWithoutAnswer();
@@ -509,7 +519,10 @@ public:
         if (!usable())
             return false;
         PGresult *r = withDeferred([&] { return PQsendQueryParams(conn_, sql.constData(), 1, types, values, nullptr, nullptr, 0); },
-                                   [&] { return PQexecParams(conn_, sql.constData(), 1, types, values, nullptr, nullptr, 0); });
+                                   [&] {
+                                       return answerTellingWaits(
+                                           conn_, PQsendQueryParams(conn_, sql.constData(), 1, types, values, nullptr, nullptr, 0));
+                                   });
         const bool ok = check(r);
         PQclear(r);
         return ok;
@@ -725,9 +738,28 @@ public:
     QString tableOf(Oid table);
     QString columnOf(Oid table, int column);
 
-    // A prepared statement run with what waits to go ahead of it.
-    PGresult *execPrepared(const QByteArray &name, int count, const char *const *values)
+    // An action's first write takes the transaction's number with it, in the same round trip:
+    // should the answer to COMMIT be lost, the server can still be asked whether it committed.
+    // An action that writes nothing has nothing to lose, and costs no number.
+    void beforeWrite(const QByteArray &sql)
     {
+        if (!inTransaction_ || numberAsked_ || !writes(sql))
+            return;
+        deferred_.push_back(numberQuery);
+        numberAsked_ = true;
+    }
+    static bool writes(const QByteArray &sql)
+    {
+        const QByteArray head = sql.trimmed().left(9).toUpper();
+        for (const char *reads : {"SELECT", "VALUES", "SHOW", "EXPLAIN", "LOCK", "SET ", "DEALLOCAT"})
+            if (head.startsWith(reads))
+                return false;
+        return true;
+    }
+    // A prepared statement run with what waits to go ahead of it.
+    PGresult *execPrepared(const QByteArray &name, int count, const char *const *values, const QByteArray &sql)
+    {
+        beforeWrite(sql);
         return withDeferred(
             [&] { return PQsendQueryPrepared(conn_, name.constData(), count, values, nullptr, nullptr, 0); },
             [&] {
@@ -738,22 +770,16 @@ public:
 
 private:
     // Statements without parameters: the waiting ones go in the same text.
+    // As PQexec, but every result is seen (the transaction's number may be among them) and a
+    // wait for another workstation's lock is told, as for prepared statements.
     PGresult *execText(const QByteArray &sql)
     {
-        if (deferred_.empty())
-            return PQexec(conn_, sql.constData());
         QByteArray all;
         for (const QByteArray &d : deferred_)
             all += d + "; ";
         deferred_.clear();
-        // As PQexec, but every result is seen: the transaction's number is among them.
-        PGresult *last = nullptr;
-        if (PQsendQuery(conn_, (all + sql).constData()))
-            while (PGresult *r = PQgetResult(conn_)) {
-                noteNumber(r);
-                PQclear(last);
-                last = r;
-            }
+        PGresult *last = answerTellingWaits(conn_, PQsendQuery(conn_, (all + sql).constData()),
+                                            [this](const PGresult *r) { noteNumber(r); });
         noteBegun();
         return last;
     }
@@ -836,7 +862,7 @@ private:
     }
     void applySettings();
     bool committedWithoutAnswer();
-    // The answer to the query of the transaction's number that goes with BEGIN.
+    // The answer to the query of the transaction's number that goes with the first write.
     static constexpr const char *numberQuery = "SELECT pg_current_xact_id() AS varnok_xact";
     void noteNumber(const PGresult *r)
     {
@@ -860,6 +886,7 @@ private:
     int generation_ = 0;
     bool inTransaction_ = false;
     QByteArray xact_;      // the number of the action's transaction on the server
+    bool numberAsked_ = false; // the action has written: its number went with the first write
     bool inDoubt_ = false; // the last COMMIT went unanswered and the server could not be asked
     bool lost_ = false; // a failure said the connection went, whatever libpq's status says yet
     bool begun_ = false;                // the action's BEGIN has gone to the server
@@ -992,7 +1019,7 @@ EngineStatement::Step PgStatement::step()
         std::vector<const char *> values(values_.size());
         for (size_t i = 0; i < values_.size(); ++i)
             values[i] = null_[i] ? nullptr : values_[i].constData();
-        res_ = e_.execPrepared(p->name, int(values.size()), values.data());
+        res_ = e_.execPrepared(p->name, int(values.size()), values.data(), sql_.text);
         ran_ = true;
         if (!e_.check(res_)) {
             PQclear(res_);
@@ -1053,7 +1080,8 @@ std::vector<QStringList> PgEngine::rows(const char *sql, const QStringList &args
         bytes.push_back(a.toUtf8());
     for (const auto &b : bytes)
         values.push_back(b.constData());
-    PGresult *r = PQexecParams(conn_, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
+    PGresult *r = answerTellingWaits(
+        conn_, PQsendQueryParams(conn_, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
     if (!check(r)) {
         PQclear(r);
         throw DataError(error_, kind_);
@@ -1132,6 +1160,8 @@ QString PgEngine::columnOf(Oid table, int column)
 bool PgEngine::committedWithoutAnswer()
 {
     const QString lostWords = error_, lostDetail = detail_;
+    if (!numberAsked_)
+        return true; // nothing was written: committed or not, nothing is lost
     if (xact_.isEmpty()) {
         // The number never came back: the COMMIT may have gone out all the same.
         inDoubt_ = true;

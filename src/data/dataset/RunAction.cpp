@@ -28,7 +28,8 @@ void runAction(Database &db, const std::function<void()> &body)
     const bool outermost = db.actionDepth() == 0;
     for (int attempt = 1;; ++attempt) {
         try {
-            Database::Action act(db);
+            // Within an action the body's failure fails that action: no undo of its own.
+            Database::Action act(db, Database::Undo::WithOuter);
             body();
             act.commit();
             return;
