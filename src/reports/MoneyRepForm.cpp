@@ -35,9 +35,9 @@ const Column columns[5] = {{"Рубли", 22.8, "MONEY_RUB", true},
 void grandTotal(Band &b, Coord y, const QString &caption, const QString &rubLbl, const QString &usdLbl)
 {
     b.addLabel(0, y, mm(40), mm(5), caption).setFont(bold);
-    b.addLabel(mm(40), y, mm(35), mm(5), QString()).setName(rubLbl).setAlign(HAlign::Right);
+    b.addLabel(mm(40), y, mm(35), mm(5), QString()).setName(rubLbl).setAlign(HAlign::Right).setFigure();
     b.addLabel(mm(76), y, mm(20), mm(5), QStringLiteral("руб."));
-    b.addLabel(mm(40), y + mm(5), mm(35), mm(5), QString()).setName(usdLbl).setAlign(HAlign::Right);
+    b.addLabel(mm(40), y + mm(5), mm(35), mm(5), QString()).setName(usdLbl).setAlign(HAlign::Right).setFigure();
     b.addLabel(mm(76), y + mm(5), mm(20), mm(5), QStringLiteral("доллары"));
 }
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Prints an Excel workbook as JSON, read by openpyxl: the spreadsheet tests check our
-writer against a reader that is not ours."""
+"""Prints one sheet of an Excel workbook (the first unless a number is given) as JSON, read
+by openpyxl: the spreadsheet tests check our writer against a reader that is not ours."""
 import datetime
 import json
 import sys
@@ -8,10 +8,10 @@ import sys
 import openpyxl
 
 
-def main(path):
+def main(path, sheet=0):
     wb = openpyxl.load_workbook(path)
     out = {"sheets": wb.sheetnames, "cells": [], "widths": {}}
-    ws = wb.worksheets[0]
+    ws = wb.worksheets[sheet]
     for key, dim in ws.column_dimensions.items():
         if dim.width:
             out["widths"][key] = dim.width
@@ -30,4 +30,4 @@ def main(path):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    main(sys.argv[1], int(sys.argv[2]) if len(sys.argv) > 2 else 0)

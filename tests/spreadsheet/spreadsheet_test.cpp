@@ -11,8 +11,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <cmath>
 #include <map>
+#include <tuple>
 
 namespace varnok::testing {
 namespace {
@@ -44,10 +46,10 @@ struct Sheet {
     }
 };
 
-Sheet readBack(const QString &file)
+Sheet readBack(const QString &file, int sheet = 0)
 {
     QProcess p;
-    p.start(QStringLiteral(VARNOK_PYTHON3), {QStringLiteral(VARNOK_XLSX_DUMP), file});
+    p.start(QStringLiteral(VARNOK_PYTHON3), {QStringLiteral(VARNOK_XLSX_DUMP), file, QString::number(sheet)});
     p.waitForFinished(-1);
     const QByteArray json = p.readAllStandardOutput();
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
@@ -461,6 +463,250 @@ TEST_F(ReportSpreadsheets, PrintedFormsToSpreadsheets)
                    QStringLiteral("--xlsx"), file(QStringLiteral("нет/папки.xlsx"))}),
               1);
     EXPECT_TRUE(err.contains(QStringLiteral("нет папки")));
+}
+
+// A row of text cells, one a column.
+report::TableRow textRow(const QStringList &texts)
+{
+    report::TableRow row;
+    for (int i = 0; i < texts.size(); ++i) {
+        report::TableCell c;
+        c.column = i;
+        c.text = texts[i];
+        row.cells.push_back(c);
+    }
+    return row;
+}
+
+// Text longer than a cell holds is cut to the limit, not a character more, and never in the
+// middle of a character; the rest of the export is written all the same.
+TEST_F(Spreadsheet, TextLongerThanACellHoldsIsCutToTheLimit)
+{
+    const QString emoji = QStringLiteral("\U0001F4E6"); // two UTF-16 units, as Excel counts them
+    struct Case {
+        const char *what;
+        QString text;
+        qsizetype kept; // characters as Python counts them
+    };
+    const Case cases[] = {
+        {"a long Russian description", QString(40000, u'ж'), 32767},
+        {"exactly the limit", QString(32767, u'я'), 32767},
+        {"one under the limit", QString(32766, u'я'), 32766},
+        {"a character across the limit", QString(32766, u'я') + emoji + QStringLiteral("хвост"), 32766},
+        {"a character just inside", QString(32765, u'я') + emoji + QStringLiteral("хвост"), 32766},
+    };
+    report::ReportTable t;
+    t.title = QStringLiteral("Описания");
+    t.columnWidths = {mm(30), mm(100)};
+    for (const Case &c : cases)
+        t.rows.push_back(textRow({QString::fromUtf8(c.what), c.text}));
+    t.rows.push_back(textRow({QStringLiteral("после"), QStringLiteral("строка после длинных")}));
+    const QString xlsx = file(QStringLiteral("long.xlsx"));
+    QString error;
+    ASSERT_TRUE(report::writeXlsx(t, xlsx, &error)) << error.toStdString();
+    const Sheet s = readBack(xlsx);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.what);
+        const QString got = s.text(int(i) + 1, 2);
+        EXPECT_EQ(got.toUcs4().size(), c.kept);
+        EXPECT_LE(got.size(), 32767);
+        EXPECT_TRUE(c.text.startsWith(got)) << "the beginning kept as it was";
+    }
+    EXPECT_EQ(s.text(int(std::size(cases)) + 1, 2), QStringLiteral("строка после длинных"));
+}
+
+// Rows past what one sheet holds go on in «Лист 2», «Лист 3»: decided as the rows come, each
+// sheet with the report's columns, no row lost or doubled.
+TEST_F(Spreadsheet, RowsPastAFullSheetGoOnInTheNextSheet)
+{
+    const QString xlsx = file(QStringLiteral("long.xlsx"));
+    {
+        report::XlsxStream out(xlsx, QStringLiteral("Товары на складе"), {mm(20), mm(60), mm(25)}, 4);
+        for (int i = 1; i <= 10; ++i) {
+            report::TableRow row = textRow({QStringLiteral("Ш-%1").arg(i), QStringLiteral("Товар № %1").arg(i)});
+            report::TableCell price;
+            price.column = 2;
+            price.type = report::TableCell::Type::Number;
+            price.number = 100000.25 * i;
+            price.masked = true;
+            price.fraction = QStringLiteral("00");
+            row.cells.push_back(price);
+            ASSERT_TRUE(out.add(row)) << i;
+        }
+        EXPECT_EQ(out.sheets(), 3);
+        QString error;
+        ASSERT_TRUE(out.finish(&error)) << error.toStdString();
+    }
+    int next = 1;
+    for (int sheet = 0; sheet < 3; ++sheet) {
+        const Sheet s = readBack(xlsx, sheet);
+        EXPECT_EQ(s.names, QStringList({QStringLiteral("Товары на складе"), QStringLiteral("Лист 2"), QStringLiteral("Лист 3")}));
+        EXPECT_EQ(s.rows, sheet < 2 ? 4 : 2) << sheet;
+        for (int row = 1; row <= s.rows; ++row, ++next) {
+            EXPECT_EQ(s.text(row, 1), QStringLiteral("Ш-%1").arg(next));
+            ASSERT_NE(s.at(row, 3), nullptr);
+            EXPECT_DOUBLE_EQ(s.at(row, 3)->value("value").toDouble(), 100000.25 * next);
+        }
+        EXPECT_NEAR(s.widths.at(QStringLiteral("B")) / s.widths.at(QStringLiteral("A")), 3.0, 0.1) << sheet;
+    }
+    EXPECT_EQ(next, 11);
+
+    // At Excel's own limit: 1 048 576 rows in the first sheet, the next one in «Лист 2».
+    {
+        report::XlsxStream out(xlsx, QStringLiteral("Движение"), {mm(20)});
+        report::TableRow row;
+        row.cells.resize(1);
+        row.cells[0].type = report::TableCell::Type::Number;
+        for (int i = 1; i <= report::XlsxStream::sheetRows + 1; ++i) {
+            row.cells[0].number = i;
+            ASSERT_TRUE(out.add(row));
+        }
+        QString error;
+        ASSERT_TRUE(out.finish(&error)) << error.toStdString();
+    }
+    QProcess p;
+    p.start(QStringLiteral(VARNOK_PYTHON3),
+            {QStringLiteral("-c"),
+             QStringLiteral("import openpyxl, sys\n"
+                            "wb = openpyxl.load_workbook(sys.argv[1], read_only=True)\n"
+                            "for ws in wb.worksheets:\n"
+                            "    first = next(ws.iter_rows(max_row=1, values_only=True))[0]\n"
+                            "    print(ws.title, ws.max_row, first)\n"),
+             xlsx});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()),
+              QStringLiteral("Движение 1048576 1\nЛист 2 1 1048577\n"));
+}
+
+// A quantity printed whole (47,35 as 47) keeps its real value in the workbook, shown whole: the sheet's sums
+// agree with the lines'. The CSV, like the page, has it as printed.
+TEST_F(ReportSpreadsheets, QuantitiesPrintedWholeKeepTheirValue)
+{
+    {
+        auto db = openDb();
+        ASSERT_EQ(scalar(*db, QStringLiteral("SELECT count(*) FROM TOV_SALE WHERE KOLVO_TOVAR = 47.35")), 0);
+        db->exec(QStringLiteral("UPDATE TOV_SALE SET KOLVO_TOVAR = 47.35 WHERE ID_TOVAR_SALE = "
+                                "(SELECT min(ID_TOVAR_SALE) FROM TOV_SALE WHERE ID_SALE = 1)"));
+        ASSERT_EQ(scalar(*db, QStringLiteral("SELECT count(*) FROM TOV_SALE WHERE KOLVO_TOVAR = 47.35")), 1);
+    }
+    const QString xlsx = file(QStringLiteral("invoice.xlsx")), txt = file(QStringLiteral("invoice.txt")),
+                  csv = file(QStringLiteral("invoice.csv"));
+    ASSERT_EQ(run({QStringLiteral("print"), QStringLiteral("invoice"), QStringLiteral("--doc"), QStringLiteral("1"),
+                   QStringLiteral("--xlsx"), xlsx, QStringLiteral("--txt"), txt, QStringLiteral("--csv"), csv}),
+              0)
+        << err.toStdString();
+    const Sheet s = readBack(xlsx);
+    int found = 0;
+    for (const auto &[key, c] : s.cells)
+        if (c.value("type").toString() == u"n" && c.value("value").toDouble() == 47.35) {
+            ++found;
+            EXPECT_EQ(c.value("format").toString(), QStringLiteral("#,##0"));
+        }
+    EXPECT_EQ(found, 1);
+    EXPECT_TRUE(QString::fromUtf8(readAll(txt)).contains(QStringLiteral(" 47 "))) << "printed whole";
+    EXPECT_FALSE(QString::fromUtf8(readAll(csv)).contains(QStringLiteral("47,35")));
+    EXPECT_TRUE(QString::fromUtf8(readAll(csv)).contains(QStringLiteral(";47;")));
+}
+
+// The turnovers of the cash book page and the finance report's grand totals are numbers, each
+// in a cell beside its caption.
+TEST_F(ReportSpreadsheets, TotalsAndTurnoversAreNumberCells)
+{
+    const QString cash = file(QStringLiteral("cash.xlsx")), finance = file(QStringLiteral("finance.xlsx"));
+    ASSERT_EQ(run({QStringLiteral("print"), QStringLiteral("cash"), QStringLiteral("--date"), QStringLiteral("03.02.2003"),
+                   QStringLiteral("--xlsx"), cash}),
+              0)
+        << err.toStdString();
+    ASSERT_EQ(run({QStringLiteral("report"), QStringLiteral("finance"), QStringLiteral("--from"), QStringLiteral("01.01.2003"),
+                   QStringLiteral("--to"), QStringLiteral("31.12.2003"), QStringLiteral("--warehouses"), QStringLiteral("1,2"),
+                   QStringLiteral("--xlsx"), finance}),
+              0)
+        << err.toStdString();
+    struct Case {
+        QString workbook, caption;
+        double value;
+    };
+    for (const Case &c : {Case{cash, QStringLiteral("Оборот по приходу"), 2330.40}, Case{cash, QStringLiteral("Оборот по расходу"), 500.0},
+                          Case{finance, QStringLiteral("ИТОГО ПРИХОД"), 30200.5}, Case{finance, QStringLiteral("ИТОГО РАСХОД"), 18520.3}}) {
+        SCOPED_TRACE(c.caption.toStdString());
+        const Sheet s = readBack(c.workbook);
+        int row = 0, col = 0;
+        for (const auto &[key, cell] : s.cells)
+            if (cell.value("value").toString() == c.caption)
+                std::tie(row, col) = key;
+        ASSERT_GT(row, 0) << "the caption has a cell of its own";
+        const QJsonObject *figure = nullptr;
+        for (int k = col + 1; k <= col + 3 && !figure; ++k)
+            if (const QJsonObject *x = s.at(row, k); x && x->value("type").toString() == u"n")
+                figure = x;
+        ASSERT_NE(figure, nullptr);
+        EXPECT_DOUBLE_EQ(figure->value("value").toDouble(), c.value);
+    }
+}
+
+// The program itself, run under a Russian and an English desktop's locale: every workbook it
+// writes opens whole in openpyxl, and every figure in it is the one the CSV of the same run
+// prints (the CSV is always written with the decimal comma, whatever the locale).
+TEST_F(ReportSpreadsheets, WorkbooksOpenWholeUnderEveryLocale)
+{
+    struct Run {
+        const char *name;
+        QStringList args;
+    };
+    const QStringList period = {QStringLiteral("--from"), QStringLiteral("01.01.2003"), QStringLiteral("--to"),
+                                QStringLiteral("31.12.2003")};
+    const QStringList all = {QStringLiteral("--goods"), QStringLiteral("1,2,3,4,5,6,7,8,9,10,11,12,13,14,15"),
+                             QStringLiteral("--clients"), QStringLiteral("1,2,3,4,5"), QStringLiteral("--suppliers"),
+                             QStringLiteral("1,2,3,4"), QStringLiteral("--warehouses"), QStringLiteral("1,2")};
+    std::vector<Run> runs = {
+        {"invoice", {QStringLiteral("print"), QStringLiteral("invoice"), QStringLiteral("--doc"), QStringLiteral("1")}},
+        {"waybill", {QStringLiteral("print"), QStringLiteral("waybill"), QStringLiteral("--doc"), QStringLiteral("1")}},
+        {"order", {QStringLiteral("print"), QStringLiteral("order"), QStringLiteral("--doc"), QStringLiteral("1")}},
+        {"cash", {QStringLiteral("print"), QStringLiteral("cash"), QStringLiteral("--date"), QStringLiteral("03.02.2003")}},
+    };
+    for (const char *kind : {"summary", "card", "prices-both", "finance", "in-supplier-goods", "out-client-date"})
+        runs.push_back({kind, QStringList{QStringLiteral("report"), QString::fromLatin1(kind)} + period + all});
+    for (const char *locale : {"ru_RU.UTF-8", "en_US.UTF-8"}) {
+        for (const Run &r : runs) {
+            SCOPED_TRACE(std::string(locale) + " " + r.name);
+            const QString xlsx = file(QStringLiteral("%1-%2.xlsx").arg(QString::fromLatin1(r.name), QString::fromLatin1(locale)));
+            const QString csv = file(QStringLiteral("%1-%2.csv").arg(QString::fromLatin1(r.name), QString::fromLatin1(locale)));
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("LANG"), QString::fromLatin1(locale));
+            env.remove(QStringLiteral("LC_ALL"));
+            env.remove(QStringLiteral("LC_NUMERIC"));
+            env.insert(QString::fromLatin1(Database::aliasName), alias());
+            p.setProcessEnvironment(env);
+            p.start(QStringLiteral(VARNOK_CLI_BINARY),
+                    r.args + QStringList{QStringLiteral("--xlsx"), xlsx, QStringLiteral("--csv"), csv});
+            ASSERT_TRUE(p.waitForFinished(120000));
+            ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+            const Sheet s = readBack(xlsx);
+            ASSERT_FALSE(s.cells.empty());
+            const QStringList lines = QString::fromUtf8(readAll(csv)).mid(1).split(QStringLiteral("\r\n"));
+            int figures = 0;
+            for (const auto &[key, c] : s.cells) {
+                if (c.value("type").toString() != u"n" || c.value("date").toBool())
+                    continue;
+                ++figures;
+                const QString printed = lines.value(key.first - 1).split(u';').value(key.second - 1);
+                bool ok = false;
+                const double shown = QString(printed).replace(u',', u'.').toDouble(&ok);
+                ASSERT_TRUE(ok) << "row " << key.first << " col " << key.second << ": " << printed.toStdString();
+                // The cell's value shown in its format is the printed figure.
+                const QString format = c.value("format").toString();
+                const qsizetype point = format.indexOf(u'.');
+                const int decimals = point < 0 ? (format == u"General" ? 6 : 0) : int(format.size() - point - 1);
+                const double scale = std::pow(10.0, decimals);
+                EXPECT_NEAR(std::round(c.value("value").toDouble() * scale) / scale, shown, 1e-9)
+                    << "row " << key.first << " col " << key.second;
+            }
+            EXPECT_GE(figures, 3);
+        }
+    }
 }
 
 } // namespace

@@ -34,23 +34,28 @@ QString field(const TableCell &c)
 
 } // namespace
 
+QByteArray csvStart() { return QByteArray("\xEF\xBB\xBF"); }
+
+QByteArray csvLine(const TableRow &row, int columns)
+{
+    QString line;
+    int col = 0;
+    for (const TableCell &c : row.cells) {
+        for (; col < c.column; ++col)
+            line += u';';
+        line += field(c);
+    }
+    for (; col + 1 < columns; ++col)
+        line += u';';
+    return line.toUtf8() + "\r\n";
+}
+
 QByteArray toCsv(const ReportTable &table)
 {
     const int columns = int(table.columnWidths.size());
-    QByteArray out("\xEF\xBB\xBF");
-    for (const TableRow &row : table.rows) {
-        QString line;
-        int col = 0;
-        for (const TableCell &c : row.cells) {
-            for (; col < c.column; ++col)
-                line += u';';
-            line += field(c);
-        }
-        for (; col + 1 < columns; ++col)
-            line += u';';
-        out += line.toUtf8();
-        out += "\r\n";
-    }
+    QByteArray out = csvStart();
+    for (const TableRow &row : table.rows)
+        out += csvLine(row, columns);
     return out;
 }
 

@@ -40,6 +40,7 @@ struct Element {
     bool autoSize = false;      // a label widens to its text (may reach its neighbour)
     bool resetAfterPrint = false; // SUMs in this element restart once it has printed
     QString mask;               // display mask for numbers; empty: general format
+    bool figure = false;        // a label whose caption the program sets to a figure: a number in spreadsheets
     Coord penWidth = 20;        // lines, rectangles and frames
     PenStyle penStyle = PenStyle::Solid;
 
@@ -57,6 +58,7 @@ struct Element {
     Element &setResetAfterPrint(bool on = true) { resetAfterPrint = on; return *this; }
     Element &setPen(Coord w, PenStyle s = PenStyle::Solid) { penWidth = w; penStyle = s; return *this; }
     Element &setName(const QString &n) { name = n; return *this; }
+    Element &setFigure(bool on = true) { figure = on; return *this; }
 };
 
 struct Band {

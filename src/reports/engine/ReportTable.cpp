@@ -2,10 +2,14 @@
 
 #include "CsvWriter.h"
 #include "DisplayMask.h"
+#include "SafeFile.h"
 #include "XlsxWriter.h"
 
+#include <QLocale>
 #include <algorithm>
+#include <cmath>
 #include <map>
+#include <memory>
 
 namespace varnok::report {
 namespace {
@@ -97,6 +101,23 @@ bool hasPlaceholder(const QString &mask)
     return mask.contains(u'0') || mask.contains(u'#');
 }
 
+// A figure as the program printed it into a caption: "30200,5", "-1 250,00" or "30200.5".
+bool figureOf(const QString &text, double *out)
+{
+    QString plain = text;
+    plain.remove(u' ').remove(QChar(0x00A0)).remove(QChar(0x202F));
+    if (plain.isEmpty())
+        return false;
+    bool ok = false;
+    const double v = QLocale().toDouble(plain, &ok);
+    if (ok) {
+        *out = v;
+        return true;
+    }
+    *out = QLocale::c().toDouble(plain.replace(u',', u'.'), &ok);
+    return ok;
+}
+
 // The cell of one shown element; false when it shows nothing.
 bool cellOf(const ShownElement &s, TableCell *c)
 {
@@ -116,9 +137,15 @@ bool cellOf(const ShownElement &s, TableCell *c)
         c->text = s.text.trimmed();
         if (masked) {
             c->fraction = fractionOf(e.mask);
-            // The figure as printed, so a sum over the sheet's cells agrees with the page.
-            const QString plain = formatMasked(v.number, QStringLiteral("0.") + c->fraction, QStringLiteral("."));
-            c->number = plain.toDouble();
+            if (c->fraction.isEmpty()) {
+                // A whole-number mask (the forms' quantities) only hides the fraction: the cell
+                // keeps the value and shows it whole, so the sheet's sums agree with the line sums.
+                c->number = std::round(v.number * 1e6) / 1e6;
+            } else {
+                // Figures to the cent as printed, so a sum over the sheet's cells agrees with the page.
+                const QString plain = formatMasked(v.number, QStringLiteral("0.") + c->fraction, QStringLiteral("."));
+                c->number = plain.toDouble();
+            }
         } else {
             c->number = v.number;
         }
@@ -138,6 +165,10 @@ bool cellOf(const ShownElement &s, TableCell *c)
     }
     c->type = TableCell::Type::Text;
     c->text = s.text.trimmed();
+    if (e.kind == ElementKind::Label && e.figure && figureOf(c->text, &c->number)) {
+        c->type = TableCell::Type::Number;
+        return true;
+    }
     return !c->text.isEmpty();
 }
 
@@ -159,6 +190,15 @@ void merge(TableCell &into, const TableCell &next)
 } // namespace
 
 ReportTable tabulate(const ReportJob &job)
+{
+    ReportTable table;
+    ReportTable head = tabulate(job, [&](const ReportTable &, TableRow &&row) { table.rows.push_back(std::move(row)); });
+    table.title = std::move(head.title);
+    table.columnWidths = std::move(head.columnWidths);
+    return table;
+}
+
+ReportTable tabulate(const ReportJob &job, const RowSink &sink)
 {
     ReportTable table;
     table.title = job.title;
@@ -196,10 +236,16 @@ ReportTable tabulate(const ReportJob &job)
                     continue;
                 c.column = grid.columnOf(s->element->x);
                 caption = caption || (c.type == TableCell::Type::Text && (c.bold || namesATotal(c.text)));
-                if (!row.cells.empty() && row.cells.back().column >= c.column)
-                    merge(row.cells.back(), c);
-                else
-                    row.cells.push_back(std::move(c));
+                if (!row.cells.empty() && row.cells.back().column >= c.column) {
+                    // A caption and its text share their cell; a figure keeps a cell of its own
+                    // beside its caption, so that it stays a number.
+                    if (row.cells.back().type == TableCell::Type::Text && c.type == TableCell::Type::Text) {
+                        merge(row.cells.back(), c);
+                        continue;
+                    }
+                    c.column = row.cells.back().column + 1;
+                }
+                row.cells.push_back(std::move(c));
             }
             if (row.cells.empty())
                 continue;
@@ -207,7 +253,7 @@ ReportTable tabulate(const ReportJob &job)
             if (row.total)
                 for (TableCell &c : row.cells)
                     c.bold = true;
-            table.rows.push_back(std::move(row));
+            sink(table, std::move(row));
         }
     });
     layout.run();
@@ -221,7 +267,36 @@ bool saveSpreadsheet(const ReportTable &table, const QString &fileName, Spreadsh
 
 bool saveSpreadsheet(const ReportJob &job, const QString &fileName, SpreadsheetKind kind, QString *error)
 {
-    return saveSpreadsheet(tabulate(job), fileName, kind, error);
+    // The rows go to the file as the layout makes them; none is kept.
+    if (kind == SpreadsheetKind::Xlsx) {
+        std::unique_ptr<XlsxStream> out;
+        const ReportTable head = tabulate(job, [&](const ReportTable &h, TableRow &&row) {
+            if (!out)
+                out = std::make_unique<XlsxStream>(fileName, h.title, h.columnWidths);
+            out->add(row);
+        });
+        if (!out)
+            out = std::make_unique<XlsxStream>(fileName, head.title, head.columnWidths);
+        return out->finish(error);
+    }
+    SafeFile out(fileName);
+    if (out.open()) {
+        out.write(csvStart());
+        QByteArray lines;
+        tabulate(job, [&](const ReportTable &h, TableRow &&row) {
+            lines += csvLine(row, int(h.columnWidths.size()));
+            if (lines.size() >= (1 << 20)) {
+                out.write(lines);
+                lines.clear();
+            }
+        });
+        out.write(lines);
+        if (out.commit())
+            return true;
+    }
+    if (error)
+        *error = out.errorText();
+    return false;
 }
 
 } // namespace varnok::report

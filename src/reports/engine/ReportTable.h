@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QString>
+#include <functional>
 #include <vector>
 
 namespace varnok::report {
@@ -39,6 +40,10 @@ struct ReportTable {
 
 // Lays the job out once and keeps its rows.
 ReportTable tabulate(const ReportJob &job);
+// The same, each row handed on as it comes and not kept; `head` holds the title and the
+// columns, which are known before the first row.
+using RowSink = std::function<void(const ReportTable &head, TableRow &&row)>;
+ReportTable tabulate(const ReportJob &job, const RowSink &sink);
 
 // The spreadsheet files of a report, written from its rows.
 enum class SpreadsheetKind { Xlsx, Csv };
