@@ -1,5 +1,7 @@
 #include "AmountInWords.h"
 
+#include "Kopecks.h"
+
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -96,18 +98,21 @@ QString AmountInWords(double amount) {
     if (std::isnan(amount)) return QStringLiteral(" ");
     if (amount >= kLimit) return AmountTooLargeText();  // +inf too
     if (amount <= -kLimit) return negativeText(amount); // -inf too
+    if (amount < 0) return negativeText(amount);
 
+    // The same rounding to the kopeck as every printed figure: kopecks that round to 100
+    // carry into the roubles (5.999 is spelled as six roubles).
+    const Kopecks rounded = roundToKopecks(amount);
+    qint64 roubles = rounded.roubles();
     QString text = QStringLiteral(" ");
-    double remainder = amount;
-    long double last = 0;
+    long long last = 0;
     for (const Group &group : kGroups) {
-        // Quotients and products in extended precision; the remainder goes
-        // back into a double after every group.
-        const long double g = std::trunc(static_cast<long double>(remainder) / group.divisor);
-        remainder = static_cast<double>(static_cast<long double>(remainder) - g * group.divisor);
+        const auto divisor = static_cast<qint64>(group.divisor);
+        const qint64 g = roubles / divisor;
+        roubles -= g * divisor;
         last = g;
         if (g > 0) {
-            // |amount| < 10^15 keeps every group value below 1000.
+            // Amounts below 10^15 keep every group value below 1000.
             const int value = static_cast<int>(g);
             appendGroup(text, value, group);
             int reduced = value % 100;
@@ -117,15 +122,8 @@ QString AmountInWords(double amount) {
     }
     if (last == 0 && !text.contains(QStringLiteral("рублей"))) append(text, "рублей ");
 
-    // Kopecks: nearest integer, a tie going to the even one (default rounding mode).
-    const long double k = std::nearbyint(static_cast<long double>(remainder) * 100.0L);
-    if (k >= 100) {
-        // 99.5 kopecks or more round up to a whole rouble: spell the next
-        // whole amount instead.  Its remainder is exactly 0, so this recurses once.
-        return AmountInWords(std::trunc(amount) + 1.0);
-    }
-    if (k > 0) {
-        int kop = static_cast<int>(k);
+    int kop = rounded.kopecks();
+    if (kop > 0) {
         if (kop >= 20) {
             append(text, kTens[static_cast<std::size_t>(kop / 10)]);
             kop %= 10;

@@ -202,11 +202,11 @@ void receipt(Sheet &s)
     constexpr double rubX = 134, rubW = 19, kopX = 161, kopW = 8;
     y = 43;
     s.label(r0, y, QStringLiteral("Сумма:"));
-    s.expression(rubX, y, rubW, QStringLiteral("INT(ReportQry.DOC_SUMMA)"))
+    s.expression(rubX, y, rubW, QStringLiteral("ROUBLES(ReportQry.DOC_SUMMA)"))
         .setMask(QStringLiteral("# ###")).setAlign(HAlign::Center);
     s.line(rubX, y + 4, rubW);
     s.label(rubX + rubW + 0.5, y, QStringLiteral("руб."));
-    s.expression(kopX, y, kopW, QStringLiteral("(ReportQry.DOC_SUMMA - INT(ReportQry.DOC_SUMMA)) * 100"))
+    s.expression(kopX, y, kopW, QStringLiteral("KOPECKS(ReportQry.DOC_SUMMA)"))
         .setMask(QStringLiteral("00")).setAlign(HAlign::Center);
     s.line(kopX, y + 4, kopW);
     s.label(kopX + kopW + 0.5, y, QStringLiteral("коп."));

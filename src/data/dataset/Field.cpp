@@ -1,6 +1,7 @@
 #include "Field.h"
 #include "DataError.h"
 #include "Dataset.h"
+#include "Kopecks.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -101,8 +102,13 @@ QString display(const FieldDef &def, const QVariant &v)
             return QLocale().toCurrencyString(v.toDouble());
         [[fallthrough]];
     case FieldType::Float:
-        if (def.displayFormat == QLatin1String("0.00"))
+        if (def.displayFormat == QLatin1String("0.00")) {
+            // The same kopeck as the printed forms and the amount in words show.
+            const Kopecks k = roundToKopecks(v.toDouble());
+            if (k.exact)
+                return k.text(plainLocale().decimalPoint());
             return plainLocale().toString(v.toDouble(), 'f', 2);
+        }
         return plainLocale().toString(v.toDouble(), 'g', 15);
     case FieldType::Date:
         return QLocale().toString(v.toDate(), QLocale::ShortFormat);

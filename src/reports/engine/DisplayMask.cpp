@@ -1,5 +1,7 @@
 #include "DisplayMask.h"
 
+#include "Kopecks.h"
+
 #include <QLocale>
 #include <cmath>
 
@@ -28,6 +30,18 @@ struct Digits {
 
 Digits roundedDigits(double value, int decimals)
 {
+    // Two decimals are kopecks: the one rounding an amount's words use too.
+    if (decimals == 2) {
+        const Kopecks k = roundToKopecks(value);
+        if (k.exact) {
+            const qint64 total = k.total < 0 ? -k.total : k.total;
+            Digits d;
+            if (total >= 100)
+                d.integer = QString::number(total / 100);
+            d.fraction = QString::number(total % 100).rightJustified(2, u'0');
+            return d;
+        }
+    }
     // "d.dddddddddddddde±x": 15 significant digits, the precision a double really holds.
     const QString sci = QString::number(std::fabs(value), 'e', 14);
     const qsizetype ePos = sci.indexOf(u'e');

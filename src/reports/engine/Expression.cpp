@@ -1,6 +1,7 @@
 #include "Expression.h"
 
 #include "DisplayMask.h"
+#include "Kopecks.h"
 
 #include <QDateTime>
 #include <cmath>
@@ -228,7 +229,7 @@ private:
         const QString first = name();
         if (eat(u'(')) {
             const QString fn = first.toUpper();
-            if (fn != u"SUM" && fn != u"INT")
+            if (fn != u"SUM" && fn != u"INT" && fn != u"ROUBLES" && fn != u"KOPECKS")
                 return fail(QStringLiteral("неизвестная функция %1").arg(first));
             const int arg = parseSum();
             if (arg < 0)
@@ -237,6 +238,11 @@ private:
                 return fail(QStringLiteral("нет закрывающей скобки"));
             if (fn == u"INT")
                 return node(Op::Int, arg);
+            // An amount's whole roubles and its kopecks, from its one rounding to the kopeck.
+            if (fn == u"ROUBLES")
+                return node(Op::Roubles, arg);
+            if (fn == u"KOPECKS")
+                return node(Op::Kopecks, arg);
             const int n = node(Op::Sum, arg);
             if (n < 0)
                 return -1;
@@ -357,6 +363,12 @@ Value Expression::eval(int index, const EvalContext &ctx) const
         return Value::ofNumber(-a.toNumber());
     if (n.op == Op::Int)
         return Value::ofNumber(std::trunc(a.toNumber()));
+    if (n.op == Op::Roubles || n.op == Op::Kopecks) {
+        const Kopecks k = roundToKopecks(a.toNumber());
+        if (!k.exact)
+            return n.op == Op::Roubles ? Value::ofNumber(std::trunc(a.toNumber())) : Value::ofNumber(0);
+        return Value::ofNumber(double(n.op == Op::Roubles ? k.roubles() : k.kopecks()));
+    }
     const Value b = eval(n.b, ctx);
     if (b.kind == Value::Kind::Invalid)
         return b;

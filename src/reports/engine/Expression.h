@@ -70,7 +70,7 @@ public:
     }
 
 private:
-    enum class Op : quint8 { Number, Text, Field, Add, Sub, Mul, Div, Neg, Sum, Int };
+    enum class Op : quint8 { Number, Text, Field, Add, Sub, Mul, Div, Neg, Sum, Int, Roubles, Kopecks };
     struct Node {
         Op op;
         int a = -1, b = -1; // operands
