@@ -195,6 +195,14 @@ void DemoWriter::moneyOut(qint64 warehouse, const QDate &date, double rub, doubl
     insert(rashMon_, {warehouse, date, rub, usd, rate, text(what), text(comment)});
 }
 
+void DemoWriter::mark(const char *table, const char *id, const char *mark, const std::vector<qint64> &ids)
+{
+    auto st = db_.prepare(QStringLiteral("UPDATE \"%1\" SET \"%2\" = 'Y' WHERE %3 = ?1")
+                              .arg(QLatin1String(table), QLatin1String(mark), QLatin1String(id)));
+    for (qint64 v : ids)
+        insert(st, {v});
+}
+
 void DemoWriter::finish()
 {
     {

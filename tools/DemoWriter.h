@@ -62,6 +62,9 @@ public:
                   const QString &what, const QString &comment);
 
     // Quantities on hand and the sales documents' totals; call once, after the last row.
+    // Ticks the rows for the reports, as the marks of the selection windows do. The table and
+    // its columns are the program's own names.
+    void mark(const char *table, const char *id, const char *mark, const std::vector<qint64> &ids);
     void finish();
 
     int goodsCount() const { return int(goods_.size()); }

@@ -50,11 +50,15 @@ private:
 
 template <class T> std::unique_ptr<HeldWindow> hold(T *&global) { return std::make_unique<Held<T>>(global); }
 
+// The marks a report selects by: it prints nothing when one of its tables has none ticked.
+enum Selects : quint8 { Goods = 1, Clients = 2, Suppliers = 4, Warehouses = 8 };
+
 struct Kind {
     const char *name;    // on the command line
     const char *kind;    // the report kind of the menu
     const char *summary; // one line of the list
     std::function<std::unique_ptr<HeldWindow>()> window;
+    quint8 selects = Goods;
 };
 
 const std::vector<Kind> &kinds()
@@ -64,25 +68,29 @@ const std::vector<Kind> &kinds()
          [] { return hold(SumRep); }},
         {"card", "Карточка товара", "движение каждого отмеченного товара за период", [] { return hold(KartRepForm); }},
         {"prices-purchase", "Закупочные цены", "прайс-лист по закупочным ценам",
-         [] { return hold(ZakPriceListForm); }},
-        {"prices-sale", "Продажные цены", "прайс-лист по продажным ценам", [] { return hold(ProdPriceListForm); }},
-        {"prices-both", "Обе цены", "прайс-лист по закупочным и продажным ценам", [] { return hold(AllListForm); }},
-        {"finance", "Финансы", "денежные поступления и расходы отмеченных складов", [] { return hold(MoneyRepForm); }},
+         [] { return hold(ZakPriceListForm); }, Goods | Warehouses},
+        {"prices-sale", "Продажные цены", "прайс-лист по продажным ценам", [] { return hold(ProdPriceListForm); },
+         Goods | Warehouses},
+        {"prices-both", "Обе цены", "прайс-лист по закупочным и продажным ценам", [] { return hold(AllListForm); },
+         Goods | Warehouses},
+        {"finance", "Финансы", "денежные поступления и расходы отмеченных складов", [] { return hold(MoneyRepForm); },
+         Warehouses},
         {"in-goods", "Приход по товару", "приход по товарам от отмеченных поставщиков",
-         [] { return hold(TovPrihodForm); }},
+         [] { return hold(TovPrihodForm); }, Goods | Suppliers},
         {"in-supplier-goods", "Приход по поставщику и товару", "приход по поставщикам и товарам",
-         [] { return hold(PostavshikTovForm); }},
+         [] { return hold(PostavshikTovForm); }, Goods | Suppliers},
         {"in-supplier-date", "Приход по поставщику и дате", "приход по поставщикам и датам",
-         [] { return hold(PostavRepForm); }},
+         [] { return hold(PostavRepForm); }, Goods | Suppliers},
         {"in-date-supplier", "Приход по дате и поставщику", "приход по датам и поставщикам",
-         [] { return hold(DataPostRepForm); }},
-        {"out-goods", "Расход по товару", "расход по товарам отмеченным клиентам", [] { return hold(TovRashodForm); }},
+         [] { return hold(DataPostRepForm); }, Goods | Suppliers},
+        {"out-goods", "Расход по товару", "расход по товарам отмеченным клиентам", [] { return hold(TovRashodForm); },
+         Goods | Clients},
         {"out-client-goods", "Расход по клиенту и товару", "расход по клиентам и товарам",
-         [] { return hold(ClientTovForm); }},
+         [] { return hold(ClientTovForm); }, Goods | Clients},
         {"out-client-date", "Расход по клиенту и дате", "расход по клиентам и датам",
-         [] { return hold(ClientRepForm); }},
+         [] { return hold(ClientRepForm); }, Goods | Clients},
         {"out-date-client", "Расход по дате и клиенту", "расход по датам и клиентам",
-         [] { return hold(DataClientRepForm); }},
+         [] { return hold(DataClientRepForm); }, Goods | Clients},
         // The cost reports make their window for the run themselves.
         {"margin", "Валовая прибыль", "выручка, себестоимость и прибыль отмеченных товаров по складам и группам",
          [] { return std::make_unique<HeldWindow>(); }},
@@ -118,18 +126,24 @@ void listKinds(QTextStream &s)
           << QString::fromUtf8(k.kind) << " — " << QString::fromUtf8(k.summary) << '\n';
 }
 
-int usage(Output &io, const QString &why)
+void writeUsage(QTextStream &s)
 {
-    io.err << why << '\n'
-           << "Использование: varnok-cli report ВИД --from ДД.ММ.ГГГГ --to ДД.ММ.ГГГГ\n"
+    s << "Использование: varnok-cli report ВИД --from ДД.ММ.ГГГГ --to ДД.ММ.ГГГГ\n"
            << "                 [--goods ШИФРЫ|КОДЫ] [--clients КОДЫ|ИНН] [--suppliers КОДЫ|ИНН]\n"
            << "                 [--warehouses КОДЫ|НАЗВАНИЯ]\n"
            << "                 [--pdf FILE] [--txt FILE] [--xlsx FILE] [--csv FILE]\n"
            << "       varnok-cli report stock-value --date ДД.ММ.ГГГГ [--goods ...] [--pdf FILE] ...\n"
-           << "Списки через запятую; без списка берутся отметки, сохранённые в базе.\n"
-           << "Виды отчётов: varnok-cli report\n";
+      << "Списки через запятую; без списка берутся отметки, сохранённые в базе.\n"
+      << "Виды отчётов: varnok-cli report\n";
+}
+
+int usage(Output &io, const QString &why)
+{
+    io.err << why << '\n';
+    writeUsage(io.err);
     return 2;
 }
+
 
 QDate parseDate(const QString &text) { return QDate::fromString(text, QStringLiteral("dd.MM.yyyy")); }
 
@@ -273,6 +287,36 @@ bool applyMarks(Database &db, const Request &r, QString *why)
     return true;
 }
 
+// The first of the report's tables in which nothing is ticked, as a sentence that says how to
+// tick something; empty when every one has a mark.
+QString emptySelection(Database &db, const Kind &kind)
+{
+    struct Need {
+        Selects bit;
+        const MarkTable *table;
+        const char *none, *option, *example;
+    };
+    const Need needs[] = {
+        {Goods, &goodsMarks, "ни одного товара", "--goods", "ШИФРЫ или коды"},
+        {Clients, &clientMarks, "ни одного клиента", "--clients", "коды или ИНН"},
+        {Suppliers, &supplierMarks, "ни одного поставщика", "--suppliers", "коды или ИНН"},
+        {Warehouses, &warehouseMarks, "ни одного склада", "--warehouses", "коды или названия"},
+    };
+    for (const Need &n : needs) {
+        if (!(kind.selects & n.bit))
+            continue;
+        auto st = db.prepare(QStringLiteral("SELECT EXISTS (SELECT 1 FROM \"%1\" WHERE \"%2\" = 'Y')")
+                                 .arg(QLatin1String(n.table->table), QLatin1String(n.table->mark)));
+        if (st.step() && st.int64(0) != 0)
+            continue;
+        return QStringLiteral("Отчёт «%1» пуст: не отмечено %2. Укажите их параметром %3 (%4 через запятую) "
+                              "или отметьте в окне выбора отчёта в программе.")
+            .arg(QString::fromUtf8(kind.kind), QString::fromUtf8(n.none), QLatin1String(n.option),
+                 QString::fromUtf8(n.example));
+    }
+    return {};
+}
+
 // The data modules the reports read, in their program-wide pointers, and the previewer
 // that takes the job instead of a window; all put back when the run ends, also by an error.
 struct Modules {
@@ -320,6 +364,13 @@ int reportCommand(const QStringList &args, Output &io)
         listKinds(io.out);
         return 0;
     }
+    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
+        writeUsage(io.out);
+        if (const Kind *k = findKind(args.front()))
+            io.out << "\n" << QString::fromLatin1(k->name) << " — " << QString::fromUtf8(k->kind) << ": "
+                   << QString::fromUtf8(k->summary) << '\n';
+        return 0;
+    }
     Request r;
     QString why;
     if (!parse(args, r, &why))
@@ -342,10 +393,15 @@ int reportCommand(const QStringList &args, Output &io)
         // The marks of the command line and the tables the preparation fills are this run's
         // own: nothing of it stays in the database.
         Database::Action scratch(db);
-        if (applyMarks(db, r, &why))
-            dispatch::runReport(QString::fromUtf8(r.kind->kind), r.from, r.to);
-        else
+        if (!applyMarks(db, r, &why)) {
             failed = true;
+        } else if (const QString none = emptySelection(db, *r.kind); !none.isEmpty()) {
+            // Said rather than written: a title over nothing looks like a report that worked.
+            io.err << none << '\n';
+            return 1;
+        } else {
+            dispatch::runReport(QString::fromUtf8(r.kind->kind), r.from, r.to);
+        }
     }
     if (failed && !written)
         return usage(io, why);

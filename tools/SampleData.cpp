@@ -218,6 +218,16 @@ void writeSample(DemoWriter &w)
     w.moneyIn(second, QDate(2003, 2, 13), 6400.00, 200.00, 31.81, QStringLiteral("Оплата за товар"), QStringLiteral("Вагоностроительный завод, счёт № 104"));
     w.moneyOut(second, QDate(2003, 2, 5), 4850.00, 150.00, 31.83, QStringLiteral("Расчёт с поставщиком"), QStringLiteral("Сидоренко В. П., накладная 21"));
     w.moneyOut(second, QDate(2003, 3, 4), 720.30, 0, 31.62, QStringLiteral("Транспортные услуги"), QStringLiteral("Доставка цемента"));
+
+    // A few of everything ticked, so that the reports show something before the user ticks
+    // his own: goods of both warehouses moved in February, three clients, two suppliers.
+    std::vector<qint64> marked;
+    for (int g : {0, 1, 2, 3, 6, 8, 20, 25, 28})
+        marked.push_back(goods[size_t(g)]);
+    w.mark("TOVAR", "ID_TOVAR", "SELECT", marked);
+    w.mark("CLIENT", "ID_CLIENT", "SEL", {clients[0], clients[2], clients[3]});
+    w.mark("POSTAVS", "ID_POSTAVSHIK", "SEL", {suppliers[0], suppliers[1]});
+    w.mark("SKLAD", "ID_SKLAD", "SELECT", {main, second});
 }
 
 } // namespace varnok::cli

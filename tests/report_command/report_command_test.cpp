@@ -10,6 +10,8 @@
 #include "Res_mod.h"
 #include "SumRep.h"
 
+#include <QProcess>
+#include <QRegularExpression>
 #include <functional>
 
 namespace varnok::testing {
@@ -205,6 +207,7 @@ TEST_F(ReportCommand, StoredMarksChooseWithoutLists)
 {
     {
         auto db = openDb();
+        db->exec(QStringLiteral("UPDATE TOVAR SET \"SELECT\" = 'N'")); // the sample ticks a few
         db->exec(QStringLiteral("UPDATE TOVAR SET \"SELECT\" = 'Y' WHERE SHIFR = 'БХ-0101'"));
     }
     ASSERT_EQ(run(reportArgs("summary", {QStringLiteral("--txt"), file(QStringLiteral("one.txt"))})), 0)
@@ -268,6 +271,88 @@ TEST_F(ReportCommand, RefusesBadRequestsWithAMessage)
         EXPECT_FALSE(QFile::exists(f)) << b.args.join(u' ').toStdString();
     }
     EXPECT_EQ(stored(), before);
+}
+
+// A report whose selection ticks nothing says so, names the option that would tick something,
+// writes no file and fails, whichever table of its selection is the empty one.
+TEST_F(ReportCommand, AnEmptySelectionIsSaidAndNamesTheOption)
+{
+    struct Empty {
+        const char *kind, *table, *id, *mark, *option;
+    } cases[] = {
+        {"summary", "TOVAR", "ID_TOVAR", "SELECT", "--goods"},
+        {"prices-sale", "SKLAD", "ID_SKLAD", "SELECT", "--warehouses"},
+        {"finance", "SKLAD", "ID_SKLAD", "SELECT", "--warehouses"},
+        {"in-goods", "POSTAVS", "ID_POSTAVSHIK", "SEL", "--suppliers"},
+        {"out-client-date", "CLIENT", "ID_CLIENT", "SEL", "--clients"},
+        {"margin-clients", "TOVAR", "ID_TOVAR", "SELECT", "--goods"},
+    };
+    const QString f = file(QStringLiteral("empty.pdf"));
+    for (const Empty &c : cases) {
+        markEverything(); // only this case's table is empty
+        {
+            auto db = openDb();
+            db->exec(QStringLiteral("UPDATE \"%1\" SET \"%2\" = 'N'").arg(QLatin1String(c.table), QLatin1String(c.mark)));
+        }
+        const Stored before = stored();
+        EXPECT_EQ(run(reportArgs(c.kind, {QStringLiteral("--pdf"), f})), 1) << c.kind;
+        EXPECT_TRUE(err.contains(QStringLiteral("пуст"))) << c.kind << ": " << err.toStdString();
+        EXPECT_TRUE(err.contains(QLatin1String(c.option))) << c.kind << ": " << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("отметьте"))) << "the window's marks are named too";
+        EXPECT_FALSE(out.contains(QStringLiteral("Страниц"))) << c.kind;
+        EXPECT_FALSE(QFile::exists(f)) << c.kind;
+        EXPECT_EQ(stored(), before) << c.kind;
+        // A list on the command line ticks for the run, and then the report is written.
+        auto db = openDb();
+        const QString some = QString::number(
+            scalar(*db, QStringLiteral("SELECT MIN(%1) FROM \"%2\"").arg(QLatin1String(c.id), QLatin1String(c.table))));
+        EXPECT_EQ(run(reportArgs(c.kind, {QLatin1String(c.option), some, QStringLiteral("--pdf"), f})), 0)
+            << c.kind << ' ' << err.toStdString();
+        EXPECT_TRUE(QFile::remove(f)) << c.kind;
+    }
+}
+
+// `report KIND --help` prints the usage and the kind's line, and is no error.
+TEST_F(ReportCommand, HelpPrintsTheUsage)
+{
+    for (const QStringList &args : {QStringList{QStringLiteral("report"), QStringLiteral("summary"), QStringLiteral("--help")},
+                                    QStringList{QStringLiteral("report"), QStringLiteral("card"), QStringLiteral("--from"),
+                                                fromText, QStringLiteral("--help")},
+                                    QStringList{QStringLiteral("report"), QStringLiteral("--help")}}) {
+        EXPECT_EQ(run(args), 0) << args.join(u' ').toStdString() << err.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("Использование: varnok-cli report ВИД"))) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("--goods"))) << out.toStdString();
+        EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+    }
+    run({QStringLiteral("report"), QStringLiteral("summary"), QStringLiteral("--help")});
+    EXPECT_TRUE(out.contains(QStringLiteral("summary — Сводная ведомость"))) << out.toStdString();
+}
+
+// The README's examples of report and print, run as written on the sample database, each
+// write a full report: its file holds the sample's goods, not only a title.
+TEST_F(ReportCommand, TheReadmesExamplesGiveFullReports)
+{
+    QFile readme(QStringLiteral(VARNOK_README));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll());
+    static const QRegularExpression command(QStringLiteral("varnok-cli ((?:report|print) [^`|#\\n]*--pdf [^`|#\\s]+)"));
+    int examples = 0;
+    for (auto it = command.globalMatch(text); it.hasNext();) {
+        QStringList args = it.next().captured(1).split(u' ', Qt::SkipEmptyParts);
+        const qsizetype pdf = args.indexOf(QStringLiteral("--pdf")) + 1;
+        const QString written = file(args[pdf]);
+        args[pdf] = written;
+        ++examples;
+        EXPECT_EQ(run(args), 0) << args.join(u' ').toStdString() << ' ' << err.toStdString();
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), written, QStringLiteral("-")});
+        p.waitForFinished(-1);
+        const QString pages = QString::fromUtf8(p.readAllStandardOutput());
+        EXPECT_GT(pages.count(u'\n'), 12) << args.join(u' ').toStdString() << ":\n" << pages.toStdString();
+        EXPECT_TRUE(pages.contains(QStringLiteral("Порошок")) || pages.contains(QStringLiteral("Мыло")))
+            << args.join(u' ').toStdString() << ":\n" << pages.toStdString();
+    }
+    EXPECT_GE(examples, 2) << "the README's report and print examples";
 }
 
 // A file that cannot be written is an error of the run, not of the request.
