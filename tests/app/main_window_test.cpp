@@ -10,6 +10,7 @@
 #include "MainForm.h"
 #include "PrintMod.h"
 #include "Res_mod.h"
+#include "ReportRunner.h"
 #include "WidgetTestSupport.h"
 #include "StartForm.h"
 #include "TempDatabase.h"
@@ -23,6 +24,7 @@
 #include <QSignalSpy>
 #include <QMenu>
 #include <QMenuBar>
+#include <QDateEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <gtest/gtest.h>
@@ -1391,6 +1393,45 @@ TEST_F(ShellTest, TheFocusedGridAndItsRowShowAndTheDeleteQuestionNamesWhatGoes)
     EXPECT_EQ(seen.title, QStringLiteral("Удаление"));
     EXPECT_EQ(stored("SELECT count(*) FROM TOV_SALE WHERE ID_SALE = 2"), QStringList{QStringLiteral("4")});
     EXPECT_EQ(stored("SELECT count(*) FROM DOC_SALE WHERE ID_SALE = 2"), QStringList{QStringLiteral("1")});
+}
+
+// «Валовая прибыль» by keyboard alone: Alt+О opens the reports menu and «б» its command; the
+// selection window takes its period by keys, Tab reaches «Отчет» and Space runs the report.
+TEST_F(ShellTest, GrossProfitIsReachedAndRunByKeyboardAlone)
+{
+    start();
+    QStringList titles;
+    int pages = 0;
+    const JobPreviewer before = setJobPreviewer([&](const report::ReportJob &job) {
+        titles << job.title;
+        pages = layoutJob(job).pageCount();
+    });
+    MainForm->DBGrid1->setFocus();
+    altLetter(MainForm->DBGrid1, u'о');
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("б"));
+    QApplication::sendEvent(menu, &press);
+    EXPECT_EQ(ReportKind, QStringLiteral("Валовая прибыль"));
+    auto *sel = static_cast<QWidget *>(SelPrintForm);
+    ASSERT_TRUE(sel && sel->isVisible());
+    QApplication::setActiveWindow(sel);
+    // The window opens on its first field, as Tab would arrive on it.
+    SelPrintForm->StartPeriod->setFocus(Qt::TabFocusReason);
+    for (QDateEdit *e : {SelPrintForm->StartPeriod, SelPrintForm->EndPeriod}) {
+        ASSERT_EQ(QApplication::focusWidget(), e);
+        QTest::keyClicks(e, e == SelPrintForm->StartPeriod ? QStringLiteral("15012003") : QStringLiteral("30062003"));
+        key(e, Qt::Key_Tab);
+    }
+    EXPECT_EQ(SelPrintForm->StartPeriod->date(), QDate(2003, 1, 15));
+    EXPECT_EQ(SelPrintForm->EndPeriod->date(), QDate(2003, 6, 30));
+    for (int i = 0; i < 10 && QApplication::focusWidget() != SelPrintForm->Button2; ++i)
+        key(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), SelPrintForm->Button2);
+    key(SelPrintForm->Button2, Qt::Key_Space);
+    setJobPreviewer(before);
+    EXPECT_EQ(titles, QStringList{QStringLiteral("Валовая прибыль")});
+    EXPECT_GE(pages, 1);
 }
 
 } // namespace
