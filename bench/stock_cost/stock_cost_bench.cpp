@@ -216,6 +216,8 @@ int runOne(int index, const std::string &mode)
         DataModule4 = &dm;
         t.start();
         CostReportForm form(db, c.report, c.from, c.to);
+        if (qEnvironmentVariableIsSet("VARNOK_BENCH_STAGES"))
+            std::fprintf(stderr, "figures %.1f ms, peak %.1f MB\n", t.nsecsElapsed() / 1e6, peakMb());
         report::ReportJob job = form.job();
         report::PreviewWindow preview(job);
         PaintWatch watch;

@@ -19,26 +19,43 @@ qint64 roundKopecks(double kopecks)
 
 CostPass::CostPass(CardPrice cardPrice) : cardPrice_(std::move(cardPrice)) {}
 
-ProductCost &CostPass::state(qint64 id)
+void CostPass::reserveProducts(qint64 maxId, qint64 count)
 {
-    auto it = products_.find(id);
-    if (it != products_.end())
-        return it->second;
-    ProductCost s;
-    s.averageValue = (cardPrice_ ? cardPrice_(id) : 0) * 100.0;
-    s.averageQuantity = 1;
-    return products_.emplace(id, s).first->second;
+    // Sparse keys (a few goods of high numbers) stay in the map.
+    if (maxId > 0 && maxId <= 4 * count + 4096 && products_.empty() && dense_.empty())
+        dense_.resize(size_t(maxId) + 1);
 }
 
-ProductCost CostPass::product(qint64 id) const
+ProductCost CostPass::fresh(qint64 id) const
 {
-    auto it = products_.find(id);
-    if (it != products_.end())
-        return it->second;
     ProductCost s;
     s.averageValue = (cardPrice_ ? cardPrice_(id) : 0) * 100.0;
     s.averageQuantity = 1;
     return s;
+}
+
+ProductCost &CostPass::state(qint64 id)
+{
+    if (id >= 0 && id < qint64(dense_.size())) {
+        Slot &slot = dense_[size_t(id)];
+        if (!slot.met) {
+            slot.cost = fresh(id);
+            slot.met = true;
+        }
+        return slot.cost;
+    }
+    auto it = products_.find(id);
+    if (it != products_.end())
+        return it->second;
+    return products_.emplace(id, fresh(id)).first->second;
+}
+
+ProductCost CostPass::product(qint64 id) const
+{
+    if (id >= 0 && id < qint64(dense_.size()) && dense_[size_t(id)].met)
+        return dense_[size_t(id)].cost;
+    auto it = products_.find(id);
+    return it != products_.end() ? it->second : fresh(id);
 }
 
 qint64 CostPass::atAverage(const ProductCost &s, double quantity) const

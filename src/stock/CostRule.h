@@ -4,6 +4,7 @@
 #include <functional>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace varnok::stock {
 
@@ -73,21 +74,31 @@ public:
     // so a pass over every sale holds no table of them.
     void watchSalesLines(std::unordered_set<qint64> lines) { watched_ = std::move(lines); }
 
+    // Products keyed 1..maxId are held in one array when they are that dense (as the goods
+    // table's keys are): a pass over every product meets them in no order, and an array is
+    // what keeps it as quick as the reading of its rows.
+    void reserveProducts(qint64 maxId, qint64 count);
+
     RowCost apply(const CostRow &row);
 
     // The state of a product (as a new one when the pass has not met it).
     ProductCost product(qint64 id) const;
-    const std::unordered_map<qint64, ProductCost> &products() const { return products_; }
 
 private:
     ProductCost &state(qint64 id);
+    ProductCost fresh(qint64 id) const;
     qint64 atAverage(const ProductCost &s, double quantity) const;
     RowCost takeOut(ProductCost &s, double quantity);
     void bringIn(ProductCost &s, double quantity, qint64 value);
     qint64 incomingValue(const CostRow &row, const ProductCost &s);
 
     CardPrice cardPrice_;
-    std::unordered_map<qint64, ProductCost> products_;
+    std::unordered_map<qint64, ProductCost> products_; // keys outside the array
+    struct Slot {
+        ProductCost cost;
+        bool met = false;
+    };
+    std::vector<Slot> dense_;
     std::unordered_set<qint64> watched_;
     struct LineCost {
         qint64 value;

@@ -92,8 +92,10 @@ std::vector<qint64> withTransferSources(Database &db, std::vector<qint64> goods)
 LedgerCostPass::LedgerCostPass(Database &db)
     : db_(db)
     , pass_([this](qint64 product) {
-        auto it = cardPrices_.find(product);
-        return it == cardPrices_.end() ? 0.0 : it->second;
+        if (product >= 0 && product < qint64(cardPrices_.size()))
+            return cardPrices_[size_t(product)];
+        auto it = sparseCardPrices_.find(product);
+        return it == sparseCardPrices_.end() ? 0.0 : it->second;
     })
 {
 }
@@ -119,13 +121,26 @@ QString LedgerCostPass::selectSql(int pageRows) const
 void LedgerCostPass::run(const QDate &until, const RowSink &each)
 {
     cardPrices_.clear();
+    sparseCardPrices_.clear();
     {
         auto prices = db_.prepare(goods_ && goods_->size() <= byKeyLimit
-                                      ? QStringLiteral("SELECT ID_TOVAR, PRICE_PRIH FROM TOVAR WHERE ID_TOVAR IN (%1)")
+                                      ? QStringLiteral("SELECT ID_TOVAR, PRICE_PRIH FROM TOVAR WHERE ID_TOVAR IN (%1) ORDER BY ID_TOVAR")
                                             .arg(goods_->empty() ? QStringLiteral("NULL") : idList(*goods_))
-                                      : QStringLiteral("SELECT ID_TOVAR, PRICE_PRIH FROM TOVAR"));
-        while (prices.step())
-            cardPrices_[prices.int64(0)] = prices.value(1).toDouble();
+                                      : QStringLiteral("SELECT ID_TOVAR, PRICE_PRIH FROM TOVAR ORDER BY ID_TOVAR"));
+        qint64 count = 0;
+        while (prices.step()) {
+            const qint64 id = prices.int64(0);
+            // A key far beyond the others is kept apart, so a few high keys cost no big array.
+            if (id < 0 || id > 4 * (count + 1) + 65536) {
+                sparseCardPrices_[id] = prices.value(1).toDouble();
+                continue;
+            }
+            if (id >= qint64(cardPrices_.size()))
+                cardPrices_.resize(size_t(id) + 1, 0.0);
+            cardPrices_[size_t(id)] = prices.value(1).toDouble();
+            ++count;
+        }
+        pass_.reserveProducts(qint64(cardPrices_.size()) - 1, count);
     }
     // With many goods the rows of the others are read and passed over.
     std::unordered_set<qint64> only;

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace varnok {
@@ -61,7 +62,8 @@ private:
     QDate periodStart_;
     int pageRows_ = 0;
     CostPass pass_;
-    std::unordered_map<qint64, double> cardPrices_;
+    std::vector<double> cardPrices_; // by product key
+    std::unordered_map<qint64, double> sparseCardPrices_; // keys far beyond the others
 };
 
 } // namespace varnok::stock
