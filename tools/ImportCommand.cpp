@@ -75,11 +75,13 @@ int importCommand(const QStringList &args, Output &io)
         io.err << "Ничего не сохранено.\n";
         return 1;
     }
+    const QString note = r.elsewhereNote(dryRun);
+    const QString after = note.isEmpty() ? QString() : QLatin1Char(' ') + note;
     if (dryRun)
-        io.out << "Проверка пройдена: будет добавлено товаров " << r.added << ", обновлено " << r.updated
-               << ". Ничего не сохранено (--dry-run).\n";
+        io.out << "Проверка пройдена: будет добавлено товаров " << r.added << ", обновлено " << r.updated << "." << after
+               << " Ничего не сохранено (--dry-run).\n";
     else
-        io.out << "Добавлено товаров: " << r.added << ", обновлено: " << r.updated << ".\n";
+        io.out << "Добавлено товаров: " << r.added << ", обновлено: " << r.updated << "." << after << '\n';
     return 0;
 }
 

@@ -3,6 +3,8 @@
 #include "Dat_mod1.h"
 #include "ErrorBox.h"
 #include "FindScopes.h"
+#include "GoodsImport.h"
+#include "GridExport.h"
 #include "KeyHints.h"
 #include "Keyboard.h"
 #include "FormClasses.h"
@@ -260,6 +262,13 @@ QWidget *TMainForm::buildSkladPage()
                    {col("SHIFR", "Шифр"), col("NAME_TOVAR", "Наименование товара", false, [this] { DBGrid1EditButtonClick(); }),
                     col("OSTATOK", "Остаток"), col("PRICE_PRIH", "Цена зак."), col("PRICE_RASH", "Цена прод.")},
                    true);
+    {
+        // The goods export carries the unit too, all the goods import reads back.
+        std::vector<ExportColumn> exported;
+        for (const auto &[field, title] : goodsExportFields())
+            exported.push_back({field, title});
+        setExportColumns(DBGrid1, exported);
+    }
     DBGrid2 = grid("DBGrid2",
                    {col("DATE_PRIHOD", "Дата"), col("KOLVO_TOVAR", "Количество"), col("PRICE_TOVAR", "Цена"),
                     col("SUMMA", "Сумма"), col("N_NAKLAD_PRIHOD", "№ накладной"), col("POSTAVSHIK", "Поставщик")},

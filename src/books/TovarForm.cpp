@@ -2,6 +2,7 @@
 #include "Dat_mod1.h"
 #include "ErrorBox.h"
 #include "FindScopes.h"
+#include "GridExport.h"
 #include "GoodsImport.h"
 #include "SheetReader.h"
 #include "TypeAhead.h"
@@ -28,6 +29,13 @@ TTovarForm::TTovarForm(QWidget *parent) : QWidget(parent)
     DBGrid1 = new DBGrid;
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setColumns({GridColumn(QStringLiteral("NAME_TOVAR"), QStringLiteral("Наименование"))});
+    {
+        // The list shows the names; its export carries all the goods import reads back.
+        std::vector<ExportColumn> exported;
+        for (const auto &[field, title] : goodsExportFields())
+            exported.push_back({field, title});
+        setExportColumns(DBGrid1, exported);
+    }
     QFont bold = DBGrid1->horizontalHeader()->font();
     bold.setBold(true);
     DBGrid1->horizontalHeader()->setFont(bold);
@@ -185,10 +193,12 @@ void TTovarForm::ImportClick()
             showDataError(QStringLiteral("Товары не загружены, ничего не сохранено:\n") + lines.join(u'\n'));
             return;
         }
-        if (!confirmQuestion(QStringLiteral("В группу «%1» будет добавлено товаров: %2, обновлено: %3. Загрузить?")
+        const QString note = check.elsewhereNote(true);
+        if (!confirmQuestion(QStringLiteral("В группу «%1» будет добавлено товаров: %2, обновлено: %3.%4 Загрузить?")
                                  .arg(dm.KategTable->fieldByName(u"NAME_KATEG").asString())
                                  .arg(check.added)
-                                 .arg(check.updated)))
+                                 .arg(check.updated)
+                                 .arg(note.isEmpty() ? QString() : QLatin1Char(' ') + note)))
             return;
         importGoods(dm.database(), rows, warehouse, group, false);
         dm.TovarTable->close();

@@ -12,6 +12,16 @@ namespace {
 enum Col { Code, Name, Unit, PricePrih, PriceRash, ColCount };
 const char *const titles[ColCount] = {"Шифр", "Наименование товара", "Ед. изм.", "Цена закупочная",
                                       "Цена продажная"};
+// Other titles each column is known by: the program's own grids and what price lists say.
+const char *const otherTitles[ColCount][3] = {
+    {"Код товара", nullptr, nullptr},
+    {"Наименование", "Товар", nullptr},
+    {"Единица измерения", "Ед.", nullptr},
+    {"Цена зак.", "Цена закупки", nullptr},
+    {"Цена прод.", "Цена продажи", nullptr},
+};
+
+bool titleOf(int col, const QString &normalizedText);
 // The header is looked for in the first rows: a price list often has a title above it.
 constexpr int headerSearch = 20;
 // A price above this is no price but a slip of the keyboard.
@@ -104,7 +114,44 @@ qint64 scalar(Database &db, const QString &sql, qint64 bound)
     return st.step() ? st.int64(0) : -1;
 }
 
+bool titleOf(int col, const QString &text)
+{
+    if (text == normalized(QString::fromUtf8(titles[col])))
+        return true;
+    for (const char *t : otherTitles[col])
+        if (t && text == normalized(QString::fromUtf8(t)))
+            return true;
+    return false;
+}
+
 } // namespace
+
+QString GoodsImportResult::elsewhereNote(bool dryRun) const
+{
+    QString text;
+    if (!elsewhere.isEmpty()) {
+        // A code names its product wherever it is; the import changes its details, not its place.
+        constexpr int named = 10;
+        QStringList shown = elsewhere.mid(0, named);
+        if (elsewhere.size() > named)
+            shown << QStringLiteral("и ещё %1").arg(elsewhere.size() - named);
+        text = QStringLiteral("Из них в других группах: %1 — %2; %3 в своих группах, в эту не переносятся.")
+                    .arg(elsewhere.size())
+                    .arg(shown.join(QStringLiteral(", ")),
+                         dryRun ? QStringLiteral("они останутся") : QStringLiteral("они остались"));
+    }
+    return text;
+}
+
+std::vector<std::pair<QString, QString>> goodsExportFields()
+{
+    return {{QStringLiteral("SHIFR"), QStringLiteral("Шифр")},
+            {QStringLiteral("NAME_TOVAR"), QStringLiteral("Наименование товара")},
+            {QStringLiteral("ED_IZM"), QStringLiteral("Ед. изм.")},
+            {QStringLiteral("OSTATOK"), QStringLiteral("Остаток")},
+            {QStringLiteral("PRICE_PRIH"), QStringLiteral("Цена зак.")},
+            {QStringLiteral("PRICE_RASH"), QStringLiteral("Цена прод.")}};
+}
 
 GoodsImportResult importGoods(Database &db, const std::vector<sheet::Row> &rows, qint64 warehouse, qint64 group,
                               bool dryRun)
@@ -126,10 +173,12 @@ GoodsImportResult importGoods(Database &db, const std::vector<sheet::Row> &rows,
     size_t header = rows.size();
     for (size_t r = 0; r < rows.size() && r < size_t(headerSearch) && header == rows.size(); ++r) {
         std::fill(std::begin(cols), std::end(cols), -1);
-        for (size_t c = 0; c < rows[r].cells.size(); ++c)
+        for (size_t c = 0; c < rows[r].cells.size(); ++c) {
+            const QString text = normalized(textOf(rows[r], int(c)));
             for (int k = 0; k < ColCount; ++k)
-                if (cols[k] < 0 && normalized(textOf(rows[r], int(c))) == normalized(QString::fromUtf8(titles[k])))
+                if (cols[k] < 0 && titleOf(k, text))
                     cols[k] = int(c);
+        }
         if (cols[Name] >= 0)
             header = r;
     }
@@ -153,13 +202,18 @@ GoodsImportResult importGoods(Database &db, const std::vector<sheet::Row> &rows,
     // The codes already in the book: a code names its product, once.
     QHash<QString, qint64> known;
     QHash<QString, int> ambiguous;
+    QHash<qint64, QString> otherGroup; // product -> the name of the group it is in, when not this one
     {
-        auto st = db.prepare(QStringLiteral("SELECT SHIFR, ID_TOVAR FROM TOVAR WHERE SHIFR IS NOT NULL AND SHIFR <> ''"));
+        auto st = db.prepare(QStringLiteral(
+            "SELECT t.SHIFR, t.ID_TOVAR, t.ID_KATEG, g.NAME_KATEG FROM TOVAR t LEFT JOIN \"GROUP\" g ON g.ID_KATEG = t.ID_KATEG "
+            "WHERE t.SHIFR IS NOT NULL AND t.SHIFR <> ''"));
         while (st.step()) {
             const QString code = st.value(0).toString().trimmed();
             if (known.contains(code))
                 ++ambiguous[code];
             known.insert(code, st.int64(1));
+            if (st.value(2).isNull() || st.int64(2) != group)
+                otherGroup.insert(st.int64(1), st.value(3).toString());
         }
     }
     QHash<QString, int> seen; // code -> row of the file that has it
@@ -207,11 +261,15 @@ GoodsImportResult importGoods(Database &db, const std::vector<sheet::Row> &rows,
             continue;
         }
         (g.id ? res.updated : res.added)++;
+        if (g.id && otherGroup.contains(g.id))
+            res.elsewhere << QStringLiteral("шифр %1 (группа «%2»)").arg(g.code, otherGroup.value(g.id));
         goods.push_back(std::move(g));
     }
     if (!res.problems.isEmpty() || dryRun) {
-        if (!res.problems.isEmpty())
+        if (!res.problems.isEmpty()) {
             res.added = res.updated = 0;
+            res.elsewhere.clear();
+        }
         return res;
     }
 

@@ -67,7 +67,18 @@ GridSheet::Column columnOf(const QString &title, int width, const FieldDef *def)
     return c;
 }
 
+// Where a grid keeps the columns its exports write: "FIELD\tTitle" each.
+constexpr const char *exportColumnsProperty = "varnokExportColumns";
+
 } // namespace
+
+void setExportColumns(DBGrid *grid, const std::vector<ExportColumn> &columns)
+{
+    QStringList list;
+    for (const ExportColumn &c : columns)
+        list << c.field + u'\t' + c.title;
+    grid->setProperty(exportColumnsProperty, list);
+}
 
 GridSheet gridSheet(DBGrid *grid)
 {
@@ -79,12 +90,33 @@ GridSheet gridSheet(DBGrid *grid)
         model->fetchMore({});
     Dataset *ds = grid->dataset();
     std::vector<int> fields;
-    for (int c = 0; c < model->columnCount(); ++c) {
-        if (grid->isColumnHidden(c))
-            continue;
-        s.columns.push_back(columnOf(model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(),
-                                     grid->columnWidth(c), model->fieldDef(c)));
-        fields.push_back(model->fieldIndex(c));
+    std::vector<int> shown; // the grid's column of each exported one; -1: a field it does not show
+    const QStringList chosen = grid->property(exportColumnsProperty).toStringList();
+    if (!chosen.isEmpty() && ds) {
+        for (const QString &entry : chosen) {
+            const QString field = entry.section(u'\t', 0, 0), title = entry.section(u'\t', 1);
+            const int f = ds->fieldIndex(field);
+            if (f < 0)
+                continue;
+            int at = -1;
+            for (int c = 0; c < model->columnCount() && at < 0; ++c)
+                if (model->fieldIndex(c) == f)
+                    at = c;
+            const QString own = at >= 0 ? model->headerData(at, Qt::Horizontal, Qt::DisplayRole).toString() : field;
+            s.columns.push_back(columnOf(title.isEmpty() ? own : title, at >= 0 ? grid->columnWidth(at) : 100,
+                                         &ds->fieldDef(f)));
+            fields.push_back(f);
+            shown.push_back(at);
+        }
+    } else {
+        for (int c = 0; c < model->columnCount(); ++c) {
+            if (grid->isColumnHidden(c))
+                continue;
+            s.columns.push_back(columnOf(model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(),
+                                         grid->columnWidth(c), model->fieldDef(c)));
+            fields.push_back(model->fieldIndex(c));
+            shown.push_back(c);
+        }
     }
     if (!ds)
         return s;
@@ -100,7 +132,12 @@ GridSheet gridSheet(DBGrid *grid)
                 row.push_back(v.isNull() || !v.isValid() ? QVariant() : QVariant(v.toDate()));
                 break;
             case GridSheet::Column::Kind::Text:
-                row.push_back(fields[c] < 0 ? QVariant() : model->data(model->index(r, int(c)), Qt::DisplayRole));
+                if (fields[c] < 0)
+                    row.push_back(QVariant());
+                else if (shown[c] >= 0)
+                    row.push_back(model->data(model->index(r, shown[c]), Qt::DisplayRole));
+                else
+                    row.push_back(v.isNull() ? QVariant() : QVariant(v.toString()));
                 break;
             }
         }

@@ -30,6 +30,15 @@ struct GridSheet {
 
 GridSheet gridSheet(DBGrid *grid);
 
+// The columns a grid's exports write when they are to be others than those it shows: fields of
+// its dataset, in this order, with their titles (empty: the shown column's own). A list that is
+// read back in (the goods) carries every column its import reads.
+struct ExportColumn {
+    QString field;
+    QString title;
+};
+void setExportColumns(DBGrid *grid, const std::vector<ExportColumn> &columns);
+
 // The spreadsheet writers live above the widgets; the program registers them at start-up.
 // While none is registered the grids offer no export.
 enum class GridFile { Xlsx, Csv };

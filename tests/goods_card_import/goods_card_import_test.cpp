@@ -1,10 +1,15 @@
+#include "GridExport.h"
+#include "GridSpreadsheet.h"
 #include "Modules.h"
 #include "TovarForm.h"
 #include "WidgetTestSupport.h"
 
 #include <QAction>
 #include <QFile>
+#include <QProcess>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace varnok;
 using namespace varnok::testing;
@@ -99,6 +104,77 @@ TEST_F(GoodsCardImport, BadRowsAreListedAndNothingIsAsked)
     form->ImportAction->trigger();
     EXPECT_EQ(dialogs.errors.size(), 2);
     EXPECT_EQ(goodsCount(), before);
+}
+
+// The card's list goes out to a workbook and comes back in: exported with every column the
+// import reads, edited as a user would in a spreadsheet (here openpyxl: prices raised, a unit
+// mended, a product added), checked, then stored; the goods are what the sheet says.
+TEST_F(GoodsCardImport, TheExportedListComesBackInAfterAnEdit)
+{
+    t.exec(QStringLiteral("UPDATE TOVAR SET ED_IZM = 'шт', SHIFR = 'КР-0' || ID_TOVAR WHERE SHIFR IS NULL"));
+    DataModule2->TovarTable->close(); // the list as the book now has it
+    DataModule2->TovarTable->open();
+    const QString xlsx = t.dir.filePath(QStringLiteral("goods.xlsx")), edited = t.dir.filePath(QStringLiteral("edited.xlsx"));
+    registerGridSpreadsheets();
+    QString error;
+    ASSERT_TRUE(exportGrid(form->DBGrid1, xlsx, GridFile::Xlsx, &error)) << error.toStdString();
+    setGridWriter({});
+
+    QProcess p;
+    p.start(QStringLiteral(VARNOK_PYTHON3),
+            {QStringLiteral("-c"), QStringLiteral(R"(
+import openpyxl, sys
+wb = openpyxl.load_workbook(sys.argv[1])
+ws = wb.worksheets[0]
+col = {c.value: c.column for c in ws[1]}
+for need in ("Шифр", "Наименование товара", "Ед. изм.", "Цена зак.", "Цена прод."):
+    assert need in col, need
+for r in range(2, ws.max_row + 1):
+    price = ws.cell(r, col["Цена зак."])
+    if price.value is not None:
+        price.value = round(price.value * 1.1, 2)
+    if ws.cell(r, col["Шифр"]).value == "КР-01":
+        ws.cell(r, col["Ед. изм."]).value = "кг"
+n = ws.max_row + 1
+for title, value in (("Шифр", "КР-99"), ("Наименование товара", "Крупа пшённая, 800 г"), ("Ед. изм.", "уп"),
+                     ("Цена зак.", 64.3), ("Цена прод.", 79.9)):
+    ws.cell(n, col[title]).value = value
+wb.save(sys.argv[2])
+print(ws.max_row - 1)
+)"), xlsx, edited});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const int rows = QString::fromUtf8(p.readAllStandardOutput()).trimmed().toInt();
+    ASSERT_EQ(rows, int(goodsCount()) + 1) << "every product went out, and one was added";
+
+    std::map<QString, double> before;
+    {
+        auto st = t.db->prepare(QStringLiteral("SELECT SHIFR, PRICE_PRIH FROM TOVAR"));
+        while (st.step())
+            before[st.value(0).toString()] = st.value(1).toDouble();
+    }
+    chosen = edited;
+    dialogs.answer = false; // the check alone
+    form->ImportAction->trigger();
+    ASSERT_EQ(dialogs.questions.size(), 1) << dialogs.errors.join(u'\n').toStdString();
+    EXPECT_EQ(dialogs.questions[0], QStringLiteral("В группу «Крупы» будет добавлено товаров: 1, обновлено: %1. Загрузить?")
+                                        .arg(before.size()));
+    EXPECT_EQ(goodsCount(), qint64(before.size()));
+    dialogs.answer = true;
+    form->ImportAction->trigger();
+    EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(u'\n').toStdString();
+    ASSERT_EQ(goodsCount(), qint64(before.size()) + 1);
+    for (const auto &[code, price] : before) {
+        SCOPED_TRACE(code.toStdString());
+        auto st = t.db->prepare(QStringLiteral("SELECT PRICE_PRIH, ED_IZM, ID_KATEG FROM TOVAR WHERE SHIFR = :C"));
+        st.bind(QStringLiteral("C"), code);
+        ASSERT_TRUE(st.step());
+        EXPECT_DOUBLE_EQ(st.value(0).toDouble(), std::round(price * 1.1 * 100) / 100);
+        EXPECT_EQ(st.value(1).toString(), code == u"КР-01" ? QStringLiteral("кг") : QStringLiteral("шт"));
+        EXPECT_EQ(st.value(2).toLongLong(), 1);
+    }
+    EXPECT_EQ(t.value(QStringLiteral("SELECT NAME_TOVAR || '|' || ED_IZM || '|' || PRICE_RASH FROM TOVAR WHERE SHIFR = 'КР-99'")).toString(),
+              QStringLiteral("Крупа пшённая, 800 г|уп|79.9"));
 }
 
 } // namespace

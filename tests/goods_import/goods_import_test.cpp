@@ -96,8 +96,19 @@ struct GoodsImport : ::testing::Test {
 TEST_F(GoodsImport, PriceListAddsNewGoodsAndUpdatesKnownCodes)
 {
     const qint64 before = t.scalar(QStringLiteral("SELECT COUNT(*) FROM TOVAR"));
+    QString otherGroup;
+    {
+        auto st = t.db->prepare(QStringLiteral("SELECT NAME_KATEG FROM \"GROUP\" g JOIN TOVAR t ON t.ID_KATEG = g.ID_KATEG "
+                                               "WHERE t.SHIFR = 'БХ-0101'"));
+        ASSERT_TRUE(st.step());
+        otherGroup = st.value(0).toString();
+    }
     ASSERT_EQ(import("price.xlsx"), 0) << err.toStdString();
-    EXPECT_EQ(out.trimmed(), QStringLiteral("Добавлено товаров: 3, обновлено: 1."));
+    // The known code is in another group: the message says that it stays there.
+    const QString staysThere = QStringLiteral(" Из них в других группах: 1 — шифр БХ-0101 (группа «%1»); они остались в своих "
+                                              "группах, в эту не переносятся.")
+                                   .arg(otherGroup);
+    EXPECT_EQ(out.trimmed(), QStringLiteral("Добавлено товаров: 3, обновлено: 1.") + staysThere);
     EXPECT_EQ(t.scalar(QStringLiteral("SELECT COUNT(*) FROM TOVAR")), before + 3);
 
     const QVariantList cement = product(QStringLiteral("СТ-001"));
@@ -128,7 +139,7 @@ TEST_F(GoodsImport, PriceListAddsNewGoodsAndUpdatesKnownCodes)
 
     // Read again, the same list only updates: the codes are there now.
     ASSERT_EQ(import("price.xlsx"), 0) << err.toStdString();
-    EXPECT_EQ(out.trimmed(), QStringLiteral("Добавлено товаров: 1, обновлено: 3."));
+    EXPECT_EQ(out.trimmed(), QStringLiteral("Добавлено товаров: 1, обновлено: 3.") + staysThere);
 }
 
 TEST_F(GoodsImport, DryRunTellsWhatWouldHappenAndStoresNothing)
