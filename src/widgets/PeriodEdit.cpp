@@ -26,22 +26,13 @@ QString periodFiguresFormat(const QLocale &locale)
     return f;
 }
 
-// The locale's long date without the weekday: «1 декабря 2026 г.», as a period is written.
-// A weekday would only widen the field past the room the report windows have for it.
-QString periodLongFormat(const QLocale &locale)
-{
-    QString f = locale.dateFormat(QLocale::LongFormat);
-    static const QRegularExpression weekday(QStringLiteral("^d{3,4}[,\\s]*|[,\\s]*d{3,4}$"));
-    f.remove(weekday);
-    return f.trimmed();
-}
-
 } // namespace
 
 PeriodEdit::PeriodEdit(QWidget *parent)
-    : QDateEdit(parent), shown_(periodLongFormat(locale())), typed_(periodFiguresFormat(locale()))
+    : QDateEdit(parent), typed_(periodFiguresFormat(locale()))
 {
-    setDisplayFormat(shown_);
+    // One form, with the keyboard in the field or not: what is typed is what is shown.
+    setDisplayFormat(typed_);
     setCalendarPopup(false);
     // The earliest date the field allows: with it a year begun with a 0 («03») is unfinished
     // rather than refused, so it can be read as a two-digit year when the field is left.
@@ -80,7 +71,7 @@ QSize PeriodEdit::sizeHint() const
         return hint_;
     ensurePolished();
     // A blank's room after the text and the cursor's, as the spin boxes leave.
-    const int text = std::max(widestText(shown_), widestText(typed_)) + fontMetrics().horizontalAdvance(u' ') + 2;
+    const int text = widestText(typed_) + fontMetrics().horizontalAdvance(u' ') + 2;
     QStyleOptionSpinBox opt;
     initStyleOption(&opt);
     hint_ = style()->sizeFromContents(QStyle::CT_SpinBox, &opt, QSize(text, lineEdit()->sizeHint().height()), this);
@@ -100,8 +91,6 @@ void PeriodEdit::focusInEvent(QFocusEvent *event)
 {
     advanced_ = false;
     typedDay_ = 0;
-    if (displayFormat() != typed_)
-        setDisplayFormat(typed_);
     QDateEdit::focusInEvent(event);
 }
 
@@ -112,8 +101,6 @@ void PeriodEdit::focusOutEvent(QFocusEvent *event)
     QDateEdit::focusOutEvent(event); // takes what was typed
     advanced_ = false;
     typedDay_ = 0;
-    if (displayFormat() != shown_)
-        setDisplayFormat(shown_);
 }
 
 void PeriodEdit::keyPressEvent(QKeyEvent *event)
@@ -134,6 +121,17 @@ void PeriodEdit::keyPressEvent(QKeyEvent *event)
     if (enter) {
         takeShortYear();
         keepTypedDay();
+    }
+    // A figure typed where the cursor stands at the edge of a whole section (after End, Home,
+    // an arrow) starts that section anew, as over a section lit: no Backspace first.
+    if (digit && !lineEdit()->hasSelectedText() && currentSection() != NoSection) {
+        const int i = currentSectionIndex();
+        const QString whole = sectionText(currentSection());
+        const int full = currentSection() == YearSection ? 4 : 2;
+        if (whole.size() >= full) {
+            setSelectedSection(sectionAt(i));
+            typedDay_ = 0;
+        }
     }
     const Section before = currentSection();
     QDateEdit::keyPressEvent(event);

@@ -3,19 +3,19 @@
 
 namespace varnok {
 
-// The date field of a report period. It shows the locale's long date without the weekday
-// («1 декабря 2026 г.») and is typed in figures: while it has the focus it reads dd.MM.yyyy (day
-// and month in the system's order), digits fill the day, the month and the year as they are
-// typed (29 February before the year is typed stays the 29th), a separator typed after a
+// The date field of a report period, shown and typed in one form, dd.MM.yyyy (day and month
+// in the system's order), with the keyboard in it or not: digits fill the day, the month and
+// the year as they are typed (29 February before the year is typed stays the 29th), a figure
+// typed at a whole section (after End or an arrow) replaces it, a separator typed after a
 // section the last digit completed does not skip the next one, and a two-digit year is read in
-// the window the grids use. The arrows step the section
-// under the cursor. The field is as wide as the longest text either form can show.
+// the window the grids use. The arrows step the section under the cursor. The field is as wide
+// as the longest text it can show.
 class PeriodEdit : public QDateEdit {
     Q_OBJECT
 public:
     explicit PeriodEdit(QWidget *parent = nullptr);
 
-    QString shownFormat() const { return shown_; }
+    QString shownFormat() const { return typed_; }
     QString typedFormat() const { return typed_; }
 
     QSize sizeHint() const override;
@@ -33,7 +33,7 @@ private:
     void takeShortYear();
     void keepTypedDay();
 
-    QString shown_, typed_;
+    QString typed_;
     bool advanced_ = false; // the last digit completed its section and moved on
     int typedDay_ = 0;      // the day as typed, before the field cut it to its month
     mutable QSize hint_;

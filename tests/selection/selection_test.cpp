@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <vector>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -215,11 +216,11 @@ void showActive(QWidget *window)
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
 }
 
-// The long date as a period is written: «1 декабря 2026 г.», no weekday.
-QString longForm(const QDate &d) { return QLocale().toString(d, QStringLiteral("d MMMM yyyy 'г'.")); }
+// A period's date as the field shows it, with the keyboard in it or not: «02.01.2027».
+QString shownForm(const QDate &d) { return d.toString(QStringLiteral("dd.MM.yyyy")); }
 
 // A date typed in figures, as an accountant types one, into a field reached by Tab: the date
-// reads back as typed, and the field shows it in the long form once it is left.
+// reads back as typed, and the field shows it in the same figures once it is left.
 TEST_F(SelectionTest, PeriodFieldsTakeTheDateTypedInFigures)
 {
     const struct {
@@ -241,11 +242,48 @@ TEST_F(SelectionTest, PeriodFieldsTakeTheDateTypedInFigures)
             key(p.field, Qt::Key_Tab);
             EXPECT_NE(QApplication::focusWidget(), p.field);
             EXPECT_EQ(p.field->date(), c.date);
-            EXPECT_EQ(p.field->text(), longForm(c.date));
+            EXPECT_EQ(p.field->text(), shownForm(c.date));
         }
         p.window->close();
     }
     EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(u'\n').toStdString();
+}
+
+// A year typed after End or after the arrows replaces the year shown, as a day or a month
+// typed there replaces theirs: no Backspace first, and the field's one form throughout.
+TEST_F(SelectionTest, PeriodFieldsTakeAYearTypedAfterEndOrTheArrows)
+{
+    struct Case {
+        const char *name;
+        std::vector<int> moves;
+        const char *typed;
+        QDate date;
+    } cases[] = {
+        {"End, then the year", {Qt::Key_End}, "2028", QDate(2028, 1, 2)},
+        {"Up on the year, then the year", {Qt::Key_End, Qt::Key_Up}, "2031", QDate(2031, 1, 2)},
+        {"Home, Right past the day, a month", {Qt::Key_Home, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right}, "11",
+         QDate(2027, 11, 2)},
+        {"Down on the day, then a day", {Qt::Key_Home, Qt::Key_Down}, "15", QDate(2027, 1, 15)},
+    };
+    for (const PeriodField &p : periodFields(*sel, *fin)) {
+        SCOPED_TRACE(p.name);
+        showActive(p.window);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            p.field->setDate(QDate(2027, 1, 2));
+            p.field->clearFocus();
+            EXPECT_EQ(p.field->text(), QStringLiteral("02.01.2027"));
+            p.field->setFocus(Qt::TabFocusReason);
+            EXPECT_EQ(p.field->text(), QStringLiteral("02.01.2027"));
+            for (int k : c.moves)
+                key(p.field, k);
+            QTest::keyClicks(p.field, QString::fromLatin1(c.typed));
+            key(p.field, Qt::Key_Tab);
+            EXPECT_EQ(p.field->date(), c.date);
+            EXPECT_EQ(p.field->text(), shownForm(c.date));
+        }
+        p.window->close();
+    }
 }
 
 // The arrows step the day, month or year under the cursor; Shift+Tab arrives on the year.
@@ -267,13 +305,12 @@ TEST_F(SelectionTest, PeriodFieldsStepWithTheArrows)
         key(p.field, Qt::Key_Up);
         EXPECT_EQ(p.field->date(), QDate(2004, 12, 22));
         key(p.field, Qt::Key_Tab);
-        EXPECT_EQ(p.field->text(), longForm(QDate(2004, 12, 22)));
+        EXPECT_EQ(p.field->text(), shownForm(QDate(2004, 12, 22)));
         p.window->close();
     }
 }
 
-// The field is as wide as its longest text: no day, month or weekday of the long form, nor the
-// figures typed, runs under the arrows.
+// The field is as wide as its longest text: no figure runs under the arrows.
 TEST_F(SelectionTest, PeriodFieldsShowTheirWholeText)
 {
     for (const PeriodField &p : periodFields(*sel, *fin)) {
@@ -294,7 +331,7 @@ TEST_F(SelectionTest, PeriodFieldsShowTheirWholeText)
                 widest = d;
             }
         }
-        EXPECT_GE(room, 0) << longForm(widest).toStdString();
+        EXPECT_GE(room, 0) << shownForm(widest).toStdString();
         p.field->clearFocus();
         p.field->setFocus(Qt::TabFocusReason);
         EXPECT_GE(edit->width() - 4 - fm.horizontalAdvance(edit->text()), 0) << edit->text().toStdString();
