@@ -1,4 +1,5 @@
 #include "FirmaForm.h"
+#include "Keyboard.h"
 #include "Dat_mod1.h"
 #include "ErrorBox.h"
 #include "TypeAhead.h"
@@ -18,6 +19,8 @@ using books::labelled;
 TFirmaForm::TFirmaForm(QWidget *parent) : QWidget(parent)
 {
     books::makeDialog(this, QStringLiteral("Наименование предприятия"), 557, 342);
+    // Esc closes the book as it closes the pickers, once no edit or find field takes it.
+    keyboard::closeOnEscape(this);
 
     DBGrid1 = new DBGrid;
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));

@@ -1,4 +1,5 @@
 #include "PartnerForm.h"
+#include "Keyboard.h"
 #include "FindScopes.h"
 #include "TypeAhead.h"
 
@@ -16,6 +17,8 @@ using books::labelled;
 TPartnerForm::TPartnerForm(PartnerBook book, QWidget *parent) : QWidget(parent), book_(std::move(book))
 {
     books::makeDialog(this, book_.caption, 553, 295);
+    // Esc closes the book as it closes the pickers, once no edit or find field takes it.
+    keyboard::closeOnEscape(this);
 
     DBGrid1 = new DBGrid;
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));

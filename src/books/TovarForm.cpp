@@ -1,4 +1,5 @@
 #include "TovarForm.h"
+#include "Keyboard.h"
 #include "Dat_mod1.h"
 #include "ErrorBox.h"
 #include "FindScopes.h"
@@ -25,6 +26,8 @@ using books::labelled;
 TTovarForm::TTovarForm(QWidget *parent) : QWidget(parent)
 {
     books::makeDialog(this, QStringLiteral("Информация о товаре"), 478, 311);
+    // Esc closes the book as it closes the pickers, once no edit or find field takes it.
+    keyboard::closeOnEscape(this);
 
     DBGrid1 = new DBGrid;
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));

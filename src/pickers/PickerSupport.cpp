@@ -45,6 +45,11 @@ public:
 
     bool eventFilter(QObject *object, QEvent *event) override
     {
+        // Each time the picker opens, it shows its whole list: a search of the last time
+        // would hide rows from this one.
+        if (object == window_ && (event->type() == QEvent::Hide || event->type() == QEvent::Show) &&
+            !event->spontaneous() && find_ && !find_->field()->text().isEmpty())
+            find_->clear();
         if (object == window_ && event->type() == QEvent::Show && !event->spontaneous()) {
             focusList();
             return false;

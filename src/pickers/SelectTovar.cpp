@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace varnok {
@@ -48,6 +49,36 @@ void TSelectTovar::completeBindings()
     DBGrid1->setDataSource(DataModule2->SkladSr);
     DBGrid2->setDataSource(DataModule2->KategSr);
     DBGrid3->setDataSource(DataModule2->TovarSr);
+}
+
+void TSelectTovar::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        goToLinesProduct();
+}
+
+// Opened over a line that has its product, the picker stands on that product (when it is in
+// the warehouse shown), so Enter keeps it and the arrows look at its neighbours.
+void TSelectTovar::goToLinesProduct()
+{
+    Dataset *line = nullptr;
+    if (GoodsPickerMode == QStringLiteral("Расход") && DataModule2)
+        line = DataModule2->SaleTable;
+    else if (GoodsPickerMode == QStringLiteral("Приход") && DataModule1)
+        line = DataModule1->TovarPrihodTable;
+    if (!line || !line->active() || line->isEmpty() || !DataModule2)
+        return;
+    const QVariant id = line->fieldByName(u"ID_TOVAR").value();
+    if (id.isNull() || !id.isValid())
+        return;
+    guarded([&] {
+        auto st = DataModule2->database().prepare(
+            QStringLiteral("SELECT rowid, \"ID_KATEG\" FROM \"TOVAR\" WHERE \"ID_TOVAR\" = :ID"));
+        st.bind(QStringLiteral("ID"), id);
+        if (st.step())
+            books::goToProduct(st.int64(1), st.int64(0));
+    });
 }
 
 void TSelectTovar::Button1Click()

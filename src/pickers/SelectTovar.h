@@ -27,7 +27,11 @@ public:
     void Button2Click();
     void Button3Click();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    void goToLinesProduct();
     bool pickByCode(const QString &text);
     bool chooseForSale();
     bool chooseForReceipt();

@@ -1533,3 +1533,77 @@ TEST_F(ShellTest, TheLineUnderTheWindowNamesTheKeysWhereTheKeyboardIs)
 }
 
 } // namespace
+
+namespace {
+
+// The books close on Esc as the pickers do; a picker opens each time on its whole list, its
+// current row the product of the line it was opened over.
+TEST_F(ShellTest, BooksCloseOnEscAndAPickerOpensUnfilteredOnTheLinesProduct)
+{
+    fillLookAlikes(t);
+    start();
+    for (QAction *item : {MainForm->ClientsItem, MainForm->PostavItem, MainForm->FirmaItem}) {
+        SCOPED_TRACE(item->text().toStdString());
+        QApplication::setActiveWindow(MainForm);
+        item->trigger();
+        QWidget *book = QApplication::activeWindow();
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w != MainForm && w->windowTitle() != MainForm->windowTitle())
+                book = w;
+        ASSERT_TRUE(book && book != MainForm && book->isVisible());
+        QApplication::setActiveWindow(book);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(book));
+        key(book, Qt::Key_Escape);
+        EXPECT_FALSE(book->isVisible());
+    }
+    QApplication::setActiveWindow(MainForm);
+    MainForm->PageControl1->setCurrentIndex(0);
+    MainForm->DBGrid1->setFocus();
+    MainForm->DBGrid1->setCurrentIndex(MainForm->DBGrid1->model()->index(0, 1));
+    key(MainForm, Qt::Key_Return, Qt::ControlModifier); // the goods card
+    QWidget *card = widget("TovarForm");
+    ASSERT_TRUE(card && card->isVisible());
+    QApplication::setActiveWindow(card);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(card));
+    if (QWidget *f = QApplication::focusWidget(); f && card->isAncestorOf(f) && qobject_cast<QLineEdit *>(f))
+        card->setFocus(); // from outside the fields: an edit takes its own Esc first
+    key(card, Qt::Key_Escape);
+    EXPECT_FALSE(card->isVisible());
+
+    // The picker over the sale's line of «Порошок»: searched for «рис» and left by «Выход».
+    QApplication::setActiveWindow(MainForm);
+    MainForm->PageControl1->setCurrentIndex(1);
+    DBGrid *lines = MainForm->DBGrid5;
+    auto *picker = static_cast<TSelectTovar *>(widget("SelectTovar"));
+    auto open = [&] {
+        QApplication::setActiveWindow(MainForm);
+        lines->setFocus();
+        lines->setCurrentIndex(lines->model()->index(0, 0));
+        key(lines, Qt::Key_Return, Qt::ControlModifier);
+        ASSERT_TRUE(picker->isVisible());
+        QApplication::setActiveWindow(picker);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(picker));
+    };
+    t.reopen();
+    t.exec(QStringLiteral("UPDATE TOV_SALE SET NAME_TOVAR = 'Порошок', ID_TOVAR = 2 WHERE ID_SALE = 1"));
+    t.db->close();
+    MainForm->PageControl1->setCurrentIndex(0);
+    MainForm->PageControl1->setCurrentIndex(1); // read again
+    DataModule2->TovarTable->moveToRowId(10);
+    open();
+    EXPECT_EQ(DataModule2->TovarTable->fieldByName(u"NAME_TOVAR").asString(), QStringLiteral("Порошок"));
+    EXPECT_EQ(picker->DBGrid3->model()->index(picker->DBGrid3->currentIndex().row(), 1).data().toString(),
+              QStringLiteral("Порошок"));
+    typeText(picker, QStringLiteral("рис"));
+    ASSERT_TRUE(picker->GoodsFind->narrowed());
+    picker->Button2->click();
+    ASSERT_FALSE(picker->isVisible());
+    open();
+    EXPECT_FALSE(picker->GoodsFind->narrowed()) << "the whole list again";
+    EXPECT_TRUE(picker->GoodsFind->field()->text().isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), picker->DBGrid3);
+    EXPECT_EQ(DataModule2->TovarTable->fieldByName(u"NAME_TOVAR").asString(), QStringLiteral("Порошок"));
+    picker->close();
+}
+
+} // namespace
