@@ -1,62 +1,126 @@
 #include "ZipArchive.h"
 
-#include <zlib.h>
+#include <algorithm>
+#include <cstring>
+#include <minizip/unzip.h>
 
 namespace varnok::sheet {
+
+// The archive's bytes as the zip library's file: it reads them where they are.
+struct ZipMemory {
+    const QByteArray *data = nullptr;
+    qint64 pos = 0;
+};
+
 namespace {
 
-constexpr quint32 endSignature = 0x06054b50, dirSignature = 0x02014b50, localSignature = 0x04034b50;
 // A workbook has a few dozen parts; an archive of more is no workbook of ours.
-constexpr int entryLimit = 10000;
+constexpr qint64 entryLimit = 10000;
+// Longer entry names are no part of a workbook.
+constexpr uInt nameLimit = 1024;
 
-quint32 le(const QByteArray &d, qint64 at, int bytes)
+voidpf ZCALLBACK openMemory(voidpf opaque, const void *, int) { return opaque; }
+
+uLong ZCALLBACK readMemory(voidpf, voidpf stream, void *buf, uLong size)
 {
-    quint32 v = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        v = (v << 8) | quint8(d[at + i]);
-    return v;
+    auto *m = static_cast<ZipMemory *>(stream);
+    const qint64 n = std::clamp<qint64>(m->data->size() - m->pos, 0, qint64(size));
+    if (n > 0)
+        std::memcpy(buf, m->data->constData() + m->pos, size_t(n));
+    m->pos += n;
+    return uLong(n);
 }
 
-bool fits(const QByteArray &d, qint64 at, qint64 len) { return at >= 0 && len >= 0 && at + len <= d.size(); }
+uLong ZCALLBACK writeMemory(voidpf, voidpf, const void *, uLong) { return 0; }
+
+ZPOS64_T ZCALLBACK tellMemory(voidpf, voidpf stream) { return ZPOS64_T(static_cast<ZipMemory *>(stream)->pos); }
+
+long ZCALLBACK seekMemory(voidpf, voidpf stream, ZPOS64_T offset, int origin)
+{
+    auto *m = static_cast<ZipMemory *>(stream);
+    qint64 base = 0;
+    switch (origin) {
+    case ZLIB_FILEFUNC_SEEK_SET:
+        break;
+    case ZLIB_FILEFUNC_SEEK_CUR:
+        base = m->pos;
+        break;
+    case ZLIB_FILEFUNC_SEEK_END:
+        base = m->data->size();
+        break;
+    default:
+        return -1;
+    }
+    if (offset > ZPOS64_T(m->data->size()))
+        return -1;
+    const qint64 to = base + qint64(offset);
+    if (to < 0 || to > m->data->size())
+        return -1;
+    m->pos = to;
+    return 0;
+}
+
+int ZCALLBACK closeMemory(voidpf, voidpf) { return 0; }
+int ZCALLBACK errorMemory(voidpf, voidpf) { return 0; }
 
 } // namespace
 
+struct ZipArchive::Handle {
+    ZipMemory memory;
+    unzFile zip = nullptr;
+    ~Handle()
+    {
+        if (zip)
+            unzClose(zip);
+    }
+};
+
+ZipArchive::ZipArchive() = default;
+ZipArchive::~ZipArchive() = default;
+
 bool ZipArchive::open(const QByteArray &data)
 {
-    data_ = data;
     entries_.clear();
-    // The end record is the last thing in the file, followed only by a comment of at most
-    // 65535 bytes.
-    qint64 end = -1;
-    for (qint64 at = data_.size() - 22; at >= 0 && at >= data_.size() - 22 - 65535; --at)
-        if (le(data_, at, 4) == endSignature) {
-            end = at;
-            break;
+    handle_ = std::make_unique<Handle>();
+    data_ = data;
+    handle_->memory.data = &data_;
+    zlib_filefunc64_def io{};
+    io.zopen64_file = openMemory;
+    io.zread_file = readMemory;
+    io.zwrite_file = writeMemory;
+    io.ztell64_file = tellMemory;
+    io.zseek64_file = seekMemory;
+    io.zclose_file = closeMemory;
+    io.zerror_file = errorMemory;
+    io.opaque = &handle_->memory;
+    handle_->zip = unzOpen2_64("workbook", &io);
+    if (!handle_->zip) {
+        handle_.reset();
+        return false;
+    }
+    unz_global_info64 global{};
+    if (unzGetGlobalInfo64(handle_->zip, &global) != UNZ_OK || global.number_entry > ZPOS64_T(entryLimit)) {
+        handle_.reset();
+        return false;
+    }
+    // The directory, read once: each name with the place of its entry.
+    for (int rc = unzGoToFirstFile(handle_->zip); rc == UNZ_OK; rc = unzGoToNextFile(handle_->zip)) {
+        char name[nameLimit + 1];
+        unz_file_info64 info{};
+        if (unzGetCurrentFileInfo64(handle_->zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) {
+            handle_.reset();
+            return false;
         }
-    if (end < 0)
-        return false;
-    const quint32 count = le(data_, end + 10, 2), dirSize = le(data_, end + 12, 4), dirOffset = le(data_, end + 16, 4);
-    if (count == 0xffff || dirOffset == 0xffffffff || int(count) > entryLimit || !fits(data_, dirOffset, dirSize))
-        return false;
-    qint64 at = dirOffset;
-    for (quint32 i = 0; i < count; ++i) {
-        if (!fits(data_, at, 46) || le(data_, at, 4) != dirSignature)
+        if (info.size_filename > nameLimit)
+            continue;
+        unz64_file_pos pos{};
+        if (unzGetFilePos64(handle_->zip, &pos) != UNZ_OK) {
+            handle_.reset();
             return false;
-        Entry e;
-        e.flags = quint16(le(data_, at + 8, 2));
-        e.method = quint16(le(data_, at + 10, 2));
-        e.crc = le(data_, at + 16, 4);
-        e.packed = le(data_, at + 20, 4);
-        e.size = le(data_, at + 24, 4);
-        const quint32 nameLen = le(data_, at + 28, 2), extraLen = le(data_, at + 30, 2),
-                      commentLen = le(data_, at + 32, 2);
-        e.offset = le(data_, at + 42, 4);
-        if (!fits(data_, at + 46, qint64(nameLen) + extraLen + commentLen))
-            return false;
-        const QString name = QString::fromUtf8(data_.mid(at + 46, nameLen)).toLower();
-        if (!entries_.contains(name))
-            entries_.insert(name, e);
-        at += 46 + qint64(nameLen) + extraLen + commentLen;
+        }
+        const QString key = QString::fromUtf8(name, qsizetype(info.size_filename)).toLower();
+        if (!entries_.contains(key))
+            entries_.insert(key, Entry{pos.pos_in_zip_directory, pos.num_of_file});
     }
     return true;
 }
@@ -65,57 +129,44 @@ ZipArchive::Result ZipArchive::read(const QString &name, qint64 limit, QByteArra
 {
     out->clear();
     const auto it = entries_.constFind(name.toLower());
-    if (it == entries_.cend())
+    if (it == entries_.cend() || !handle_)
         return Result::Missing;
-    const Entry &e = it.value();
-    if ((e.flags & 1) || e.packed == 0xffffffff || e.size == 0xffffffff)
-        return Result::Unsupported; // encrypted, or sizes kept in a ZIP64 record
-    if (!fits(data_, qint64(e.offset), 30) || le(data_, qint64(e.offset), 4) != localSignature)
+    unz64_file_pos pos{it->directory, it->number};
+    if (unzGoToFilePos64(handle_->zip, &pos) != UNZ_OK)
         return Result::Damaged;
-    const qint64 start = qint64(e.offset) + 30 + le(data_, qint64(e.offset) + 26, 2) + le(data_, qint64(e.offset) + 28, 2);
-    if (!fits(data_, start, qint64(e.packed)))
+    unz_file_info64 info{};
+    if (unzGetCurrentFileInfo64(handle_->zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
         return Result::Damaged;
-    const char *packed = data_.constData() + start;
-    if (e.method == 0) {
-        if (e.packed != e.size)
-            return Result::Damaged;
-        if (qint64(e.size) > limit)
-            return Result::TooLarge;
-        *out = QByteArray(packed, qsizetype(e.size));
-    } else if (e.method == 8) {
-        z_stream z{};
-        if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
-            return Result::Damaged;
-        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(packed));
-        z.avail_in = uInt(e.packed);
-        char buf[65536];
-        int rc = Z_OK;
-        while (rc != Z_STREAM_END) {
-            z.next_out = reinterpret_cast<Bytef *>(buf);
-            z.avail_out = sizeof buf;
-            rc = inflate(&z, Z_NO_FLUSH);
-            const qint64 produced = qint64(sizeof buf - z.avail_out);
-            if (rc != Z_OK && rc != Z_STREAM_END) {
-                inflateEnd(&z);
-                return Result::Damaged; // also a stream that ends before its end
-            }
-            if (out->size() + produced > limit) {
-                inflateEnd(&z);
-                out->clear();
-                return Result::TooLarge;
-            }
-            out->append(buf, produced);
-        }
-        inflateEnd(&z);
-    } else {
+    if (info.flag & 1)
+        return Result::Unsupported; // encrypted
+    if (info.compression_method != 0 && info.compression_method != Z_DEFLATED)
         return Result::Unsupported;
-    }
-    if (quint64(out->size()) != e.size ||
-        crc32(0L, reinterpret_cast<const Bytef *>(out->constData()), uInt(out->size())) != e.crc) {
-        out->clear();
+    if (unzOpenCurrentFile(handle_->zip) != UNZ_OK)
         return Result::Damaged;
+    // The sizes the archive claims are not trusted: the bytes actually unpacked count.
+    char buf[65536];
+    Result result = Result::Ok;
+    for (;;) {
+        const int n = unzReadCurrentFile(handle_->zip, buf, sizeof buf);
+        if (n < 0) {
+            result = Result::Damaged;
+            break;
+        }
+        if (n == 0)
+            break;
+        if (out->size() + n > limit) {
+            result = Result::TooLarge;
+            break;
+        }
+        out->append(buf, n);
     }
-    return Result::Ok;
+    // The checksum is compared when the whole entry has been read.
+    const int closed = unzCloseCurrentFile(handle_->zip);
+    if (result == Result::Ok && (closed != UNZ_OK || quint64(out->size()) != info.uncompressed_size))
+        result = Result::Damaged;
+    if (result != Result::Ok)
+        out->clear();
+    return result;
 }
 
 } // namespace varnok::sheet

@@ -142,6 +142,28 @@ TEST_F(GoodsImport, PriceListAddsNewGoodsAndUpdatesKnownCodes)
     EXPECT_EQ(out.trimmed(), QStringLiteral("Добавлено товаров: 1, обновлено: 3.") + staysThere);
 }
 
+// The same price list as many zip writers pack it: extra fields in every local header that the
+// directory does not repeat, sizes and checksums after the data. It reads cell for cell as the
+// plain one, and imports as it does.
+TEST_F(GoodsImport, AWorkbookWhoseLocalHeadersCarryExtraFieldsReadsTheSame)
+{
+    const std::vector<sheet::Row> plain = read("price.xlsx"), packed = read("extra_fields.xlsx");
+    ASSERT_GT(plain.size(), 4u);
+    ASSERT_EQ(packed.size(), plain.size());
+    for (size_t r = 0; r < plain.size(); ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(packed[r].number, plain[r].number);
+        ASSERT_EQ(packed[r].cells.size(), plain[r].cells.size());
+        for (size_t c = 0; c < plain[r].cells.size(); ++c) {
+            EXPECT_EQ(packed[r].cells[c].kind, plain[r].cells[c].kind) << c;
+            EXPECT_EQ(packed[r].cells[c].text, plain[r].cells[c].text) << c;
+            EXPECT_EQ(packed[r].cells[c].number, plain[r].cells[c].number) << c;
+        }
+    }
+    ASSERT_EQ(import("extra_fields.xlsx", {QStringLiteral("--dry-run")}), 0) << err.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("будет добавлено товаров 3, обновлено 1"))) << out.toStdString();
+}
+
 TEST_F(GoodsImport, DryRunTellsWhatWouldHappenAndStoresNothing)
 {
     const QString before = goods();

@@ -2,8 +2,11 @@
 """Writes the workbooks the goods import tests read: some by openpyxl, a writer that is not
 ours, the hostile ones part by part."""
 import os
+import struct
 import sys
+import time
 import zipfile
+import zlib
 
 import openpyxl
 
@@ -32,6 +35,37 @@ def handmade(path, sheet_xml, shared=None, compression=zipfile.ZIP_DEFLATED):
         if shared is not None:
             z.writestr("xl/sharedStrings.xml", shared)
         z.writestr("xl/worksheets/sheet1.xml", sheet_xml)
+
+
+def repack_with_extra_fields(src, dst):
+    """The same parts written as many zip writers (LibreOffice, Java's, streaming ones) do:
+    every local header carries extra fields the directory does not (an extended timestamp and
+    a padding field), its sizes and checksum left zero and given after the data in a data
+    descriptor."""
+    stamp = int(time.mktime((2026, 12, 20, 18, 30, 0, 0, 0, -1)))
+    local_extra = struct.pack("<HHBI", 0x5455, 5, 1, stamp) + struct.pack("<HH", 0xD935, 6) + b"\0" * 6
+    central_extra = struct.pack("<HHBI", 0x5455, 5, 1, stamp)
+    out, directory = bytearray(), bytearray()
+    with zipfile.ZipFile(src) as z:
+        names = z.namelist()
+        for name in names:
+            data = z.read(name)
+            packed = zlib.compressobj(6, zlib.DEFLATED, -15)
+            body = packed.compress(data) + packed.flush()
+            crc = zlib.crc32(data)
+            raw = name.encode("utf-8")
+            offset = len(out)
+            out += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0x0808, 8, 0x9A00, 0x5994, 0, 0, 0,
+                               len(raw), len(local_extra)) + raw + local_extra + body
+            out += struct.pack("<IIII", 0x08074B50, crc, len(body), len(data))
+            directory += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 0x031E, 20, 0x0808, 8, 0x9A00, 0x5994, crc,
+                                     len(body), len(data), len(raw), len(central_extra), 0, 0, 0, 0o100644 << 16,
+                                     offset) + raw + central_extra
+    start = len(out)
+    out += directory
+    out += struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(names), len(names), len(directory), start, 0)
+    with open(dst, "wb") as f:
+        f.write(out)
 
 
 def inline(ref, text):
@@ -102,6 +136,7 @@ def main(out):
     with zipfile.ZipFile(os.path.join(out, "nosheet.xlsx"), "w") as z:
         z.writestr("xl/workbook.xml", WORKBOOK)
         z.writestr("xl/_rels/workbook.xml.rels", RELS)
+    repack_with_extra_fields(os.path.join(out, "price.xlsx"), os.path.join(out, "extra_fields.xlsx"))
     with open(os.path.join(out, "price.xlsx"), "rb") as f:
         data = f.read()
     with open(os.path.join(out, "truncated.xlsx"), "wb") as f:
