@@ -5,8 +5,6 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
-#include <QPainter>
-#include <QPainterPath>
 #include <cstdio>
 
 int main(int argc, char **argv)
@@ -27,21 +25,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "varnok-icon: bad size %s\n", qPrintable(arg));
             return 2;
         }
-        QImage image(n, n, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        // The picture is wider than tall: it fills the width, centred, with rounded corners.
-        const qreal scale = qreal(n) / varnok::pictureSize.width();
-        const qreal height = varnok::pictureSize.height() * scale;
-        const qreal top = (n - height) / 2;
-        QPainterPath outline;
-        outline.addRoundedRect(QRectF(0, top, n, height), n * 0.1, n * 0.1);
-        p.setClipPath(outline);
-        p.translate(0, top);
-        p.scale(scale, scale);
-        varnok::paintVarnokPicture(p);
-        p.end();
+        const QImage image = varnok::varnokIconImage(n);
         const QString dir = QStringLiteral("%1/%2x%2/apps").arg(args.front()).arg(n);
         if (!QDir().mkpath(dir) || !image.save(dir + QStringLiteral("/varnok.png"))) {
             std::fprintf(stderr, "varnok-icon: cannot write %s\n", qPrintable(dir));

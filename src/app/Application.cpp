@@ -4,9 +4,11 @@
 #include "Dat_mod1.h"
 #include "DatabaseBackup.h"
 #include "ErrorBox.h"
+#include "FirstStart.h"
 #include "FormClasses.h"
 #include "Graf_mod.h"
 #include "MainForm.h"
+#include "Picture.h"
 #include "PrintMod.h"
 #include "Res_mod.h"
 #include "Schema.h"
@@ -45,8 +47,29 @@ template <class T, class... Args> T *Application::create(T *&ref, const char *na
     return obj;
 }
 
+namespace {
+
+// A server that does not answer: the message says where the program looked and what to check.
+void openDatabase(Database &db)
+{
+    try {
+        db.open();
+    } catch (const DataError &e) {
+        if (!Database::isServerAlias(Database::alias()))
+            throw;
+        throw DataError(e.message() + QStringLiteral("\n\nПроверьте, что сервер базы данных запущен и доступен с этого "
+                                                     "компьютера, и строку подключения в переменной окружения %1: %2")
+                                          .arg(QLatin1String(Database::aliasName),
+                                               Database::withoutPassword(Database::alias())),
+                        e.kind(), e.detail());
+    }
+}
+
+} // namespace
+
 void Application::start()
 {
+    QApplication::setWindowIcon(varnokIcon()); // every window of the program carries it
     keyboard::installEverywhere(qApp);
     showBusyWhileWaitingForLocks();
     auto splash = std::make_unique<TStartForm>();
@@ -61,7 +84,7 @@ void Application::start()
             lock_ = std::make_unique<DatabaseLock>(Database::aliasFile());
             backup::removeLeftovers(Database::aliasFile(), true); // of a backup or restore killed half way
         }
-        db_->open();
+        openDatabase(*db_);
         create(DataModule2, "DataModule2", *db_);
 #ifdef VARNOK_DOCUMENT_RULES
         installSalesRules(*DataModule2);
@@ -182,6 +205,8 @@ void applyProgramLook()
 
 int runProgram()
 {
+    if (!prepareDatabase())
+        return 1;
     Application app;
     try {
         app.start();

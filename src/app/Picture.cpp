@@ -68,6 +68,32 @@ void paintVarnokPicture(QPainter &p)
     p.restore();
 }
 
+QImage varnokIconImage(int n)
+{
+    QImage image(n, n, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal scale = qreal(n) / pictureSize.width();
+    const qreal height = pictureSize.height() * scale;
+    const qreal top = (n - height) / 2;
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(0, top, n, height), n * 0.1, n * 0.1);
+    p.setClipPath(outline);
+    p.translate(0, top);
+    p.scale(scale, scale);
+    paintVarnokPicture(p);
+    return image;
+}
+
+QIcon varnokIcon()
+{
+    QIcon icon;
+    for (int n : {16, 24, 32, 48, 64, 128, 256})
+        icon.addPixmap(QPixmap::fromImage(varnokIconImage(n)));
+    return icon;
+}
+
 QPixmap varnokPicture()
 {
     QPixmap pm(pictureSize);

@@ -1,6 +1,7 @@
 #include "GridSpreadsheet.h"
 
 #include "DisplayMask.h"
+#include "UserSettings.h"
 
 namespace varnok {
 
@@ -59,6 +60,9 @@ report::ReportTable gridTable(const GridSheet &sheet)
 
 void registerGridSpreadsheets()
 {
+    // The export opens where the report preview saved last, and the preview then where it wrote.
+    setGridFolders({[] { return report::rememberedFolder(QStringLiteral("reportSave")); },
+                    [](const QString &file) { report::rememberFolder(QStringLiteral("reportSave"), file); }});
     setGridWriter([](const GridSheet &sheet, const QString &fileName, GridFile kind, QString *error) {
         return report::saveSpreadsheet(gridTable(sheet), fileName,
                                        kind == GridFile::Xlsx ? report::SpreadsheetKind::Xlsx : report::SpreadsheetKind::Csv,

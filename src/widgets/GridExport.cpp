@@ -4,6 +4,7 @@
 #include "ErrorBox.h"
 
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
@@ -23,15 +24,27 @@ GridSaveName &saveNameInUse()
     return f;
 }
 
+GridFolders &foldersInUse()
+{
+    static GridFolders f;
+    return f;
+}
+
 QString askName(QWidget *parent, GridFile kind)
 {
-    if (saveNameInUse())
-        return saveNameInUse()(parent, kind);
-    const bool xlsx = kind == GridFile::Xlsx;
-    QString name = QFileDialog::getSaveFileName(parent, xlsx ? QStringLiteral("Экспорт в Excel") : QStringLiteral("Экспорт в CSV"),
-                                                QString(), xlsx ? QStringLiteral("Книга Excel (*.xlsx)") : QStringLiteral("CSV (*.csv)"));
-    if (!name.isEmpty() && QFileInfo(name).suffix().isEmpty())
-        name += xlsx ? QStringLiteral(".xlsx") : QStringLiteral(".csv");
+    QString name;
+    if (saveNameInUse()) {
+        name = saveNameInUse()(parent, kind);
+    } else {
+        const bool xlsx = kind == GridFile::Xlsx;
+        name = QFileDialog::getSaveFileName(parent, xlsx ? QStringLiteral("Экспорт в Excel") : QStringLiteral("Экспорт в CSV"),
+                                            gridExportFolder(),
+                                            xlsx ? QStringLiteral("Книга Excel (*.xlsx)") : QStringLiteral("CSV (*.csv)"));
+        if (!name.isEmpty() && QFileInfo(name).suffix().isEmpty())
+            name += xlsx ? QStringLiteral(".xlsx") : QStringLiteral(".csv");
+    }
+    if (!name.isEmpty() && foldersInUse().remember)
+        foldersInUse().remember(name);
     return name;
 }
 
@@ -164,6 +177,10 @@ bool exportGrid(DBGrid *grid, const QString &fileName, GridFile kind, QString *e
         *error = why;
     return ran && ok;
 }
+
+void setGridFolders(GridFolders folders) { foldersInUse() = std::move(folders); }
+
+QString gridExportFolder() { return foldersInUse().folder ? foldersInUse().folder() : QDir::homePath(); }
 
 GridSaveName setGridSaveName(GridSaveName ask) { return std::exchange(saveNameInUse(), std::move(ask)); }
 

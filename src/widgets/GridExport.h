@@ -47,6 +47,15 @@ void setGridWriter(GridWriter writer);
 bool gridWriterRegistered();
 bool exportGrid(DBGrid *grid, const QString &fileName, GridFile kind, QString *error = nullptr);
 
+// Where the export's save dialog opens, and what it remembers of the file chosen; the program
+// registers the folders its other file dialogs use. Unset: the home folder, nothing kept.
+struct GridFolders {
+    std::function<QString()> folder;
+    std::function<void(const QString &chosenFile)> remember;
+};
+void setGridFolders(GridFolders folders);
+QString gridExportFolder();
+
 // The save dialog of the export; tests put their own answer here (empty: cancelled).
 using GridSaveName = std::function<QString(QWidget *parent, GridFile kind)>;
 GridSaveName setGridSaveName(GridSaveName ask);

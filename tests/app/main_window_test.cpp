@@ -507,7 +507,8 @@ TEST_F(ShellTest, StartUpFailureShowsTheLayersMessageAndShowsNoMainWindow)
              t.exec(QStringLiteral("DROP TABLE KASSA"));
              t.db->close();
          }, "Kassa.db"},
-        {"missing folder", true, [](TempDatabase &t, QString &alias, std::shared_ptr<void> &) { alias = t.dir.path() + QStringLiteral("/нет"); }, "нет"},
+        // A missing folder is no failure: the program offers to make the database there
+        // (first_start_test answers that question).
         {"missing file", true, [](TempDatabase &t, QString &, std::shared_ptr<void> &) { QFile::rename(t.path(), t.path() + QStringLiteral(".old")); }, "varnok.sqlite"},
         {"not a database", true, [](TempDatabase &t, QString &, std::shared_ptr<void> &) {
              QFile::remove(t.path());

@@ -29,8 +29,9 @@ QString rememberedFolder(const QString &dialog)
     const QString last = userSetting(QStringLiteral("folders/") + dialog).toString();
     if (!last.isEmpty() && QFileInfo(last).isDir())
         return last;
+    // A Documents folder that is not there would come up as the file's name in the dialog.
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return documents.isEmpty() ? QDir::homePath() : documents;
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
 
 void rememberFolder(const QString &dialog, const QString &chosenFile)

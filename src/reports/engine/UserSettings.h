@@ -12,7 +12,8 @@ QVariant userSetting(const QString &key, const QVariant &fallback = {});
 void setUserSetting(const QString &key, const QVariant &value);
 
 // The folder a file dialog opens in: the last one used with that dialog, or the user's
-// Documents folder the first time (and when the remembered one is gone).
+// Documents folder the first time (and when the remembered one is gone), the home folder
+// where there is no Documents folder.
 QString rememberedFolder(const QString &dialog);
 // Remembers the folder of a file the user has just chosen in that dialog.
 void rememberFolder(const QString &dialog, const QString &chosenFile);
