@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -247,7 +248,9 @@ TEST(Save, WritesWhatTheNameSaysAndRemembersTheFolder)
     Dialogs dialogs;
     PagedReport r(60);
     QTemporaryDir dir, other;
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // The Documents folder where there is one, else the home folder (never a folder that is not there).
+    const QString documentsFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString documents = QFileInfo(documentsFolder).isDir() ? documentsFolder : QString();
     {
         PreviewWindow w{ReportJob(r.report, &r.data)};
         // The default filter is the engine's own file; each name still gets what it names.
