@@ -206,6 +206,42 @@ TEST_F(SalesTest, LineWithoutQuantityMovesNothingAndBadInputIsRefused)
     EXPECT_TRUE(t.value(QStringLiteral("SELECT SUMMA FROM TOV_SALE")).isNull());
 }
 
+// The bounds are where they say: the largest quantity the stock statements take is stored and
+// moves the stock, one more is refused and moves nothing; an integer field takes its own
+// largest and smallest value typed in, and refuses one beyond either.
+TEST_F(SalesTest, TheLargestQuantityIsTakenAndOneMoreIsRefused)
+{
+    constexpr qint64 largest = 2147483647;
+    newHeader();
+    addLine(1, QVariant(double(largest)), 0.01, 0, 0);
+    Table *s = dm().SaleTable;
+    EXPECT_EQ(t.value(QStringLiteral("SELECT KOLVO_TOVAR FROM TOV_SALE")).toLongLong(), largest);
+    EXPECT_EQ(stock(1), 100.0 - double(largest));
+    EXPECT_DOUBLE_EQ(t.value(QStringLiteral("SELECT SUMMA FROM TOV_SALE")).toDouble(), 21474836.47);
+    for (double beyond : {double(largest) + 1, -double(largest) - 1}) {
+        SCOPED_TRACE(beyond);
+        s->edit();
+        s->fieldByName(u"KOLVO_TOVAR").setAsFloat(beyond);
+        EXPECT_THROW(s->post(), DataError);
+        EXPECT_EQ(s->state(), Dataset::State::Edit);
+        s->cancel();
+        EXPECT_EQ(t.value(QStringLiteral("SELECT KOLVO_TOVAR FROM TOV_SALE")).toLongLong(), largest);
+        EXPECT_EQ(stock(1), 100.0 - double(largest));
+    }
+
+    s->edit();
+    Field &whole = s->fieldByName(u"OSTATOK"); // an integer field
+    for (const char *fits : {"2147483647", "-2147483648"}) {
+        whole.setAsString(QString::fromLatin1(fits));
+        EXPECT_EQ(whole.value().toLongLong(), QByteArray(fits).toLongLong()) << fits;
+    }
+    for (const char *beyond : {"2147483648", "-2147483649"}) {
+        EXPECT_THROW(whole.setAsString(QString::fromLatin1(beyond)), DataError) << beyond;
+        EXPECT_EQ(whole.value().toLongLong(), -2147483648LL) << "the value before stays";
+    }
+    s->cancel();
+}
+
 TEST_F(SalesTest, DeletingAHeaderGivesItsLinesStockBack)
 {
     newHeader();
