@@ -88,6 +88,8 @@ void productLine(Band &b)
         report::Element &e = i < 4 ? b.addField(mm(columnX(i)), 0, mm(columns[i].width), mm(5), texts[i])
                                    : b.addExpression(mm(columnX(i)), 0, mm(columns[i].width), mm(5), texts[i]);
         e.setFrame().setResetAfterPrint();
+        if (i == 0)
+            e.setAutoStretch(); // a long name wraps; the row's cells grow with it
         if (i >= 3)
             e.setMask(sumMask).setAlign(HAlign::Right);
     }
