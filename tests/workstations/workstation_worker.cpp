@@ -4,6 +4,7 @@
 //
 //   workstation_worker ID STEPS SEED LOG     (the database: the alias VARNOK_DB)
 #include "SharedBooks.h"
+#include "RunAction.h"
 #include "StockDocuments.h"
 #include "Workstation.h"
 
@@ -139,26 +140,31 @@ struct Worker {
         const StockDocKind &k = spis ? writeOffKind() : transferKind();
         const qint64 doc = 1 + pick(spis ? books::writeOffs : books::transfers);
         Database &db = w.db;
-        auto st = db.prepare(QStringLiteral("SELECT PROVEDEN, %1 FROM %2 WHERE %3 = ?1").arg(k.numberField, k.docTable, k.docKey));
-        st.bind(1, doc);
-        if (!st.step())
-            throw DataError(QStringLiteral("документ %1 не найден").arg(doc));
-        const bool posted = st.value(0).toString() == QLatin1String("+");
-        const QString read = st.value(1).toString();
-        st.reset();
-        Database::Action act(db);
-        if (posted)
-            unpostStockDocument(db, k, doc, posted);
-        else if (!postStockDocument(db, k, doc, MovedGoods::Ask, posted).posted)
-            throw DataError(QStringLiteral("не проведено"));
-        auto number = db.prepare(QStringLiteral("UPDATE %1 SET %2 = ?1 WHERE %3 = ?2 AND %2 = ?3").arg(k.docTable, k.numberField, k.docKey));
-        number.bind(1, token);
-        number.bind(2, doc);
-        number.bind(3, read);
-        number.run();
-        if (db.changes() != 1)
-            throw DataError(changedByOther);
-        act.commit();
+        QString read;
+        // As the journal window posts: one action, tried again when the server broke it off
+        // against another workstation's (two transfers lock their goods in opposite order).
+        runAction(db, [&] {
+            auto st = db.prepare(
+                QStringLiteral("SELECT PROVEDEN, %1 FROM %2 WHERE %3 = ?1").arg(k.numberField, k.docTable, k.docKey));
+            st.bind(1, doc);
+            if (!st.step())
+                throw DataError(QStringLiteral("документ %1 не найден").arg(doc));
+            const bool posted = st.value(0).toString() == QLatin1String("+");
+            read = st.value(1).toString();
+            st.reset();
+            if (posted)
+                unpostStockDocument(db, k, doc, posted);
+            else if (!postStockDocument(db, k, doc, MovedGoods::Ask, posted).posted)
+                throw DataError(QStringLiteral("не проведено"));
+            auto number = db.prepare(
+                QStringLiteral("UPDATE %1 SET %2 = ?1 WHERE %3 = ?2 AND %2 = ?3").arg(k.docTable, k.numberField, k.docKey));
+            number.bind(1, token);
+            number.bind(2, doc);
+            number.bind(3, read);
+            number.run();
+            if (db.changes() != 1)
+                throw DataError(changedByOther);
+        });
         return line(spis ? "DOC_SPIS" : "DOC_PEREM", "upd", doc, read, token);
     }
 
