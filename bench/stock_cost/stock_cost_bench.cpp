@@ -9,6 +9,7 @@
 #include "CostReports.h"
 #include "Database.h"
 #include "Graf_mod.h"
+#include "Kopecks.h"
 #include "ReportPreview.h"
 #include "Schema.h"
 
@@ -68,17 +69,13 @@ public:
 
 // The rule in plain arrays, product by key: quantity, value in kopecks, the last known average.
 struct Bare {
-    std::vector<double> q, avgV, avgQ;
+    std::vector<double> q, avgV, avgQ, card;
     std::vector<long long> v;
     std::map<std::pair<long long, long long>, long long> transfers;
     long long costOfSales = 0;
 
-    static long long round(double k)
-    {
-        const double a = std::fabs(k), w = std::floor(a);
-        const long long n = (long long)w + (a - w >= 0.5 - std::max(a, 1.0) * 1e-14 ? 1 : 0);
-        return k < 0 ? -n : n;
-    }
+    static long long round(double k) { return roundToKopecks(k / 100.0).total; }
+    static long long roubles(double r) { return roundToKopecks(r).total; }
     long long atAvg(size_t p, double n) const { return avgQ[p] > 0 ? round(avgV[p] * n / avgQ[p]) : 0; }
     long long out(size_t p, double n)
     {
@@ -133,10 +130,15 @@ double barePass(sqlite3 *db, const QDate &from, const QDate &until, bool stockVa
     b.v.assign(n, 0);
     b.avgV.assign(n, 0);
     b.avgQ.assign(n, 1);
+    b.card.assign(n, 0);
     sqlite3_stmt *cards;
     sqlite3_prepare_v2(db, "SELECT ID_TOVAR, PRICE_PRIH FROM TOVAR", -1, &cards, nullptr);
     while (sqlite3_step(cards) == SQLITE_ROW)
-        b.avgV[size_t(sqlite3_column_int64(cards, 0))] = sqlite3_column_double(cards, 1) * 100.0;
+    {
+        const size_t p = size_t(sqlite3_column_int64(cards, 0));
+        b.card[p] = sqlite3_column_double(cards, 1);
+        b.avgV[p] = b.card[p] * 100.0;
+    }
     sqlite3_finalize(cards);
 
     std::vector<long long> revenue(n, 0), cost(n, 0);
@@ -158,16 +160,16 @@ double barePass(sqlite3 *db, const QDate &from, const QDate &until, bool stockVa
                 b.transfers[{sqlite3_column_int64(st, 4), sqlite3_column_int64(st, 5)}] = c;
             if (kind == 2 && sqlite3_column_int(st, 6)) {
                 cost[p] += c;
-                revenue[p] += Bare::round(sqlite3_column_double(st, 7) * 100.0);
+                revenue[p] += Bare::roubles(sqlite3_column_double(st, 7));
                 benchmark::DoNotOptimize(sqlite3_column_int64(st, 8));
             }
             continue;
         }
         long long w = b.atAvg(p, q);
         if (kind == 1)
-            w = Bare::round(q * price * 100.0);
+            w = Bare::roubles(q * price);
         else if (kind == 0)
-            w = Bare::round(q * (price > 0 ? price : b.avgV[p] / 100.0) * 100.0);
+            w = Bare::roubles(q * (price > 0 ? price : b.card[p]));
         else if (kind == 7) {
             auto it = b.transfers.find({sqlite3_column_int64(st, 4), sqlite3_column_int64(st, 5)});
             if (it != b.transfers.end()) {

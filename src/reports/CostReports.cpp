@@ -212,7 +212,7 @@ CostFigureSet marginFigures(Database &db, const std::vector<qint64> &goods, cons
         CostFigures &line = out.lines[byClient ? r.client : r.row.product];
         // A sale leaves with its cost; one typed below zero brings goods back at the average.
         line.quantity -= r.row.quantity;
-        line.revenue += stock::roundKopecks(r.netAmount * 100.0);
+        line.revenue += stock::roublesInKopecks(r.netAmount);
         line.cost -= c.value;
         line.estimate = line.estimate || c.estimate;
     });

@@ -1,21 +1,14 @@
 #include "CostRule.h"
+#include "Kopecks.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace varnok::stock {
 
-qint64 roundKopecks(double kopecks)
-{
-    if (!std::isfinite(kopecks))
-        return 0;
-    const double a = std::fabs(kopecks);
-    const double whole = std::floor(a);
-    // A half that the double holds as 0.49999999999999994 of a kopeck is still a half.
-    const double slack = std::max(a, 1.0) * 1e-14;
-    const qint64 n = qint64(whole) + (a - whole >= 0.5 - slack ? 1 : 0);
-    return kopecks < 0 ? -n : n;
-}
+qint64 roundKopecks(double kopecks) { return roundToKopecks(kopecks / 100.0).total; }
+
+qint64 roublesInKopecks(double roubles) { return roundToKopecks(roubles).total; }
 
 CostPass::CostPass(CardPrice cardPrice) : cardPrice_(std::move(cardPrice)) {}
 
@@ -114,10 +107,10 @@ qint64 CostPass::incomingValue(const CostRow &row, const ProductCost &s)
         // The card's price as the opening row took it down; a later edit of the card does not
         // move the history.
         const double price = row.price > 0 ? row.price : (cardPrice_ ? cardPrice_(row.product) : 0);
-        return roundKopecks(row.quantity * price * 100.0);
+        return roublesInKopecks(row.quantity * price);
     }
     case CostKind::Receipt:
-        return roundKopecks(row.quantity * row.price * 100.0);
+        return roublesInKopecks(row.quantity * row.price);
     case CostKind::TransferIn: {
         auto it = transfers_.find({row.document, row.pairLine});
         if (it == transfers_.end())

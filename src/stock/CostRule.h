@@ -28,10 +28,12 @@ enum class CostKind {
     ReturnOut,   // back to the supplier: leaves at the average
 };
 
-// A kopeck amount rounded to a whole kopeck, half away from zero, taking the double at the
-// 15 significant digits it holds (0.285 roubles is 28.5 kopecks, which gives 29), as the
-// program's money masks print.
+// Amounts are rounded by the program's one rounding of money (roundToKopecks): the amount's
+// shortest decimal form, half away from zero, so 0,285 р. is 29 kopecks as it prints.
+// A share of a value already in kopecks (value * quantity / stock):
 qint64 roundKopecks(double kopecks);
+// An amount in roubles (quantity * price, a line's «Сумма без налогов»):
+qint64 roublesInKopecks(double roubles);
 
 struct CostRow {
     qint64 product = 0;
