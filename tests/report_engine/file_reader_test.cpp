@@ -81,6 +81,58 @@ TEST(ReportFileReader, RefusesCraftedFilesWithAValidEnvelope)
     }
 }
 
+// One page that would stall every repaint of the preview is refused with its number; a dense
+// page of the kind the program lays out reads.
+TEST(ReportFileReader, APageThatDrawsMoreThanAReportPageIsRefused)
+{
+    auto docOf = [](int items, const QString &text, int tenthsPt, Coord w = mm(190)) {
+        ReportDocument doc;
+        doc.fonts.push_back(FontSpec{QStringLiteral("Arial"), tenthsPt});
+        ReportPage page;
+        page.width = mm(210);
+        page.height = mm(297);
+        for (int i = 0; i < items; ++i) {
+            PageItem it;
+            it.x = mm(10);
+            it.y = mm(10) + (i % 250) * mm(1);
+            it.w = w;
+            it.h = mm(4);
+            it.lineHeight = mm(4);
+            it.text = text;
+            page.append(it);
+        }
+        doc.pages.push_back(page);
+        return doc;
+    };
+    const QString line2000 = QString(2000, u'Ж');
+    QStringList lines;
+    for (int i = 0; i < 2000; ++i)
+        lines << line2000;
+    struct Case {
+        const char *what;
+        ReportDocument doc;
+        bool read;
+    };
+    const Case cases[] = {
+        {"a dense statement page", docOf(3000, QStringLiteral("1 234 567,89"), 80), true},
+        {"one text of 2000 lines of 2000 characters", docOf(1, lines.join(u'\n'), 100), false},
+        {"a 1000 pt font", docOf(1, QStringLiteral("Итого"), 10000), false},
+        {"100 000 text items", docOf(100000, QStringLiteral("x"), 80), false},
+        {"a box a hundred pages wide", docOf(1, QStringLiteral("x"), 80, mm(21000)), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ReportDocument out;
+        QString error;
+        EXPECT_EQ(reportfile::deserialize(reportfile::serialize(c.doc), &out, &error), c.read) << error.toStdString();
+        if (!c.read) {
+            EXPECT_TRUE(error.contains(QStringLiteral("страница 1")) || error.contains(QStringLiteral("шрифт 1")))
+                << error.toStdString();
+            EXPECT_TRUE(out.pages.empty());
+        }
+    }
+}
+
 // Whatever the reader accepts, the writer writes back to a file that reads as the same report.
 TEST(ReportFileReader, EveryAcceptedFileSavesAndReadsBackTheSame)
 {

@@ -20,6 +20,12 @@ constexpr quint64 maxFonts = 4096;
 constexpr qsizetype maxFamilyBytes = 256;
 constexpr qsizetype maxTitleBytes = 4096;
 constexpr quint64 maxPageSize = 1'000'000; // ten metres
+// What one page may draw, far above any page the program lays out (a dense A4 statement has a
+// few thousand items and some ten thousand characters), so that no file can stall a repaint.
+constexpr int maxItemsPerPage = 20'000;
+constexpr qint64 maxTextPerPage = 200'000;  // characters of all its texts
+constexpr quint64 maxFontTenths = 1440;      // 144 pt
+constexpr qint64 maxItemExtent = 2;          // an item's box at most twice the page each way
 
 void putLE(QByteArray &out, quint64 v, int bytes)
 {
@@ -116,6 +122,24 @@ QByteArray serialize(const ReportDocument &doc)
     return file;
 }
 
+// Whether painting the page stays within what a report's page needs.
+bool drawable(const ReportPage &page)
+{
+    if (page.itemCount() > maxItemsPerPage)
+        return false;
+    qint64 text = 0;
+    const qint64 w = page.width, h = page.height;
+    for (const PageItem &it : page.items()) {
+        text += it.text.size();
+        if (text > maxTextPerPage)
+            return false;
+        if (qAbs(qint64(it.w)) > maxItemExtent * w || qAbs(qint64(it.h)) > maxItemExtent * h ||
+            qAbs(qint64(it.x)) > maxItemExtent * w || qAbs(qint64(it.y)) > maxItemExtent * h)
+            return false;
+    }
+    return true;
+}
+
 bool parsePayload(const QByteArray &payload, ReportDocument *out, QString *error, const Progress &progress)
 {
     ByteReader r(payload.constData(), payload.size());
@@ -131,7 +155,7 @@ bool parsePayload(const QByteArray &payload, ReportDocument *out, QString *error
             return refuse(error, QStringLiteral("шрифт %1").arg(i + 1));
         const quint64 size = r.varint();
         const quint8 flags = r.byte();
-        if (!r.ok() || size == 0 || size > 10000 || flags > 7)
+        if (!r.ok() || size == 0 || size > maxFontTenths || flags > 7)
             return refuse(error, QStringLiteral("шрифт %1").arg(i + 1));
         f.tenthsPt = int(size);
         f.bold = flags & 1;
@@ -156,6 +180,8 @@ bool parsePayload(const QByteArray &payload, ReportDocument *out, QString *error
         page.height = Coord(h);
         if (!page.setPacked(r.bytes(qsizetype(bytes)), int(count), int(doc.fonts.size())))
             return refuse(error, QStringLiteral("страница %1").arg(i + 1));
+        if (!drawable(page))
+            return refuse(error, QStringLiteral("страница %1 рисует больше, чем страница отчёта").arg(i + 1));
         doc.pages.push_back(std::move(page));
     }
     if (!r.ok() || !r.atEnd())
