@@ -125,6 +125,19 @@ void DemoWriter::firm(const Firm &f)
                     f.printed ? QVariant(QStringLiteral("+")) : QVariant()});
 }
 
+void DemoWriter::firmDetails(const QString &firmName, const QString &kpp, const QString &position, const QString &vatRate)
+{
+    if (!db_.tableExists(QStringLiteral("FIRMA_DOP")))
+        return;
+    auto st = db_.prepare(QStringLiteral("INSERT INTO FIRMA_DOP (ID_FIRMA, KPP, DOLZHNOST, STAVKA_NDS) "
+                                         "SELECT rowid, ?2, ?3, ?4 FROM FIRMA WHERE FIRMA = ?1"));
+    st.bind(1, firmName);
+    st.bind(2, kpp);
+    st.bind(3, position);
+    st.bind(4, vatRate);
+    st.step();
+}
+
 qint64 DemoWriter::receipt(const QDate &date, const QString &waybill, qint64 supplier)
 {
     if (!firstDocument_.isValid() || date < firstDocument_)
@@ -149,7 +162,7 @@ qint64 DemoWriter::sale(const QDate &date, const QString &invoice, const QString
                              fieldtext::cutToWidth(clients_.value(client), 50), client});
 }
 
-void DemoWriter::saleLine(qint64 doc, qint64 good, double quantity, double nds, double nalog,
+void DemoWriter::saleLine(qint64 doc, qint64 good, double quantity, const QVariant &nds, const QVariant &nalog,
                           const QString &country)
 {
     Good &g = goodById(good);

@@ -44,13 +44,15 @@ public:
     qint64 client(const Partner &p);
     qint64 supplier(const Partner &p);
     void firm(const Firm &f);
+    // The firm's further details, where the database has their table.
+    void firmDetails(const QString &firmName, const QString &kpp, const QString &position, const QString &vatRate);
 
     qint64 receipt(const QDate &date, const QString &waybill, qint64 supplier);
     void receiptLine(qint64 doc, qint64 good, double quantity);
     qint64 sale(const QDate &date, const QString &invoice, const QString &waybill,
                 const QString &order, qint64 client);
     // Price, name and declaration come from the product; the sums follow the sales rule.
-    void saleLine(qint64 doc, qint64 good, double quantity, double nds, double nalog,
+    void saleLine(qint64 doc, qint64 good, double quantity, const QVariant &nds, const QVariant &nalog,
                   const QString &country);
 
     // One cash day with its entries; days must come in date order.

@@ -11,6 +11,7 @@
 #include "RashodKassaForm.h"
 #include "ReportTable.h"
 #include "Schema.h"
+#include "UpdForm.h"
 
 #include <QApplication>
 #include <QDate>
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <memory>
 
 namespace varnok::cli {
 
@@ -25,16 +27,19 @@ namespace {
 
 struct Request {
     QString form;
-    QString doc, date, pdf, txt, xlsx, csv;
+    QString doc, date, pdf, txt, xlsx, csv, status;
 };
 
 void help(QTextStream &s)
 {
     s << "Использование: varnok-cli print invoice|waybill|order --doc ID_SALE [--pdf FILE] [--txt FILE]\n"
+      << "               varnok-cli print upd --doc ID_SALE [--status 1|2] [--pdf FILE] [--txt FILE]\n"
       << "               varnok-cli print cash --date ДД.ММ.ГГГГ [--pdf FILE] [--txt FILE]\n"
       << "               с любым из них также [--xlsx FILE] [--csv FILE]\n"
       << "invoice — счёт-фактура, waybill — накладная, order — приходный кассовый ордер\n"
-      << "документа продажи ID_SALE; cash — страница кассовой книги за день.\n"
+      << "документа продажи ID_SALE; upd — универсальный передаточный документ (статус 1 —\n"
+      << "счет-фактура и передаточный документ, 2 — только передаточный; по умолчанию 1);\n"
+      << "cash — страница кассовой книги за день.\n"
       << "Код выхода: 0 — файлы записаны, 1 — файл не записан,\n"
       << "            2 — неверные параметры или нет такого документа либо кассового дня.\n";
 }
@@ -94,10 +99,17 @@ bool parse(const QStringList &args, Request &r, QString *why)
             r.xlsx = v;
         else if (opt == QLatin1String("--csv"))
             r.csv = v;
+        else if (opt == QLatin1String("--status"))
+            r.status = v;
         else {
             *why = QStringLiteral("Неизвестный параметр: %1").arg(opt);
             return false;
         }
+    }
+    if (!r.status.isEmpty() && (r.form != QLatin1String("upd") || (r.status != QLatin1String("1") && r.status != QLatin1String("2")))) {
+        *why = r.form == QLatin1String("upd") ? QStringLiteral("Статус УПД — 1 или 2, а не «%1».").arg(r.status)
+                                              : QStringLiteral("Параметр --status бывает только у upd.");
+        return false;
     }
     if (r.pdf.isEmpty() && r.txt.isEmpty() && r.xlsx.isEmpty() && r.csv.isEmpty()) {
         *why = QStringLiteral("Укажите --pdf FILE и/или --txt FILE (или --xlsx, --csv).");
@@ -128,7 +140,9 @@ template <class Window> bool salesSheets(const Request &r, TDataModule2 &dm, QSt
 bool salesPages(const Request &r, Database &db, report::ReportDocument *doc, QString *why, bool *written, bool *absent)
 {
     using Pages = report::ReportDocument (*)(TDataModule2 &);
-    Pages pages = r.form == QLatin1String("invoice") ? checkFaktPages
+    const bool upd = r.form == QLatin1String("upd");
+    Pages pages = upd ? checkFaktPages // a stand-in: the УПД reads its own query below
+                  : r.form == QLatin1String("invoice") ? checkFaktPages
                   : r.form == QLatin1String("waybill") ? nakladPages
                   : r.form == QLatin1String("order")   ? orderPages
                                                        : nullptr;
@@ -152,6 +166,19 @@ bool salesPages(const Request &r, Database &db, report::ReportDocument *doc, QSt
         }
     }
     TDataModule2 dm(db);
+    if (upd) {
+        std::unique_ptr<Query> q(makeUpdQuery(db));
+        q->setParam(QStringLiteral("ID_SALE"), id);
+        q->open();
+        const int status = r.status == QLatin1String("2") ? 2 : 1;
+        *doc = updPages(*q, status);
+        if (!r.xlsx.isEmpty() || !r.csv.isEmpty()) {
+            TUpdForm w(status);
+            w.setQuery(q.get());
+            *written = writeSheets(r, w.job(), why);
+        }
+        return true;
+    }
     dm.ReportQry->close();
     dm.ReportQry->setParam(QStringLiteral("ID_SALE"), id);
     dm.ReportQry->open();

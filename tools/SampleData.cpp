@@ -150,6 +150,7 @@ void writeSample(DemoWriter &w)
             QStringLiteral("р/с 40702810000000005678 в ОАО «Тверьуниверсалбанк», к/с 30101810200000000789"),
             QStringLiteral("042809789"), QStringLiteral("6901054321"), QStringLiteral("48765123"), QStringLiteral("71100"),
             QStringLiteral("Соколов Андрей Викторович"), QStringLiteral("Белова Татьяна Петровна"), true});
+    w.firmDetails(QStringLiteral("ООО «Варнок-Трейд»"), QStringLiteral("695001001"), QStringLiteral("Генеральный директор"), QStringLiteral("22"));
     w.firm({QStringLiteral("ИП Соколов Андрей Викторович"), QStringLiteral("170100, г. Тверь, ул. Новоторжская, д. 6"),
             QStringLiteral("34-12-05"), {},
             QStringLiteral("р/с 40802810563020001122 в Тверском ОСБ № 8607, к/с 30101810700000000679"),
@@ -194,6 +195,15 @@ void writeSample(DemoWriter &w)
         const double nalog = s.client == 2 || s.client == 4 ? 5.0 : 0.0;
         for (const auto &l : s.lines)
             w.saleLine(doc, goods[size_t(l.good)], l.quantity, ndsOf(l.good), nalog, countryOf(l.good));
+    }
+
+    // One document of the present year at today's rate and without the sales tax, so that the
+    // УПД of today can be seen at once.
+    {
+        const qint64 doc = w.sale(QDate(QDate::currentDate().year(), 1, 1), QStringLiteral("1"), QStringLiteral("1"),
+                                  QStringLiteral("1"), clients[0]);
+        for (const auto &[good, quantity] : {std::pair{0, 12.0}, std::pair{1, 6.0}, std::pair{4, 3.0}, std::pair{15, 20.0}})
+            w.saleLine(doc, goods[size_t(good)], quantity, 22.0, QVariant(), countryOf(good));
     }
 
     w.cashDay(QDate(2003, 2, 3), {{QStringLiteral("ООО «Вега»"), QStringLiteral("Оплата по счёту № 101"), 2180.40},

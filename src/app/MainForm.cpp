@@ -10,11 +10,13 @@
 #include "FormClasses.h"
 #include "GridSpreadsheet.h"
 #include "PrintMod.h"
+#include "UpdForm.h"
 #include "Res_mod.h"
 #include "ReportPreview.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCloseEvent>
 #include <QApplication>
 #include <QCoreApplication>
@@ -354,6 +356,13 @@ QWidget *TMainForm::buildSalePage()
     OrderCheck = new QCheckBox(QStringLiteral("Ордер"));
     for (QCheckBox *c : {FakturaCheck, NakladCheck, OrderCheck})
         c->setChecked(true);
+    UpdCheck = new QCheckBox(QStringLiteral("УПД"));
+    UpdCheck->setObjectName(QStringLiteral("UpdCheck"));
+    UpdStatusBox = new QComboBox;
+    UpdStatusBox->setObjectName(QStringLiteral("UpdStatusBox"));
+    UpdStatusBox->addItem(QStringLiteral("статус 1"), 1);
+    UpdStatusBox->addItem(QStringLiteral("статус 2"), 2);
+    UpdStatusBox->setToolTip(QStringLiteral("1 – счет-фактура и передаточный документ (акт), 2 – передаточный документ (акт)"));
     Button1 = new QPushButton(QStringLiteral("Промотр"));
     Button2 = new QPushButton(QStringLiteral("Печать"));
     connect(Button1, &QPushButton::clicked, this, &TMainForm::Button1Click);
@@ -374,6 +383,8 @@ QWidget *TMainForm::buildSalePage()
     side->addWidget(FakturaCheck);
     side->addWidget(NakladCheck);
     side->addWidget(OrderCheck);
+    side->addWidget(UpdCheck);
+    side->addWidget(UpdStatusBox);
     side->addSpacing(4);
     side->addWidget(Button1);
     side->addWidget(Button2);
@@ -527,6 +538,11 @@ void TMainForm::buildMenu()
     report(reports, QStringLiteral("Валовая прибыль по к&лиентам"), QStringLiteral("Валовая прибыль по клиентам"), &SelPrintForm);
     report(reports, QStringLiteral("Остатки с оц&енкой на дату"), QStringLiteral("Остатки с оценкой на дату"), &SelPrintForm);
 
+    // The current sales document's УПД, shown for preview and printing.
+    QMenu *upd = bar->addMenu(QStringLiteral("&УПД"));
+    upd->addAction(QStringLiteral("Статус &1 – счет-фактура и передаточный документ"), this, [this] { printUpd(1, true); });
+    upd->addAction(QStringLiteral("Статус &2 – передаточный документ"), this, [this] { printUpd(2, true); });
+
     ExitItem = bar->addAction(QStringLiteral("&Выход"), this, &QWidget::close);
     AboutItem = bar->addAction(QStringLiteral("О про&грамме"), this, [] { showForm(AboutForm); });
 }
@@ -650,6 +666,16 @@ void TMainForm::printSalesForms(bool onScreen)
             preview(NakladForm, onScreen);
         if (OrderCheck->isChecked())
             preview(OrderForm, onScreen);
+        if (UpdCheck->isChecked())
+            printUpd(UpdStatusBox->currentData().toInt(), onScreen);
+    });
+}
+
+void TMainForm::printUpd(int status, bool onScreen)
+{
+    guarded([&] {
+        TUpdForm upd(status);
+        onScreen ? upd.preview() : upd.print();
     });
 }
 

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -38,6 +39,9 @@ public:
     QPushButton *PrihodTabButton, *RashodTabButton;
     QStackedWidget *HistoryPages;
     QCheckBox *FakturaCheck, *NakladCheck, *OrderCheck;
+    // The universal transfer document, after the three, in the status chosen beside it.
+    QCheckBox *UpdCheck;
+    QComboBox *UpdStatusBox;
     QPushButton *Button1, *Button2, *Button3;
     DBEdit *DocSummaEdit, *DocNdsEdit, *DocNalogEdit, *SummaStringEdit;
     DBEdit *VhodOstatokEdit, *IshodOstatokEdit, *PrihodOborotEdit, *RashodOborotEdit;
@@ -70,6 +74,7 @@ private:
     void leaveMenu();
     void refreshPage(QWidget *page);
     void printSalesForms(bool preview);
+    void printUpd(int status, bool onScreen); // the current document's УПД
     QPointer<QWidget> beforeMenu_; // where the focus was when F10 was pressed
 };
 

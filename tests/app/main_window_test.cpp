@@ -8,7 +8,9 @@
 #include "SelectionList.h"
 #include "Graf_mod.h"
 #include "MainForm.h"
+#include "PageText.h"
 #include "PrintMod.h"
+#include "ReportRunner.h"
 #include "Res_mod.h"
 #include "ReportRunner.h"
 #include "WidgetTestSupport.h"
@@ -19,6 +21,7 @@
 #include "DatabaseLock.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -350,8 +353,50 @@ TEST_F(ShellTest, MainWindowHasItsPagesGridsAndValues)
     QStringList menu;
     for (QAction *a : MainForm->menuBar()->actions())
         menu << QString(a->text()).remove(u'&'); // the mnemonics are tested with the keys
-    EXPECT_EQ(menu, (QStringList{"Клиенты", "Поставщики", "Фирма", "Отчеты", "Выход", "О программе"}));
+    EXPECT_EQ(menu, (QStringList{"Клиенты", "Поставщики", "Фирма", "Отчеты", "УПД", "Выход", "О программе"}));
+    EXPECT_FALSE(MainForm->UpdCheck->isChecked()) << "the three forms print as before unless the УПД is asked for";
     EXPECT_EQ(MainForm->ReportItems.size(), 17);
+}
+
+// The sales tab's buttons and the menu print the current document's УПД in the status chosen.
+TEST_F(ShellTest, TheUpdPrintsFromTheSalesTabAndTheMenu)
+{
+    t.reopen();
+    t.exec(QStringLiteral("INSERT INTO CLIENT (ID_CLIENT, CLIENT, INN) VALUES (1, 'Вега', '6901012345')"));
+    t.exec(QStringLiteral("UPDATE DOC_SALE SET ID_CLIENT = 1, N_FAKTURA = 'Ф-77', DOC_SUMMA = 14"));
+    t.exec(QStringLiteral("UPDATE TOV_SALE SET KOLVO_TOVAR = 2, SUMMA = 14, NDS = NULL"));
+    t.db->close();
+    start();
+    QStringList jobs;
+    const JobPreviewer before = setJobPreviewer([&](const report::ReportJob &job) {
+        const report::ReportDocument doc = layoutJob(job);
+        QString number, status;
+        for (const report::PageItem &it : varnok::testing::textItems(doc)) {
+            const QString text = varnok::testing::flat(it);
+            if (text == QStringLiteral("Ф-77"))
+                number = text;
+            // The status box, left of the header lines.
+            if (it.x > report::mm(20) && it.x < report::mm(35) && it.y < report::mm(30) && text.size() == 1)
+                status = QStringLiteral("статус ") + text;
+        }
+        jobs << job.title + u'|' + number + u'|' + status;
+    });
+    MainForm->PageControl1->setCurrentIndex(1);
+    for (QCheckBox *c : {MainForm->FakturaCheck, MainForm->NakladCheck, MainForm->OrderCheck})
+        c->setChecked(false);
+    MainForm->UpdCheck->setChecked(true);
+    MainForm->UpdStatusBox->setCurrentIndex(1);
+    QTest::mouseClick(MainForm->Button1, Qt::LeftButton);
+    QAction *menu = nullptr;
+    for (QAction *a : MainForm->menuBar()->actions())
+        if (QString(a->text()).remove(u'&') == QStringLiteral("УПД"))
+            menu = a;
+    ASSERT_TRUE(menu && menu->menu());
+    ASSERT_EQ(menu->menu()->actions().size(), 2);
+    menu->menu()->actions()[0]->trigger();
+    setJobPreviewer(before);
+    EXPECT_EQ(jobs, (QStringList{"УПД|Ф-77|статус 2", "УПД|Ф-77|статус 1"}));
+    EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(u'\n').toStdString();
 }
 
 TEST_F(ShellTest, EllipsisAndCtrlEnterOpenTheRightWindowAndSetTheGoodsPickerMode)
@@ -758,7 +803,7 @@ TEST_F(ShellTest, TheMenuIsReachedByAltLettersAndByF10)
         for (QAction *a : menus[i])
             if (a->menu())
                 menus << a->menu()->actions();
-    EXPECT_EQ(menus.size(), 5);
+    EXPECT_EQ(menus.size(), 6);
     for (const auto &actions : menus) {
         const QList<QChar> letters = mnemonics(actions);
         for (qsizetype i = 0; i < letters.size(); ++i) {
@@ -886,6 +931,7 @@ TEST_F(ShellTest, F6GoesFromControlToControlOfThePage)
     MainForm->PageControl1->setCurrentIndex(1);
     MainForm->DBGrid4->setFocus();
     const QList<QWidget *> forward = {MainForm->FakturaCheck,  MainForm->NakladCheck, MainForm->OrderCheck,
+                                      MainForm->UpdCheck,      MainForm->UpdStatusBox,
                                       MainForm->Button1,       MainForm->Button2,     MainForm->DBGrid5,
                                       MainForm->DocSummaEdit,  MainForm->DocNdsEdit,  MainForm->DocNalogEdit,
                                       MainForm->SummaStringEdit, MainForm->DBGrid4};
@@ -921,8 +967,8 @@ TEST_F(ShellTest, TabGoesThroughTheControlsInReadingOrder)
     EXPECT_EQ(tabChain(MainForm->DBGrid7), (QStringList{"DBGrid7", "DBGrid6", "FindField", "DBGrid1", "QPushButton",
                                                         "QPushButton", "DBGrid3", "qt_tabwidget_tabbar"}));
     MainForm->PageControl1->setCurrentIndex(1);
-    EXPECT_EQ(tabChain(MainForm->DBGrid4), (QStringList{"DBGrid4", "QCheckBox", "QCheckBox", "QCheckBox", "QPushButton",
-                                                        "QPushButton", "DBGrid5", "DocSummaEdit", "DocNdsEdit",
+    EXPECT_EQ(tabChain(MainForm->DBGrid4), (QStringList{"DBGrid4", "QCheckBox", "QCheckBox", "QCheckBox", "UpdCheck",
+                                                        "UpdStatusBox", "QPushButton", "QPushButton", "DBGrid5", "DocSummaEdit", "DocNdsEdit",
                                                         "DocNalogEdit", "SummaStringEdit", "qt_tabwidget_tabbar"}));
 
     // The goods card opens on its find field; Tab goes to the list, then down the card.
