@@ -3,6 +3,7 @@
 #include "Dat_mod1.h"
 #include "Database.h"
 #include "FormLayout.h"
+#include "Kopecks.h"
 #include "Query.h"
 
 #include <QDate>
@@ -380,9 +381,9 @@ bool entrepreneur(const ComputedReader &r) { return r.field(QStringLiteral("IP")
 
 double kopecks(double v)
 {
-    // The double's own 15 digits first, so that 0.125 stored as 0.12499999… still goes up.
-    const double exact = QString::number(v * 100, 'g', 15).toDouble();
-    return std::round(exact) / 100;
+    // The one rounding every printed amount goes through.
+    const Kopecks k = roundToKopecks(v);
+    return k.exact ? double(k.total) / 100 : v;
 }
 
 UpdLine updLine(const QVariant &kolvo, const QVariant &summa, const QVariant &nds, const QVariant &summaNds)

@@ -22,7 +22,7 @@ report::Report updReport();
 Query *makeUpdQuery(Database &db, QObject *parent = nullptr);
 
 // The figures of a line and of the whole document as the УПД prints them.
-double kopecks(double v); // rounded half away from zero, as a figure of 15 digits
+double kopecks(double v); // rounded half away from zero, of the amount's decimal form
 struct UpdLine {
     QVariant price;   // 4: 5 over the quantity, to the kopeck; empty without a quantity
     QVariant net;     // 5: 9 less 8
