@@ -2,6 +2,8 @@
 #include "TestSupport.h"
 #include "TextMeasurer.h"
 
+#include <algorithm>
+
 using namespace varnok::report;
 using namespace varnok::report::test;
 

@@ -5,6 +5,7 @@
 #include "TextMeasurer.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 namespace varnok::report {
