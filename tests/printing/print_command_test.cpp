@@ -127,6 +127,30 @@ TEST_F(PrintCommand, UnknownDocumentOrDateIsRefusedWithoutAFile)
     EXPECT_FALSE(QFile::exists(file("c.txt")));
 }
 
+// The УПД in every format, the status as asked; its window's save gives the same pages.
+TEST_F(PrintCommand, UpdInEveryFormatAndStatus)
+{
+    for (const char *status : {"1", "2"}) {
+        ASSERT_EQ(run({QStringLiteral("print"), QStringLiteral("upd"), QStringLiteral("--doc"), QStringLiteral("7"),
+                       QStringLiteral("--status"), QString::fromLatin1(status), QStringLiteral("--pdf"), file("u.pdf"),
+                       QStringLiteral("--txt"), file("u.txt"), QStringLiteral("--xlsx"), file("u.xlsx"),
+                       QStringLiteral("--csv"), file("u.csv")}),
+                  0)
+            << err;
+        EXPECT_TRUE(readAll(file("u.pdf")).startsWith("%PDF"));
+        EXPECT_TRUE(readAll(file("u.xlsx")).startsWith("PK"));
+        const QString txt = QString::fromUtf8(readAll(file("u.txt")));
+        const QString csv = QString::fromUtf8(readAll(file("u.csv")));
+        for (const QString &text : {txt, csv}) {
+            EXPECT_TRUE(text.contains(QStringLiteral("Универсальный передаточный документ")));
+            EXPECT_TRUE(text.contains(QStringLiteral("Сахар")));
+            EXPECT_TRUE(text.contains(num("100.00"))) << "the line's amount with taxes";
+        }
+        // Without a rate the line bears no VAT; status 2 leaves the rate out altogether.
+        EXPECT_EQ(txt.contains(QStringLiteral("без НДС")), QLatin1String(status) == QLatin1String("1")) << status;
+    }
+}
+
 TEST_F(PrintCommand, RefusesBadArguments)
 {
     const QStringList bad[] = {
@@ -139,6 +163,10 @@ TEST_F(PrintCommand, RefusesBadArguments)
         {QStringLiteral("print"), QStringLiteral("cash"), QStringLiteral("--date"), QStringLiteral("31.02.2003"),
          QStringLiteral("--txt"), file("a.txt")},
         {QStringLiteral("print"), QStringLiteral("order"), QStringLiteral("--doc")},
+        {QStringLiteral("print"), QStringLiteral("upd"), QStringLiteral("--doc"), QStringLiteral("7"),
+         QStringLiteral("--status"), QStringLiteral("3"), QStringLiteral("--txt"), file("a.txt")},
+        {QStringLiteral("print"), QStringLiteral("invoice"), QStringLiteral("--doc"), QStringLiteral("7"),
+         QStringLiteral("--status"), QStringLiteral("2"), QStringLiteral("--txt"), file("a.txt")},
     };
     for (const QStringList &args : bad) {
         err.clear();
