@@ -56,29 +56,39 @@ TFirmaForm::TFirmaForm(QWidget *parent) : QWidget(parent)
     // Beside the firm's row, in a table of their own: the buyer's paper of today asks for them.
     KppEdit = edit("KPP");
     DolzhnostEdit = edit("DOLZHNOST");
+    DolzhnostEdit->setToolTip(QStringLiteral("Должность руководителя, как она подписывает документы"));
     PeredalDolzhEdit = edit("PEREDAL_DOLZH");
     PeredalEdit = edit("PEREDAL");
+    for (DBEdit *e : {PeredalDolzhEdit, PeredalEdit})
+        e->setToolTip(QStringLiteral("Кто передает товар по УПД; пусто — руководитель"));
     SvidIpEdit = edit("SVID_IP");
+    SvidIpEdit->setToolTip(QStringLiteral("Реквизиты свидетельства о государственной регистрации ИП"));
     StavkaNdsEdit = edit("STAVKA_NDS");
     StavkaNpEdit = edit("STAVKA_NP");
     IpCheck = new DBCheckBox(QStringLiteral("Индивидуальный предприниматель"));
     IpCheck->setObjectName(QStringLiteral("IpCheck"));
     IpCheck->setDataField(QStringLiteral("IP"));
+    // One row each, the label beside its edit: the page has the card's height only.
     auto *more = new QGridLayout;
     more->setContentsMargins(4, 4, 4, 4);
-    more->setHorizontalSpacing(8);
+    more->setHorizontalSpacing(6);
     more->setVerticalSpacing(3);
-    more->addLayout(labelled(QStringLiteral("КПП"), KppEdit), 0, 0);
-    more->addLayout(labelled(QStringLiteral("Должность руководителя"), DolzhnostEdit), 0, 1);
-    more->addLayout(labelled(QStringLiteral("Товар передал: должность"), PeredalDolzhEdit), 1, 0);
-    more->addLayout(labelled(QStringLiteral("Товар передал: Ф.И.О."), PeredalEdit), 1, 1);
-    more->addWidget(IpCheck, 2, 0, 1, 2);
-    more->addLayout(labelled(QStringLiteral("Свидетельство о регистрации ИП (№, дата)"), SvidIpEdit), 3, 0, 1, 2);
-    more->addLayout(labelled(QStringLiteral("Ставка НДС новых строк"), StavkaNdsEdit), 4, 0);
-    more->addLayout(labelled(QStringLiteral("Ставка налога с продаж"), StavkaNpEdit), 4, 1);
+    int row = 0;
+    auto add = [&](const QString &text, QWidget *w) {
+        more->addWidget(books::boldLabel(text), row, 0);
+        more->addWidget(w, row++, 1);
+    };
+    add(QStringLiteral("КПП"), KppEdit);
+    add(QStringLiteral("Должность"), DolzhnostEdit);
+    add(QStringLiteral("Передал: должность"), PeredalDolzhEdit);
+    add(QStringLiteral("Передал: Ф.И.О."), PeredalEdit);
+    more->addWidget(IpCheck, row++, 0, 1, 2);
+    add(QStringLiteral("Свидетельство ИП"), SvidIpEdit);
+    add(QStringLiteral("НДС новых строк"), StavkaNdsEdit);
+    add(QStringLiteral("НП новых строк"), StavkaNpEdit);
     for (DBEdit *e : {StavkaNdsEdit, StavkaNpEdit})
         e->setToolTip(QStringLiteral("Число процентов (22, 10, 0) или «без НДС»; пусто — без налога"));
-    more->setRowStretch(5, 1);
+    more->setRowStretch(row, 1);
     auto *secondPage = new QWidget;
     secondPage->setLayout(more);
 
@@ -100,8 +110,8 @@ TFirmaForm::TFirmaForm(QWidget *parent) : QWidget(parent)
     Pages = new QTabWidget;
     Pages->setObjectName(QStringLiteral("Pages"));
     Pages->addTab(firstPage, QStringLiteral("Реквизиты"));
-    Pages->addTab(secondPage, QStringLiteral("Для УПД и ставки"));
-    Pages->addTab(thirdPage, QStringLiteral("ОКЕИ и ОКСМ"));
+    Pages->addTab(secondPage, QStringLiteral("УПД и ставки"));
+    Pages->addTab(thirdPage, QStringLiteral("ОКЕИ, ОКСМ"));
     auto *pagesLayout = new QVBoxLayout;
     pagesLayout->setContentsMargins(0, 0, 0, 0);
     pagesLayout->addWidget(Pages);

@@ -7,6 +7,7 @@
 #include "WidgetTestSupport.h"
 #include "TovarForm.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -291,9 +292,8 @@ TEST_F(FirmTest, ChoosingAFirmLeavesExactlyOneMarkEvenAmongTwins)
               (QStringList{"Название организации", "Адрес", "Банковские реквизиты", "БИК", "Код ОКПО", "ИНН",
                            "Код ОКОНХ", "Телефон", "Факс", "Директор", "Главный бухгалтер"}));
     EXPECT_EQ(labels(form->Pages->widget(1)),
-              (QStringList{"КПП", "Должность руководителя", "Товар передал: должность", "Товар передал: Ф.И.О.",
-                           "Свидетельство о регистрации ИП (№, дата)", "Ставка НДС новых строк",
-                           "Ставка налога с продаж"}));
+              (QStringList{"КПП", "Должность", "Передал: должность", "Передал: Ф.И.О.", "Свидетельство ИП",
+                           "НДС новых строк", "НП новых строк"}));
     EXPECT_EQ(buttonCaptions(form, {form->PrevBtn, form->NextBtn, form->AddBtn, form->SaveBtn, form->DelBtn,
                                     form->ExitBtn}),
               (QStringList{"Назад", "Вперед", "Добавить", "Сохранить", "Удалить", "Выход"}));
@@ -395,6 +395,35 @@ TEST_F(FirmTest, FurtherDetailsBelongToTheirFirmAndTheMarkedOnesRatesGoToNewLine
     firms.moveTo(0);
     EXPECT_EQ(form->KppEdit->text(), QStringLiteral("770101001"));
     EXPECT_EQ(dialogs.errors.size(), 1);
+}
+
+// The further details by keyboard alone: Ctrl+Tab to their page, Tab from field to field.
+TEST_F(FirmTest, TheDetailsPageIsReachedAndFilledByKeyboard)
+{
+    open(QStringLiteral("SELECT 1"));
+    QApplication::setActiveWindow(form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    form->DBGrid1->setFocus();
+    QTest::keyClick(form->Pages, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(form->Pages->currentIndex(), 1);
+    form->KppEdit->setFocus();
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("695001001"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form->DolzhnostEdit);
+    typeText(form, QStringLiteral("Директор"));
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form->SvidIpEdit);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form->StavkaNdsEdit);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    typeText(form, QStringLiteral("без НДС"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::mouseClick(form->SaveBtn, Qt::LeftButton);
+    EXPECT_EQ(column(QStringLiteral("SELECT KPP || '|' || DOLZHNOST || '|' || STAVKA_NDS FROM FIRMA_DOP")),
+              QStringList{"695001001|Директор|без НДС"});
+    EXPECT_TRUE(defaultSaleRates(*t.db).nds.isNull());
+    EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(u'\n').toStdString();
 }
 
 TEST(RateText, TypedAndPrinted)
