@@ -13,6 +13,10 @@
 #include "UpdForm.h"
 #include "Res_mod.h"
 #include "ReportPreview.h"
+#if __has_include("StockJournal.h")
+#include "StockJournal.h"
+#define VARNOK_STOCK_JOURNALS 1
+#endif
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -543,6 +547,34 @@ void TMainForm::buildMenu()
     upd->addAction(QStringLiteral("Статус &1 – счет-фактура и передаточный документ"), this, [this] { printUpd(1, true); });
     upd->addAction(QStringLiteral("Статус &2 – передаточный документ"), this, [this] { printUpd(2, true); });
 
+#ifdef VARNOK_STOCK_JOURNALS
+    // The warehouse documents: a journal each, one window per kind kept while the program runs.
+    QMenu *stock = bar->addMenu(QStringLiteral("&Склад"));
+    stock->setObjectName(QStringLiteral("StockMenu"));
+    const QString accel[] = {QStringLiteral("&Инвентаризация"), QStringLiteral("&Списание"), QStringLiteral("&Перемещение")};
+    int n = 0;
+    for (const StockDocKind *k : stockDocKinds()) {
+        stock->addAction(n < 3 ? accel[n] : k->title, this, [this, k] {
+            const QString name = QStringLiteral("StockJournal_") + k->name;
+            auto *journal = findChild<StockJournalForm *>(name, Qt::FindDirectChildrenOnly);
+            if (!journal && DataModule2) {
+                journal = new StockJournalForm(DataModule2->database(), *k, this);
+                journal->stockChanged = [] {
+                    if (DataModule2)
+                        guarded([] { DataModule2->TovarTable->refresh(); });
+                };
+            }
+            if (journal) {
+                journal->refresh();
+                journal->show();
+                journal->raise();
+                journal->activateWindow();
+                journal->grid()->setFocus();
+            }
+        });
+        ++n;
+    }
+#endif
     ExitItem = bar->addAction(QStringLiteral("&Выход"), this, &QWidget::close);
     AboutItem = bar->addAction(QStringLiteral("О про&грамме"), this, [] { showForm(AboutForm); });
 }

@@ -47,6 +47,12 @@ FieldDef name(const char *n, int size) { return {QString::fromLatin1(n), FieldTy
 FieldDef flt(const char *n, const char *fmt = "") { return {QString::fromLatin1(n), FieldType::Float, 0, QString::fromLatin1(fmt), {}, false, false}; }
 FieldDef money(const char *n, const char *fmt = "0.00") { return {QString::fromLatin1(n), FieldType::Money, 0, QString::fromLatin1(fmt), {}, false, false}; }
 FieldDef date(const char *n) { return {QString::fromLatin1(n), FieldType::Date, 0, {}, dateMask, false, false}; }
+// A column only the document's rules write: the fill and the posting compute it anew.
+FieldDef kept(FieldDef f)
+{
+    f.keptByRules = true;
+    return f;
+}
 IndexDef idx(const char *n, QStringList fields) { return {QString::fromLatin1(n), std::move(fields)}; }
 
 std::vector<TableDef> tables()
@@ -69,8 +75,8 @@ std::vector<TableDef> tables()
                  {idx("DOC_INV_DATA_INV", {"DATA_INV"})}});
     t.push_back({"TOV_INV", "TOV_INV.db",
                  {autoinc("ID_TOV_INV"), integer("ID_INV"), integer("ID_TOVAR"), name("NAME_TOVAR", 200),
-                  str("SHIFR", 15), str("ED_IZM", 10), money("PRICE"), flt("KOLVO_UCH", "0.00"),
-                  flt("KOLVO_FAKT", "0.00")},
+                  str("SHIFR", 15), str("ED_IZM", 10), money("PRICE"), kept(flt("KOLVO_UCH", "0.00")),
+                  flt("KOLVO_FAKT", "0.00"), kept(flt("RAZN", "0.00")), kept(money("SUMMA_RAZN"))},
                  {idx("TOV_INV_ID_INV", {"ID_INV", "ID_TOVAR"}), idx("TOV_INV_ID_TOVAR", {"ID_TOVAR"})}});
     t.push_back({"DOC_SPIS", "DOC_SPIS.db",
                  {autoinc("ID_SPIS"), date("DATA_SPIS"), str("N_SPIS", 10), integer("ID_SKLAD"),
@@ -78,7 +84,7 @@ std::vector<TableDef> tables()
                  {idx("DOC_SPIS_DATA_SPIS", {"DATA_SPIS"})}});
     t.push_back({"TOV_SPIS", "TOV_SPIS.db",
                  {autoinc("ID_TOV_SPIS"), integer("ID_SPIS"), integer("ID_TOVAR"), name("NAME_TOVAR", 200),
-                  str("SHIFR", 15), str("ED_IZM", 10), flt("KOLVO", "0.00"), money("PRICE"), money("SUMMA"),
+                  str("SHIFR", 15), str("ED_IZM", 10), flt("KOLVO", "0.00"), money("PRICE"), kept(money("SUMMA")),
                   str("PRICHINA", 50)},
                  {idx("TOV_SPIS_ID_SPIS", {"ID_SPIS"}), idx("TOV_SPIS_ID_TOVAR", {"ID_TOVAR"})}});
     t.push_back({"PRICH_SPIS", "PRICH_SPIS.db", {autoinc("ID_PRICH"), name("NAME_PRICH", 50)}, {}});
@@ -88,7 +94,7 @@ std::vector<TableDef> tables()
                  {idx("DOC_PEREM_DATA_PEREM", {"DATA_PEREM"})}});
     t.push_back({"TOV_PEREM", "TOV_PEREM.db",
                  {autoinc("ID_TOV_PEREM"), integer("ID_PEREM"), integer("ID_TOVAR"), name("NAME_TOVAR", 200),
-                  str("SHIFR", 15), str("ED_IZM", 10), flt("KOLVO", "0.00"), money("PRICE"), money("SUMMA"),
+                  str("SHIFR", 15), str("ED_IZM", 10), flt("KOLVO", "0.00"), money("PRICE"), kept(money("SUMMA")),
                   integer("ID_TOVAR_TO")},
                  {idx("TOV_PEREM_ID_PEREM", {"ID_PEREM"}), idx("TOV_PEREM_ID_TOVAR", {"ID_TOVAR"}),
                   idx("TOV_PEREM_ID_TOVAR_TO", {"ID_TOVAR_TO"})}});

@@ -280,6 +280,15 @@ void resolveReceivingGoods(Database &db, qint64 doc, const Header &h)
     }
 }
 
+// The lines' differences and their value, as the grid shows them.
+void differences(Database &db, qint64 doc)
+{
+    auto st = db.prepare(QStringLiteral("UPDATE TOV_INV SET RAZN = KOLVO_FAKT - KOLVO_UCH, SUMMA_RAZN = "
+                                        "(KOLVO_FAKT - KOLVO_UCH) * PRICE WHERE ID_INV = ?1"));
+    st.bind(1, doc);
+    st.run();
+}
+
 QString kindsIn(const StockDocKind &k)
 {
     QStringList q;
@@ -405,6 +414,7 @@ PostOutcome postStockDocument(Database &db, const StockDocKind &k, qint64 doc, M
         }
         book.bind(3, doc);
         book.run();
+        differences(db, doc);
         break;
     }
     case StockDocKind::Id::WriteOff: checkCap(db, k, doc, h); break;
@@ -494,6 +504,7 @@ int fillStocktaking(Database &db, qint64 doc)
     st.bind(4, h.sklad);
     st.run();
     const int added = db.changes();
+    differences(db, doc);
     act.commit();
     return added;
 }
@@ -523,6 +534,7 @@ qint64 addStocktakingLine(Database &db, qint64 doc, qint64 idTovar)
     if (db.changes() == 0)
         throw DataError(QStringLiteral("Инвентаризация: товар не найден, он был удалён"));
     const qint64 id = db.lastInsertRowId();
+    differences(db, doc);
     act.commit();
     return id;
 }

@@ -1,0 +1,672 @@
+#include "StockJournal.h"
+
+#include "DBGrid.h"
+#include "DataControls.h"
+#include "DataSource.h"
+#include "Database.h"
+#include "ErrorBox.h"
+#include "FindBar.h"
+#include "Query.h"
+#include "Table.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace varnok {
+
+namespace {
+
+bool isStocktaking(const StockDocKind &k) { return k.id == StockDocKind::Id::Stocktaking; }
+bool isTransfer(const StockDocKind &k) { return k.id == StockDocKind::Id::Transfer; }
+
+QString money(double v) { return QLocale(QLocale::Russian).toString(v, 'f', 2); }
+
+// The journal's rows: the header with the warehouses' names, the posting as a word and the sum.
+QString journalSql(const StockDocKind &k, bool server)
+{
+    QString cols = QStringLiteral("D.%1 AS ID_DOC, D.%2, D.%3, S.NAME_SKALD AS NAME_SKLAD").arg(k.docKey, k.dateField, k.numberField);
+    QString joins = QStringLiteral("LEFT JOIN SKLAD S ON S.ID_SKLAD = D.ID_SKLAD");
+    if (isTransfer(k)) {
+        cols += QStringLiteral(", S2.NAME_SKALD AS NAME_SKLAD_TO");
+        joins += QStringLiteral(" LEFT JOIN SKLAD S2 ON S2.ID_SKLAD = D.ID_SKLAD_TO");
+    }
+    if (isStocktaking(k))
+        cols += QStringLiteral(", D.MOL");
+    // The sum as money is written, two places and a comma, on either engine.
+    const QString sum = QStringLiteral("(SELECT %1 FROM %2 L WHERE L.%3 = D.%3)").arg(k.sumSql, k.lineTable, k.docKey);
+    const QString shown = server ? QStringLiteral("replace(to_char(COALESCE(%1, 0), 'FM999999999999990.00'), '.', ',')").arg(sum)
+                                 : QStringLiteral("replace(printf('%.2f', COALESCE(%1, 0)), '.', ',')").arg(sum);
+    return QStringLiteral("SELECT %1, CASE WHEN D.PROVEDEN = '+' THEN 'Да' ELSE '' END AS POSTED, %2 AS SUMMA "
+                          "FROM %3 D %4 ORDER BY D.%5 DESC, D.%6 DESC")
+        .arg(cols, shown, k.docTable, joins, k.dateField, k.docKey);
+}
+
+QVector<GridColumn> journalColumns(const StockDocKind &k)
+{
+    QVector<GridColumn> c{GridColumn(k.dateField, QStringLiteral("Дата"), true),
+                          GridColumn(k.numberField, QStringLiteral("Номер"), true)};
+    for (const auto &[field, title] : k.journalColumns)
+        c << GridColumn(field, title, true);
+    c << GridColumn(QStringLiteral("POSTED"), QStringLiteral("Проведён"), true);
+    GridColumn sum(QStringLiteral("SUMMA"), QStringLiteral("Сумма"), true);
+    sum.alignment = Qt::AlignRight | Qt::AlignVCenter;
+    c << sum;
+    return c;
+}
+
+QVector<GridColumn> lineColumns(const StockDocKind &k, std::function<void()> reasons)
+{
+    QVector<GridColumn> c{GridColumn(QStringLiteral("SHIFR"), QStringLiteral("Шифр"), true),
+                          GridColumn(QStringLiteral("NAME_TOVAR"), QStringLiteral("Наименование товара"), true),
+                          GridColumn(QStringLiteral("ED_IZM"), QStringLiteral("Ед. изм."), true)};
+    if (isStocktaking(k)) {
+        c << GridColumn(QStringLiteral("PRICE"), QStringLiteral("Цена"))
+          << GridColumn(QStringLiteral("KOLVO_UCH"), QStringLiteral("По учёту"), true)
+          << GridColumn(QStringLiteral("KOLVO_FAKT"), QStringLiteral("Фактически"))
+          << GridColumn(QStringLiteral("RAZN"), QStringLiteral("Разница"), true)
+          << GridColumn(QStringLiteral("SUMMA_RAZN"), QStringLiteral("Сумма разницы"), true);
+    } else {
+        c << GridColumn(QStringLiteral("KOLVO"), QStringLiteral("Количество"))
+          << GridColumn(QStringLiteral("PRICE"), QStringLiteral("Цена"))
+          << GridColumn(QStringLiteral("SUMMA"), QStringLiteral("Сумма"), true);
+        if (!isTransfer(k))
+            c << GridColumn(QStringLiteral("PRICHINA"), QStringLiteral("Причина"), false, std::move(reasons));
+    }
+    return c;
+}
+
+// The quantity a user typed on a line, refused with the reason when it cannot be one.
+void checkTyped(const StockDocKind &k, Dataset &d)
+{
+    Field &q = d.fieldByName(k.quantityField);
+    if (q.isNull())
+        return;
+    const double v = q.asFloat();
+    if (!std::isfinite(v) || v < 0 || v > 1e9)
+        throw DataError(QStringLiteral("Недопустимое количество: %1 (допустимо от 0 до 1 000 000 000)").arg(q.asString()));
+    const double price = d.fieldByName(u"PRICE").asFloat();
+    if (!std::isfinite(price) || price < 0 || price > 1e12)
+        throw DataError(QStringLiteral("Недопустимая цена: %1").arg(d.fieldByName(u"PRICE").asString()));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- journal
+
+StockJournalForm::StockJournalForm(Database &db, const StockDocKind &kind, QWidget *parent)
+    : QWidget(parent), db_(db), kind_(kind)
+{
+    setObjectName(QStringLiteral("StockJournal_") + kind.name);
+    setWindowTitle(kind.title);
+    setWindowFlag(Qt::Window);
+    resize(760, 460);
+    journal_ = new Query(db, QStringLiteral("JournalQry"), this);
+    journal_->setSql(journalSql(kind, db.isServer()));
+    journalSrc_ = new DataSource(QStringLiteral("JournalSr"), journal_, this);
+    grid_ = new DBGrid;
+    grid_->setObjectName(QStringLiteral("JournalGrid"));
+    grid_->setDataSource(journalSrc_);
+    grid_->setColumns(journalColumns(kind));
+    grid_->setReadOnly(true);
+    grid_->installEventFilter(this);
+    find_ = new FindBar(grid_, FindScope{kind.docTable, kind.numberField, {}, {}, {}, {}, {}, {}});
+
+    auto *hint = new QLabel(QStringLiteral("Enter — открыть, Ins — новый, Ctrl+Del — удалить, F9 — провести или "
+                                           "отменить проведение"));
+    auto *open = new QPushButton(QStringLiteral("Открыть"));
+    auto *add = new QPushButton(QStringLiteral("Новый"));
+    auto *post = new QPushButton(QStringLiteral("Провести / отменить (F9)"));
+    connect(open, &QPushButton::clicked, this, &StockJournalForm::openCurrent);
+    connect(add, &QPushButton::clicked, this, &StockJournalForm::newDocument);
+    connect(post, &QPushButton::clicked, this, &StockJournalForm::togglePosted);
+
+    auto *v = new QVBoxLayout(this);
+    auto *head = new QHBoxLayout;
+    head->addWidget(new QLabel(QStringLiteral("Номер:")));
+    head->addWidget(find_, 1);
+    v->addLayout(head);
+    v->addWidget(grid_, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(open);
+    buttons->addWidget(add);
+    buttons->addWidget(post);
+    buttons->addStretch(1);
+    v->addLayout(buttons);
+    v->addWidget(hint);
+    journal_->open();
+}
+
+qint64 StockJournalForm::currentDoc() const
+{
+    return journal_->isEmpty() ? 0 : journal_->fieldByName(u"ID_DOC").asInteger();
+}
+
+void StockJournalForm::refresh(qint64 keep)
+{
+    const qint64 at = keep ? keep : currentDoc();
+    journal_->reopen();
+    if (at)
+        for (journal_->first(); !journal_->eof(); journal_->next())
+            if (journal_->fieldByName(u"ID_DOC").asInteger() == at)
+                break;
+}
+
+bool StockJournalForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == grid_ && event->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(event);
+        switch (k->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter: openCurrent(); return true;
+        case Qt::Key_Insert: newDocument(); return true;
+        case Qt::Key_F9: togglePosted(); return true;
+        case Qt::Key_Delete:
+            if (k->modifiers() & Qt::ControlModifier) {
+                deleteCurrent();
+                return true;
+            }
+            break;
+        default: break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void StockJournalForm::openDocument(qint64 doc)
+{
+    delete document_;
+    document_ = new StockDocumentForm(db_, kind_, doc, this);
+    document_->changed = [this, doc] {
+        refresh(doc);
+        if (stockChanged)
+            stockChanged();
+    };
+    connect(document_, &QDialog::finished, this, [this, doc] {
+        refresh(doc);
+        grid_->setFocus();
+    });
+    document_->show();
+    document_->raise();
+    document_->activateWindow();
+}
+
+void StockJournalForm::openCurrent()
+{
+    if (const qint64 doc = currentDoc())
+        openDocument(doc);
+}
+
+void StockJournalForm::newDocument()
+{
+    guarded([&] {
+        Database::Action act(db_);
+        auto n = db_.prepare(QStringLiteral("SELECT COUNT(*) FROM %1").arg(kind_.docTable));
+        n.step();
+        const QString number = QString::number(n.int64(0) + 1);
+        auto w = db_.prepare(QStringLiteral("SELECT MIN(ID_SKLAD) FROM SKLAD"));
+        w.step();
+        const QVariant sklad = w.value(0);
+        const QDateTime now = QDateTime::currentDateTime();
+        QString sql;
+        if (isStocktaking(kind_))
+            sql = QStringLiteral("INSERT INTO DOC_INV (DATA_INV, TIME_INV, N_INV, ID_SKLAD, VSE_GROUP) VALUES (?1, ?3, ?2, ?4, '+')");
+        else if (isTransfer(kind_))
+            sql = QStringLiteral("INSERT INTO DOC_PEREM (DATA_PEREM, N_PEREM, ID_SKLAD) VALUES (?1, ?2, ?4)");
+        else
+            sql = QStringLiteral("INSERT INTO DOC_SPIS (DATA_SPIS, N_SPIS, ID_SKLAD) VALUES (?1, ?2, ?4)");
+        auto st = db_.prepare(sql);
+        st.bind(1, now.date().toString(Qt::ISODate));
+        st.bind(2, number);
+        if (isStocktaking(kind_))
+            st.bind(3, now.toString(QStringLiteral("HH:mm")));
+        st.bind(4, sklad);
+        st.run();
+        const qint64 doc = db_.lastInsertRowId();
+        act.commit();
+        refresh(doc);
+        openDocument(doc);
+    });
+}
+
+void StockJournalForm::deleteCurrent()
+{
+    const qint64 doc = currentDoc();
+    if (!doc)
+        return;
+    const QString question = QStringLiteral("Удалить документ «%1» № %2 от %3?")
+                                 .arg(kind_.title, journal_->fieldByName(kind_.numberField).asString(),
+                                      journal_->fieldByName(kind_.dateField).asString());
+    if (!confirmQuestion(question))
+        return;
+    guarded([&] {
+        deleteStockDocument(db_, kind_, doc);
+        refresh();
+    });
+}
+
+void StockJournalForm::togglePosted()
+{
+    if (const qint64 doc = currentDoc()) {
+        openDocument(doc);
+        if (isPosted(db_, kind_, doc))
+            document_->unpost();
+        else
+            document_->post();
+    }
+}
+
+// ---------------------------------------------------------------- document
+
+StockDocumentForm::StockDocumentForm(Database &db, const StockDocKind &kind, qint64 doc, QWidget *parent)
+    : QDialog(parent), db_(db), kind_(kind), doc_(doc)
+{
+    setObjectName(QStringLiteral("StockDocument_") + kind.name);
+    setWindowTitle(kind.title);
+    resize(860, 560);
+    header_ = new Query(db, QStringLiteral("HeaderQry"), this);
+    header_->setSql(QStringLiteral("SELECT * FROM %1 WHERE %2 = :ID").arg(kind.docTable, kind.docKey));
+    header_->setUpdateTable(kind.docTable);
+    header_->setParam(QStringLiteral("ID"), doc);
+    headerSrc_ = new DataSource(QStringLiteral("HeaderSr"), header_, this);
+    lines_ = new Table(db, QStringLiteral("LinesTable"), kind.lineTable, this);
+    lines_->setIndexFields({kind.docKey});
+    lines_->setMasterSource(headerSrc_, kind.docKey);
+    linesSrc_ = new DataSource(QStringLiteral("LinesSr"), lines_, this);
+    lineRules();
+
+    auto *v = new QVBoxLayout(this);
+    auto *head = new QGridLayout;
+    buildHeader(head);
+    v->addLayout(head);
+
+    code_ = new QLineEdit;
+    code_->setObjectName(QStringLiteral("CodeField"));
+    code_->setPlaceholderText(QStringLiteral("Шифр, штрихкод или часть наименования, Enter — найти или добавить"));
+    connect(code_, &QLineEdit::returnPressed, this, [this] {
+        const QString text = code_->text().trimmed();
+        if (!text.isEmpty())
+            pickByCode(text);
+    });
+    auto *codeRow = new QHBoxLayout;
+    codeRow->addWidget(new QLabel(QStringLiteral("Товар:")));
+    codeRow->addWidget(code_, 1);
+    if (isStocktaking(kind)) {
+        fillBtn_ = new QPushButton(QStringLiteral("Заполнить"));
+        connect(fillBtn_, &QPushButton::clicked, this, &StockDocumentForm::fill);
+        codeRow->addWidget(fillBtn_);
+    }
+    v->addLayout(codeRow);
+
+    grid_ = new DBGrid;
+    grid_->setObjectName(QStringLiteral("LinesGrid"));
+    grid_->setDataSource(linesSrc_);
+    grid_->setColumns(lineColumns(kind, [this] {
+        QMenu menu(this);
+        for (const QString &r : writeOffReasons(db_))
+            menu.addAction(r);
+        const QRect cell = grid_->visualRect(grid_->currentIndex());
+        if (QAction *a = menu.exec(grid_->viewport()->mapToGlobal(cell.bottomLeft())))
+            guarded([&] {
+                if (!lines_->editing())
+                    lines_->edit();
+                lines_->fieldByName(u"PRICHINA").setAsString(a->text());
+                lines_->post();
+            });
+    }));
+    grid_->setPostOnEnter(true);
+    grid_->setDeleteQuestion([this] {
+        return QStringLiteral("Удалить строку «%1»?").arg(lines_->fieldByName(u"NAME_TOVAR").asString());
+    });
+    v->addWidget(grid_, 1);
+
+    totals_ = new QLabel;
+    totals_->setObjectName(QStringLiteral("Totals"));
+    state_ = new QLabel;
+    QFont bold = state_->font();
+    bold.setBold(true);
+    state_->setFont(bold);
+    postBtn_ = new QPushButton(QStringLiteral("Провести (F9)"));
+    unpostBtn_ = new QPushButton(QStringLiteral("Отменить проведение"));
+    auto *close = new QPushButton(QStringLiteral("Закрыть"));
+    connect(postBtn_, &QPushButton::clicked, this, &StockDocumentForm::post);
+    connect(unpostBtn_, &QPushButton::clicked, this, &StockDocumentForm::unpost);
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(state_);
+    bottom->addWidget(totals_, 1);
+    bottom->addWidget(postBtn_);
+    bottom->addWidget(unpostBtn_);
+    bottom->addWidget(close);
+    v->addLayout(bottom);
+    v->addWidget(new QLabel(QStringLiteral("Enter — дальше и записать строку, Ins — добавить, Ctrl+Del — удалить, "
+                                           "Ctrl+Enter — выбрать причину, F3 — к полю товара, F9 — провести")));
+
+    askMoved = [this](const QStringList &moved) {
+        QMessageBox box(QMessageBox::Question, kind_.title,
+                        QStringLiteral("После даты и времени инвентаризации двигались товары:\n%1\n\nВзять новые учётные "
+                                       "количества (пересчёт уже учёл это движение) или оставить фактические количества "
+                                       "как есть (пересчёт на момент документа)?")
+                            .arg(moved.mid(0, 15).join(QLatin1Char('\n')) +
+                                 (moved.size() > 15 ? QStringLiteral("\n… и ещё %1").arg(moved.size() - 15) : QString())),
+                        QMessageBox::NoButton, this);
+        QPushButton *take = box.addButton(QStringLiteral("Взять новые учётные"), QMessageBox::AcceptRole);
+        QPushButton *keep = box.addButton(QStringLiteral("Оставить как есть"), QMessageBox::AcceptRole);
+        box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+        box.setDefaultButton(keep);
+        box.exec();
+        if (box.clickedButton() == take)
+            return MovedGoods::TakeNewBook;
+        if (box.clickedButton() == keep)
+            return MovedGoods::KeepCounted;
+        return MovedGoods::Ask;
+    };
+
+    // A shortcut, so that the key reaches no cell editor of the grid first.
+    auto *f9 = new QShortcut(QKeySequence(Qt::Key_F9), this);
+    connect(f9, &QShortcut::activated, this, [this] { isPosted(db_, kind_, doc_) ? unpost() : post(); });
+    auto *find = new QShortcut(QKeySequence(Qt::Key_F3), this);
+    connect(find, &QShortcut::activated, code_, [this] { code_->setFocus(); });
+
+    // Enter belongs to the fields and the grid: no button of the window is pressed by it.
+    for (QPushButton *b : findChildren<QPushButton *>()) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+
+    header_->open();
+    lines_->open();
+    showPosted();
+    updateTotals();
+    grid_->setFocus();
+    // The name is what the eye looks for on a line: it takes the room the grid has.
+    QTimer::singleShot(0, grid_, [g = grid_] { g->setColumnWidth(1, 300); });
+}
+
+void StockDocumentForm::buildHeader(QGridLayout *g)
+{
+    auto edit = [this](const QString &field, int width = 0) {
+        auto *e = new DBEdit;
+        e->setObjectName(field);
+        e->setDataSource(headerSrc_);
+        e->setDataField(field);
+        if (width)
+            e->setFixedWidth(width);
+        return e;
+    };
+    auto skladBox = [this](const QString &field) {
+        auto *box = new QComboBox;
+        box->setObjectName(field);
+        auto st = db_.prepare(QStringLiteral("SELECT ID_SKLAD, NAME_SKALD FROM SKLAD ORDER BY ID_SKLAD"));
+        while (st.step())
+            box->addItem(st.value(1).toString(), st.int64(0));
+        auto show = [this, box, field] {
+            const int i = box->findData(header_->isEmpty() ? QVariant() : header_->fieldByName(field).value());
+            box->setCurrentIndex(i);
+        };
+        connect(header_, &Dataset::currentChanged, box, show);
+        connect(box, QOverload<int>::of(&QComboBox::activated), this, [this, box, field](int) {
+            guarded([&] {
+                if (!header_->editing())
+                    header_->edit();
+                header_->fieldByName(field).setValue(box->currentData());
+                header_->post();
+            });
+        });
+        return box;
+    };
+    int col = 0;
+    auto add = [&](const QString &label, QWidget *w, int span = 1) {
+        g->addWidget(new QLabel(label), 0, col);
+        g->addWidget(w, 1, col, 1, span);
+        col += span;
+    };
+    add(QStringLiteral("Дата"), edit(kind_.dateField, 90));
+    if (isStocktaking(kind_))
+        add(QStringLiteral("Время"), edit(QStringLiteral("TIME_INV"), 60));
+    add(QStringLiteral("Номер"), edit(kind_.numberField, 80));
+    sklad_ = skladBox(QStringLiteral("ID_SKLAD"));
+    add(isTransfer(kind_) ? QStringLiteral("Со склада") : QStringLiteral("Склад"), sklad_);
+    if (isTransfer(kind_)) {
+        skladTo_ = skladBox(QStringLiteral("ID_SKLAD_TO"));
+        add(QStringLiteral("На склад"), skladTo_);
+    }
+    if (isStocktaking(kind_)) {
+        auto *groups = new QComboBox;
+        groups->setObjectName(QStringLiteral("VSE_GROUP"));
+        groups->addItem(QStringLiteral("все группы"), QStringLiteral("+"));
+        groups->addItem(QStringLiteral("отмеченные группы"), QStringLiteral("-"));
+        connect(header_, &Dataset::currentChanged, groups, [this, groups] {
+            groups->setCurrentIndex(!header_->isEmpty() && header_->fieldByName(u"VSE_GROUP").asString() == QLatin1String("-"));
+        });
+        connect(groups, QOverload<int>::of(&QComboBox::activated), this, [this, groups](int) {
+            guarded([&] {
+                if (!header_->editing())
+                    header_->edit();
+                header_->fieldByName(u"VSE_GROUP").setValue(groups->currentData());
+                header_->post();
+            });
+        });
+        add(QStringLiteral("Группы"), groups);
+        add(QStringLiteral("Материально ответственное лицо"), edit(QStringLiteral("MOL")));
+    }
+    if (!isTransfer(kind_)) {
+        g->addWidget(new QLabel(QStringLiteral("Комиссия")), 2, 0);
+        g->addWidget(edit(QStringLiteral("KOMISSIA")), 2, 1, 1, std::max(1, col - 1));
+    }
+    g->setColumnStretch(col - 1, 1);
+}
+
+void StockDocumentForm::lineRules()
+{
+    const StockDocKind *k = &kind_;
+    auto draft = [this](Dataset &) { checkDraft(db_, kind_, doc_); };
+    lines_->BeforeInsert = draft;
+    lines_->BeforeDelete = draft;
+    lines_->BeforePost = [this, k](Dataset &d) {
+        checkDraft(db_, *k, doc_);
+        checkTyped(*k, d);
+        const QVariant q = d.fieldByName(k->quantityField).value(), p = d.fieldByName(u"PRICE").value();
+        if (isStocktaking(*k)) {
+            const QVariant book = d.fieldByName(u"KOLVO_UCH").value();
+            const bool none = q.isNull() || !q.isValid();
+            d.fieldByName(u"RAZN").setValue(none ? QVariant() : QVariant(q.toDouble() - book.toDouble()));
+            d.fieldByName(u"SUMMA_RAZN").setValue(none ? QVariant() : QVariant((q.toDouble() - book.toDouble()) * p.toDouble()));
+        } else {
+            d.fieldByName(u"SUMMA").setValue(q.isNull() || p.isNull() ? QVariant() : QVariant(q.toDouble() * p.toDouble()));
+        }
+    };
+    lines_->AfterPost = [this](Dataset &) { updateTotals(); };
+    lines_->AfterDelete = [this](Dataset &) { updateTotals(); };
+}
+
+void StockDocumentForm::showPosted()
+{
+    const bool posted = isPosted(db_, kind_, doc_);
+    state_->setText(posted ? QStringLiteral("Проведён") : QStringLiteral("Не проведён"));
+    postBtn_->setEnabled(!posted);
+    unpostBtn_->setEnabled(posted);
+    if (fillBtn_)
+        fillBtn_->setEnabled(!posted);
+    grid_->setReadOnly(posted);
+}
+
+void StockDocumentForm::updateTotals()
+{
+    QString text;
+    if (isStocktaking(kind_)) {
+        auto st = db_.prepare(QStringLiteral("SELECT SUM(CASE WHEN RAZN > 0 THEN RAZN END), SUM(CASE WHEN RAZN > 0 THEN SUMMA_RAZN END), "
+                                             "SUM(CASE WHEN RAZN < 0 THEN -RAZN END), SUM(CASE WHEN RAZN < 0 THEN -SUMMA_RAZN END), "
+                                             "COUNT(*) FROM TOV_INV WHERE ID_INV = ?1"));
+        st.bind(1, doc_);
+        st.step();
+        const QLocale ru(QLocale::Russian);
+        text = QStringLiteral("Строк: %1.  Излишки: %2 на сумму %3.  Недостача: %4 на сумму %5.")
+                   .arg(st.int64(4))
+                   .arg(ru.toString(st.value(0).toDouble(), 'g', 12), money(st.value(1).toDouble()),
+                        ru.toString(st.value(2).toDouble(), 'g', 12), money(st.value(3).toDouble()));
+    } else {
+        auto st = db_.prepare(QStringLiteral("SELECT COUNT(*), SUM(KOLVO), SUM(SUMMA) FROM %1 WHERE %2 = ?1").arg(kind_.lineTable, kind_.docKey));
+        st.bind(1, doc_);
+        st.step();
+        text = QStringLiteral("Строк: %1.  Итого на сумму %2.").arg(st.int64(0)).arg(money(st.value(2).toDouble()));
+    }
+    totals_->setText(text);
+}
+
+bool StockDocumentForm::saveHeader()
+{
+    return guarded([&] {
+        if (header_->editing())
+            header_->post();
+        if (lines_->editing())
+            lines_->post();
+    });
+}
+
+void StockDocumentForm::fill()
+{
+    if (!saveHeader())
+        return;
+    guarded([&] {
+        fillStocktaking(db_, doc_);
+        lines_->refresh();
+        updateTotals();
+        if (changed)
+            changed();
+    });
+}
+
+void StockDocumentForm::post()
+{
+    if (!saveHeader())
+        return;
+    guarded([&] {
+        const bool seen = isPosted(db_, kind_, doc_);
+        PostOutcome r = postStockDocument(db_, kind_, doc_, MovedGoods::Ask, seen);
+        if (!r.posted && !r.moved.isEmpty()) {
+            const MovedGoods choice = askMoved ? askMoved(r.moved) : MovedGoods::Ask;
+            if (choice == MovedGoods::Ask)
+                return;
+            r = postStockDocument(db_, kind_, doc_, choice, seen);
+        }
+        header_->refresh();
+        lines_->refresh();
+        showPosted();
+        updateTotals();
+        if (changed)
+            changed();
+    });
+}
+
+void StockDocumentForm::unpost()
+{
+    if (!saveHeader())
+        return;
+    guarded([&] {
+        unpostStockDocument(db_, kind_, doc_, true);
+        header_->refresh();
+        lines_->refresh();
+        showPosted();
+        if (changed)
+            changed();
+    });
+}
+
+void StockDocumentForm::addLine(qint64 idTovar)
+{
+    if (isStocktaking(kind_)) {
+        addStocktakingLine(db_, doc_, idTovar);
+    } else {
+        checkDraft(db_, kind_, doc_);
+        auto st = db_.prepare(QStringLiteral("INSERT INTO %1 (%2, ID_TOVAR, NAME_TOVAR, SHIFR, ED_IZM, PRICE) SELECT ?1, ID_TOVAR, "
+                                             "NAME_TOVAR, SHIFR, ED_IZM, PRICE_PRIH FROM TOVAR WHERE ID_TOVAR = ?2")
+                                  .arg(kind_.lineTable, kind_.docKey));
+        st.bind(1, doc_);
+        st.bind(2, idTovar);
+        st.run();
+    }
+}
+
+void StockDocumentForm::pickByCode(const QString &text)
+{
+    if (!saveHeader())
+        return;
+    guarded([&] {
+        const qint64 sklad = header_->fieldByName(u"ID_SKLAD").asInteger();
+        auto st = db_.prepare(QStringLiteral("SELECT T.ID_TOVAR, T.NAME_TOVAR FROM TOVAR T JOIN \"GROUP\" G ON G.ID_KATEG = T.ID_KATEG "
+                                             "WHERE G.ID_SKLAD = ?1 AND T.SHIFR = ?2 ORDER BY T.ID_TOVAR"));
+        st.bind(1, sklad);
+        st.bind(2, text);
+        qint64 id = st.step() ? st.int64(0) : 0;
+        st.reset();
+        if (!id) {
+            // Not a code: goods whose names hold the text, picked from a list by the arrows and Enter.
+            auto byName = db_.prepare(QStringLiteral("SELECT T.ID_TOVAR, T.NAME_TOVAR FROM TOVAR T JOIN \"GROUP\" G ON G.ID_KATEG = "
+                                                     "T.ID_KATEG WHERE G.ID_SKLAD = ?1 AND ru_contains(T.NAME_TOVAR, ?2) = 1 "
+                                                     "ORDER BY T.NAME_TOVAR, T.ID_TOVAR LIMIT 30"));
+            byName.bind(1, sklad);
+            byName.bind(2, text);
+            QMenu menu(this);
+            while (byName.step())
+                menu.addAction(byName.value(1).toString())->setData(byName.int64(0));
+            if (menu.isEmpty())
+                throw DataError(QStringLiteral("На складе нет товара с шифром или наименованием «%1»").arg(text));
+            if (menu.actions().size() == 1) {
+                id = menu.actions().front()->data().toLongLong();
+            } else {
+                menu.setActiveAction(menu.actions().front());
+                QAction *a = menu.exec(code_->mapToGlobal(code_->rect().bottomLeft()));
+                if (!a)
+                    return;
+                id = a->data().toLongLong();
+            }
+        }
+        auto there = db_.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?1 AND ID_TOVAR = ?2 ORDER BY %1")
+                                     .arg(kind_.lineKey, kind_.lineTable, kind_.docKey));
+        there.bind(1, doc_);
+        there.bind(2, id);
+        qint64 line = there.step() ? there.int64(0) : 0;
+        there.reset();
+        if (!line) {
+            addLine(id);
+            there.bind(1, doc_);
+            there.bind(2, id);
+            line = there.step() ? there.int64(0) : 0;
+        }
+        lines_->refresh();
+        lines_->moveToRowId(line);
+        updateTotals();
+        code_->clear();
+        // The quantity cell of the line, for the count typed next.
+        int qty = 0;
+        for (int c = 0; c < grid_->columns().size(); ++c)
+            if (grid_->columns()[c].field == kind_.quantityField)
+                qty = c;
+        grid_->setFocus();
+        grid_->setCurrentIndex(grid_->model()->index(grid_->currentIndex().row(), qty));
+    });
+}
+
+void StockDocumentForm::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_F && event->modifiers() & Qt::ControlModifier) {
+        code_->setFocus();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+} // namespace varnok

@@ -1,0 +1,108 @@
+#pragma once
+#include "StockDocuments.h"
+
+#include <QDialog>
+#include <QWidget>
+#include <functional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace varnok {
+
+class Database;
+class DataSource;
+class DBEdit;
+class DBGrid;
+class FindBar;
+class Query;
+class Table;
+
+// The journal of one warehouse document kind: its documents newest first with the date,
+// number, warehouse, whether posted, and the sum; a find bar over the numbers, the grid's
+// export. Enter opens the document, Insert makes a new one, Ctrl+Delete deletes a draft after
+// a question, F9 posts or takes the posting back.
+class StockJournalForm : public QWidget {
+    Q_OBJECT
+public:
+    StockJournalForm(Database &db, const StockDocKind &kind, QWidget *parent = nullptr);
+    const StockDocKind &kind() const { return kind_; }
+    DBGrid *grid() const { return grid_; }
+    Query *journal() const { return journal_; }
+    // Told after every post, un-post or delete: the goods grids read their stock anew.
+    std::function<void()> stockChanged;
+
+    void openCurrent();
+    void newDocument();
+    void deleteCurrent();
+    void togglePosted();
+    void refresh(qint64 keep = 0);
+    class StockDocumentForm *document() const { return document_; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    qint64 currentDoc() const;
+    void openDocument(qint64 doc);
+
+    Database &db_;
+    const StockDocKind &kind_;
+    Query *journal_;
+    DataSource *journalSrc_;
+    DBGrid *grid_;
+    FindBar *find_;
+    class StockDocumentForm *document_ = nullptr;
+};
+
+// One document: its header, its lines in the sales tab's grid (Enter moves on and posts the
+// line, Insert adds one, Ctrl+Delete asks), a code or scanner field that finds the line or
+// adds the product, «Заполнить» for a stocktaking, F9 or «Провести» to post, the totals.
+class StockDocumentForm : public QDialog {
+    Q_OBJECT
+public:
+    StockDocumentForm(Database &db, const StockDocKind &kind, qint64 doc, QWidget *parent = nullptr);
+    qint64 doc() const { return doc_; }
+    Query *header() const { return header_; }
+    Table *lines() const { return lines_; }
+    DBGrid *grid() const { return grid_; }
+    QLineEdit *codeField() const { return code_; }
+    QLabel *totals() const { return totals_; }
+    // The question when goods moved after the count; the window asks by a message box.
+    std::function<MovedGoods(const QStringList &moved)> askMoved;
+    std::function<void()> changed; // posted, un-posted, filled
+
+    void fill();
+    void post();
+    void unpost();
+    // The code (or a scanned code) typed in the code field: its line, or a new line for it.
+    void pickByCode(const QString &code);
+    void updateTotals();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void buildHeader(class QGridLayout *grid);
+    void lineRules();
+    void showPosted();
+    void addLine(qint64 idTovar);
+    bool saveHeader();
+
+    Database &db_;
+    const StockDocKind &kind_;
+    qint64 doc_;
+    Query *header_;
+    DataSource *headerSrc_;
+    Table *lines_;
+    DataSource *linesSrc_;
+    DBGrid *grid_;
+    QLineEdit *code_;
+    QLabel *totals_, *state_;
+    QComboBox *sklad_, *skladTo_ = nullptr;
+    QPushButton *fillBtn_ = nullptr, *postBtn_, *unpostBtn_;
+};
+
+} // namespace varnok

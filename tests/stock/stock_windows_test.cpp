@@ -1,0 +1,134 @@
+// The journal and document windows of the warehouse documents, used by keyboard alone.
+#include "StockFixture.h"
+
+#include "DBGrid.h"
+#include "Query.h"
+#include "StockJournal.h"
+#include "Table.h"
+#include "WidgetTestSupport.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+using namespace varnok;
+using namespace varnok::testing;
+
+namespace {
+
+struct StockWindows : StockFixture {
+    Dialogs dialogs;
+    // STOCK_SHOTS names a folder: the windows are saved there as pictures to look at.
+    void shot(QWidget *w, const char *name)
+    {
+        const QString dir = qEnvironmentVariable("STOCK_SHOTS");
+        if (!dir.isEmpty())
+            w->grab().save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+    }
+    void typeIn(QWidget *w, const QString &text)
+    {
+        typeText(w, text);
+        key(w, Qt::Key_Return);
+    }
+};
+
+TEST_F(StockWindows, AWriteOffIsMadeFoundByCodeCountedAndPostedByKeyboard)
+{
+    StockJournalForm journal(*t.db, writeOffKind());
+    journal.show();
+    journal.grid()->setFocus();
+    key(journal.grid(), Qt::Key_Insert);
+    StockDocumentForm *doc = journal.document();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(doc));
+    EXPECT_EQ(doc->header()->fieldByName(u"DATA_SPIS").asDate(), QDate::currentDate());
+    // A code typed (or scanned) adds the line and leaves the keyboard on its quantity.
+    doc->codeField()->setFocus();
+    typeIn(doc->codeField(), QStringLiteral("КР-0101"));
+    ASSERT_EQ(doc->lines()->rowCount(), 1);
+    EXPECT_EQ(doc->grid()->columns()[doc->grid()->currentIndex().column()].field, QStringLiteral("KOLVO"));
+    typeIn(doc->grid(), QStringLiteral("12"));
+    EXPECT_EQ(t.value(QStringLiteral("SELECT KOLVO FROM TOV_SPIS")).toDouble(), 12);
+    EXPECT_DOUBLE_EQ(t.value(QStringLiteral("SELECT SUMMA FROM TOV_SPIS")).toDouble(), 12 * 61.40);
+    // Part of a name: the only match is taken.
+    doc->codeField()->setFocus();
+    typeIn(doc->codeField(), QStringLiteral("сахар"));
+    ASSERT_EQ(doc->lines()->rowCount(), 2);
+    typeIn(doc->grid(), QStringLiteral("2"));
+    EXPECT_TRUE(doc->totals()->text().contains(QStringLiteral("Строк: 2"))) << doc->totals()->text().toStdString();
+    shot(doc, "write-off");
+    key(doc->grid(), Qt::Key_F9);
+    EXPECT_EQ(dialogs.errors, QStringList());
+    EXPECT_TRUE(isPosted(*t.db, writeOffKind(), doc->doc()));
+    EXPECT_EQ(stock(1), 108);
+    EXPECT_EQ(stock(3), 12);
+    // A posted document's lines are not typed over.
+    typeText(doc->grid(), QStringLiteral("5"));
+    key(doc->grid(), Qt::Key_Return);
+    EXPECT_EQ(t.value(QStringLiteral("SELECT SUM(KOLVO) FROM TOV_SPIS")).toDouble(), 14);
+    doc->accept();
+    journal.grid()->setFocus();
+    EXPECT_EQ(journal.journal()->fieldByName(u"POSTED").asString(), QStringLiteral("Да"));
+    shot(&journal, "write-off-journal");
+    key(journal.grid(), Qt::Key_F9); // taken back from the journal
+    EXPECT_FALSE(isPosted(*t.db, writeOffKind(), journal.document()->doc()));
+    EXPECT_EQ(stock(1), 120);
+    EXPECT_EQ(problems(), QStringList());
+}
+
+TEST_F(StockWindows, AStocktakingIsFilledCountedAndPostedAndItsTotalsShowSurplusAndShortage)
+{
+    StockJournalForm journal(*t.db, stocktakingKind());
+    journal.show();
+    journal.grid()->setFocus();
+    key(journal.grid(), Qt::Key_Insert);
+    StockDocumentForm *doc = journal.document();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(doc));
+    doc->fill();
+    ASSERT_EQ(doc->lines()->rowCount(), 4);
+    const std::pair<const char *, const char *> counts[] = {{"КР-0101", "117"}, {"КР-0102", "83"}, {"БК-0201", "14"}};
+    for (const auto &[code, qty] : counts) {
+        doc->codeField()->setFocus();
+        typeIn(doc->codeField(), QString::fromUtf8(code));
+        typeIn(doc->grid(), QString::fromLatin1(qty));
+    }
+    doc->codeField()->setFocus();
+    typeIn(doc->codeField(), QStringLiteral("Соль"));
+    typeIn(doc->grid(), QStringLiteral("300"));
+    EXPECT_EQ(dialogs.errors, QStringList());
+    EXPECT_TRUE(doc->totals()->text().contains(QStringLiteral("Излишки: 3 на сумму 222,45"))) << doc->totals()->text().toStdString();
+    EXPECT_TRUE(doc->totals()->text().contains(QStringLiteral("Недостача: 3 на сумму 184,20"))) << doc->totals()->text().toStdString();
+    shot(doc, "stocktaking");
+    key(doc->grid(), Qt::Key_F9);
+    EXPECT_EQ(dialogs.errors, QStringList());
+    EXPECT_EQ(stock(1), 117);
+    EXPECT_EQ(stock(2), 83);
+    EXPECT_EQ(problems(), QStringList());
+}
+
+TEST_F(StockWindows, ATransferToTheSameWarehouseIsRefusedWithTheReason)
+{
+    StockJournalForm journal(*t.db, transferKind());
+    journal.show();
+    journal.grid()->setFocus();
+    key(journal.grid(), Qt::Key_Insert);
+    StockDocumentForm *doc = journal.document();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(doc));
+    t.exec(QStringLiteral("UPDATE DOC_PEREM SET ID_SKLAD_TO = 1"));
+    doc->header()->refresh();
+    doc->codeField()->setFocus();
+    typeIn(doc->codeField(), QStringLiteral("КР-0102"));
+    typeIn(doc->grid(), QStringLiteral("5"));
+    shot(doc, "transfer");
+    key(doc->grid(), Qt::Key_F9);
+    EXPECT_EQ(dialogs.errors, QStringList{QStringLiteral("Перемещение: склад-получатель совпадает со складом-отправителем")});
+    EXPECT_FALSE(isPosted(*t.db, transferKind(), doc->doc()));
+    // A code the warehouse does not have is told.
+    dialogs.errors.clear();
+    doc->codeField()->setFocus();
+    typeIn(doc->codeField(), QStringLiteral("НЕТ-1"));
+    EXPECT_EQ(dialogs.errors, QStringList{QStringLiteral("На складе нет товара с шифром или наименованием «НЕТ-1»")});
+}
+
+} // namespace
