@@ -353,8 +353,15 @@ TEST_F(ShellTest, MainWindowHasItsPagesGridsAndValues)
     QStringList menu;
     for (QAction *a : MainForm->menuBar()->actions())
         menu << QString(a->text()).remove(u'&'); // the mnemonics are tested with the keys
-    EXPECT_EQ(menu, (QStringList{"Клиенты", "Поставщики", "Фирма", "Отчеты", "УПД", "Выход", "О программе"}));
+    EXPECT_EQ(menu, (QStringList{"Клиенты", "Поставщики", "Фирма", "Отчеты", "УПД", "Склад", "Выход", "О программе"}));
     EXPECT_FALSE(MainForm->UpdCheck->isChecked()) << "the three forms print as before unless the УПД is asked for";
+    // The warehouse documents, a journal each.
+    QStringList stock;
+    for (QAction *a : MainForm->menuBar()->actions())
+        if (a->menu() && a->menu()->objectName() == QLatin1String("StockMenu"))
+            for (QAction *item : a->menu()->actions())
+                stock << QString(item->text()).remove(u'&');
+    EXPECT_EQ(stock, (QStringList{"Инвентаризация", "Списание", "Перемещение"}));
     EXPECT_EQ(MainForm->ReportItems.size(), 17);
 }
 
@@ -803,7 +810,7 @@ TEST_F(ShellTest, TheMenuIsReachedByAltLettersAndByF10)
         for (QAction *a : menus[i])
             if (a->menu())
                 menus << a->menu()->actions();
-    EXPECT_EQ(menus.size(), 6);
+    EXPECT_EQ(menus.size(), 7);
     for (const auto &actions : menus) {
         const QList<QChar> letters = mnemonics(actions);
         for (qsizetype i = 0; i < letters.size(); ++i) {
