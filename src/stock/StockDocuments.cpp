@@ -1,6 +1,7 @@
 #include "StockDocuments.h"
 
 #include "Database.h"
+#include "RunAction.h"
 #include "StockSchema.h"
 
 #include <QDateTime>
@@ -387,8 +388,9 @@ void checkDraft(Database &db, const StockDocKind &k, qint64 doc)
         throw DataError(QStringLiteral("%1 проведено: строки нельзя изменить, пока проведение не отменено").arg(k.title));
 }
 
-PostOutcome postStockDocument(Database &db, const StockDocKind &k, qint64 doc, MovedGoods moved,
-                              std::optional<bool> seenPosted)
+namespace {
+
+PostOutcome postOnce(Database &db, const StockDocKind &k, qint64 doc, MovedGoods moved, std::optional<bool> seenPosted)
 {
     Database::Action act(db);
     const Header h = lockHeader(db, k, doc);
@@ -444,7 +446,7 @@ PostOutcome postStockDocument(Database &db, const StockDocKind &k, qint64 doc, M
     return {true, {}};
 }
 
-void unpostStockDocument(Database &db, const StockDocKind &k, qint64 doc, std::optional<bool> seenPosted)
+void unpostOnce(Database &db, const StockDocKind &k, qint64 doc, std::optional<bool> seenPosted)
 {
     Database::Action act(db);
     const Header h = lockHeader(db, k, doc);
@@ -457,6 +459,22 @@ void unpostStockDocument(Database &db, const StockDocKind &k, qint64 doc, std::o
     st.run();
     setPosted(db, k, doc, false);
     act.commit();
+}
+
+} // namespace
+
+// Each is one action, run again when another workstation's transaction got in its way.
+PostOutcome postStockDocument(Database &db, const StockDocKind &k, qint64 doc, MovedGoods moved,
+                              std::optional<bool> seenPosted)
+{
+    PostOutcome out;
+    runAction(db, [&] { out = postOnce(db, k, doc, moved, seenPosted); });
+    return out;
+}
+
+void unpostStockDocument(Database &db, const StockDocKind &k, qint64 doc, std::optional<bool> seenPosted)
+{
+    runAction(db, [&] { unpostOnce(db, k, doc, seenPosted); });
 }
 
 void deleteStockDocument(Database &db, const StockDocKind &k, qint64 doc)
