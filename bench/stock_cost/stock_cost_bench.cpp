@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -288,6 +289,13 @@ int main(int argc, char **argv)
     }
     QTemporaryDir big;
     tenYears = bigDemoFolder(big) + QStringLiteral("/varnok.sqlite");
+    // The file read once before any run, so that neither side pays for a cold disk cache.
+    {
+        QFile f(tenYears);
+        if (f.open(QIODevice::ReadOnly))
+            while (!f.read(1 << 20).isEmpty()) {
+            }
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     std::printf("\nOne run each, every product marked, ten years of books. Ours: the cost pass and the preview "

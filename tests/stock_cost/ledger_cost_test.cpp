@@ -7,6 +7,7 @@
 #include "CostReports.h"
 #include "LedgerCost.h"
 #include "ReportRender.h"
+#include "StockDocuments.h"
 #include "TempDatabase.h"
 
 #include <QApplication>
@@ -363,6 +364,55 @@ TEST(LedgerCost, MarginReportPrintsTotalsWeightedPercentAndTheNegativeMark)
     EXPECT_TRUE(value.contains(QStringLiteral("300,00")));  // 10 of the millet at 30,00
     EXPECT_TRUE(value.contains(QStringLiteral("-400,00"))); // 5 short of the flour at 80,00
     EXPECT_TRUE(value.contains(QStringLiteral("отрицательный остаток")));
+}
+
+// The warehouse documents as their posting writes them: a transfer into the other warehouse
+// (the receiving product made by the posting) brings the sender's average, a write-off leaves at
+// the average, and un-posting takes both out of the figures again.
+TEST(LedgerCost, PostedTransferAndWriteOffAreCostedAsTheirRowsSay)
+{
+    Books b;
+    const qint64 sugar = b.good(QStringLiteral("Сахар-песок, 1 кг"), 55.00, b.group1);
+    b.t.exec(QStringLiteral("UPDATE TOVAR SET ED_IZM = 'кг', OSTATOK = 200 WHERE ID_TOVAR = %1").arg(sugar));
+    b.receipt(QDate(2026, 4, 1), sugar, 100, 60.00);
+    b.receipt(QDate(2026, 4, 2), sugar, 100, 64.00);
+    const qint64 doc = b.insert(QStringLiteral("INSERT INTO DOC_PEREM (DATA_PEREM, N_PEREM, ID_SKLAD, ID_SKLAD_TO) "
+                                               "VALUES (?1, '7', 1, 2)"),
+                                {QDate(2026, 4, 5)});
+    b.insert(QStringLiteral("INSERT INTO TOV_PEREM (ID_PEREM, ID_TOVAR, NAME_TOVAR, SHIFR, ED_IZM, PRICE, KOLVO) "
+                            "SELECT ?1, ID_TOVAR, NAME_TOVAR, SHIFR, ED_IZM, PRICE_PRIH, 50 FROM TOVAR WHERE ID_TOVAR = ?2"),
+             {doc, sugar});
+    ASSERT_TRUE(postStockDocument(b.db(), transferKind(), doc).posted);
+    const qint64 received = b.t.scalar(QStringLiteral("SELECT T.ID_TOVAR FROM TOVAR T JOIN \"GROUP\" G ON G.ID_KATEG = "
+                                                      "T.ID_KATEG WHERE G.ID_SKLAD = 2"));
+    ASSERT_GT(received, sugar);
+    const qint64 spis = b.insert(QStringLiteral("INSERT INTO DOC_SPIS (DATA_SPIS, N_SPIS, ID_SKLAD) VALUES (?1, '3', 1)"),
+                                 {QDate(2026, 4, 6)});
+    b.insert(QStringLiteral("INSERT INTO TOV_SPIS (ID_SPIS, ID_TOVAR, NAME_TOVAR, SHIFR, ED_IZM, PRICE, KOLVO, PRICHINA) "
+                            "SELECT ?1, ID_TOVAR, NAME_TOVAR, SHIFR, ED_IZM, PRICE_PRIH, 10, 'порча' FROM TOVAR "
+                            "WHERE ID_TOVAR = ?2"),
+             {spis, sugar});
+    ASSERT_TRUE(postStockDocument(b.db(), writeOffKind(), spis).posted);
+    b.sale(QDate(2026, 4, 7), received, 20, 2000);
+
+    const std::vector<qint64> both{sugar, received};
+    const CostFigureSet m = marginFigures(b.db(), both, QDate(2026, 4, 1), QDate(2026, 4, 30), false);
+    EXPECT_EQ(m.lines.at(received).cost, 124000); // 20 at 62,00, not at the card's 55,00
+    CostFigureSet v = stockValueFigures(b.db(), both, QDate(2026, 4, 30));
+    // 200 at 62,00: 50 moved, 10 written off, 140 stay; 30 of the moved stay at the other warehouse.
+    EXPECT_EQ(v.lines.at(sugar).quantity, 140);
+    EXPECT_EQ(v.lines.at(sugar).value, 868000);
+    EXPECT_EQ(v.lines.at(received).quantity, 30);
+    EXPECT_EQ(v.lines.at(received).value, 186000);
+
+    unpostStockDocument(b.db(), writeOffKind(), spis);
+    unpostStockDocument(b.db(), transferKind(), doc);
+    v = stockValueFigures(b.db(), both, QDate(2026, 4, 30));
+    EXPECT_EQ(v.lines.at(sugar).quantity, 200);
+    EXPECT_EQ(v.lines.at(sugar).value, 1240000);
+    // The sale of the received product now has nothing behind it: its card's price, marked.
+    EXPECT_EQ(v.lines.at(received).quantity, -20);
+    EXPECT_TRUE(v.lines.at(received).estimate);
 }
 
 } // namespace
