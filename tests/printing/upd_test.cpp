@@ -313,6 +313,24 @@ TEST_F(UpdTest, SixtyLinesRunOverPagesWithTheHeadOnEachAndTheSignaturesWholeOnTh
             EXPECT_LE(it.y + it.h, mm(210 - 7) + 1);
 }
 
+// An individual entrepreneur signs alone, with the certificate's details; the head and the
+// chief accountant's lines stay blank. Who hands the goods over is the firm's choice.
+TEST_F(UpdTest, AnEntrepreneurSignsWithTheCertificate)
+{
+    header("14.01.27", "5", "5", "");
+    line(2, 1, 96, std::nullopt, "Россия");
+    t.exec(QStringLiteral("UPDATE FIRMA SET DIREKTOR = 'Соколов А.В.'"));
+    t.exec(QStringLiteral("UPDATE FIRMA_DOP SET IP = 'Y', SVID_IP = 'серия 69 № 001234567 от 12.03.2015', "
+                          "PEREDAL_DOLZH = 'Кладовщик', PEREDAL = 'Орлова Е.С.'"));
+    const QStringList texts = flatTexts(pages(1, 1));
+    EXPECT_EQ(texts.count(QStringLiteral("Соколов А.В.")), 2) << "the entrepreneur and the one responsible [13]";
+    EXPECT_FALSE(texts.contains(QStringLiteral("Белова Т.П."))) << "no chief accountant";
+    EXPECT_TRUE(texts.contains(QStringLiteral("серия 69 № 001234567 от 12.03.2015")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Кладовщик")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Орлова Е.С.")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("№ п/п 1 № 5 от 14.01.2027")));
+}
+
 TEST(UpdFigures, ColumnFourIsColumnFiveOverTheQuantityToTheKopeck)
 {
     struct Case {
