@@ -41,6 +41,10 @@ const std::vector<Command> &commands()
          QStringLiteral("отчёт из меню «Отчеты» в файлы; без вида — список видов"), reportCommand},
         {QStringLiteral("import"), QStringLiteral("goods FILE --warehouse N --group N [--dry-run]"),
          QStringLiteral("загрузить товары в группу из книги Excel или CSV"), importCommand},
+        {QStringLiteral("lock-date"), QStringLiteral("[ДД.ММ.ГГГГ|--clear]"),
+         QStringLiteral("показать, установить или снять дату запрета изменений: документы по эту дату "
+                        "включительно нельзя создать, изменить или удалить"),
+         lockDateCommand},
     };
     return list;
 }

@@ -34,5 +34,6 @@ int backupCommand(const QStringList &args, Output &io);
 int restoreCommand(const QStringList &args, Output &io);
 int upgradeCommand(const QStringList &args, Output &io);
 int copyCommand(const QStringList &args, Output &io);
+int lockDateCommand(const QStringList &args, Output &io);
 
 } // namespace varnok::cli

@@ -1,5 +1,6 @@
 #include "Schema.h"
 #include "Engine.h"
+#include "LockDate.h"
 #include "StockSchema.h"
 #include "FirmDetails.h"
 
@@ -153,6 +154,7 @@ const std::vector<SchemaFeature> &schemaFeatures()
         std::vector<SchemaFeature> f;
         f.push_back(stockFeature());
         f.push_back(firmDetailsFeature());
+        f.push_back(lockDateFeature());
         return f;
     }();
     return features;

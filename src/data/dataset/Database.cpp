@@ -259,10 +259,31 @@ QString Database::failureMessage() const
     }
 }
 
+namespace {
+std::vector<Database::RefusalDetail> &refusalDetails()
+{
+    static std::vector<Database::RefusalDetail> details;
+    return details;
+}
+} // namespace
+
+void Database::addRefusalDetail(RefusalDetail detail)
+{
+    auto &all = refusalDetails();
+    if (std::find(all.begin(), all.end(), detail) == all.end())
+        all.push_back(detail);
+}
+
 void Database::fail(const QString &context) const
 {
+    // Taken first: wording the refusal may read the database, which sets the engine's state anew.
+    const DataErrorKind kind = errorKind();
     QString msg = failureMessage();
-    throw DataError(context.isEmpty() ? msg : context + QStringLiteral(": ") + msg, errorKind(), errorDetail());
+    const QString detail = errorDetail();
+    if (kind == DataErrorKind::Constraint)
+        for (RefusalDetail worded : refusalDetails())
+            msg = worded(const_cast<Database &>(*this), msg);
+    throw DataError(context.isEmpty() ? msg : context + QStringLiteral(": ") + msg, kind, detail);
 }
 
 void Database::checkFault(const QString &sql) const

@@ -142,6 +142,11 @@ public:
     QString errorMessage() const;
     QString errorDetail() const; // the server's own words for the last failure, if any
     [[noreturn]] void fail(const QString &context = {}) const;
+    // Words a layer above adds to a refusal the engine gave in general terms: a trigger on
+    // SQLite can raise a fixed text only, so a value it refers to (a date the database holds)
+    // is read and put in here. Called with the refused statement's message; returns it, worded.
+    using RefusalDetail = QString (*)(Database &db, const QString &message);
+    static void addRefusalDetail(RefusalDetail detail);
     DataErrorKind errorKind() const;
 
     // Test hook: a predicate over the SQL about to run; true makes it fail as the engine would.

@@ -81,6 +81,8 @@ QString sqliteFailureText(int code, const char *engineText)
             return duplicateRefusal(named);
         case SQLITE_CONSTRAINT_NOTNULL:
             return requiredRefusal(named);
+        case SQLITE_CONSTRAINT_TRIGGER:
+            return engine; // a trigger of the program's own says why in its own words
         default:
             return ruleRefusal(named);
         }
