@@ -73,7 +73,11 @@ void compareWithSchema(Database &db, QStringList &out)
             if (!cols.contains(f.name.toUpper()))
                 out << QStringLiteral("В таблице %1 нет поля %2").arg(t.displayName, f.name);
     }
-    if (older.isEmpty()) {
+    // A table missing from the eighteen is told above, with the triggers it took along.
+    bool eighteen = true;
+    for (const TableDef &t : schemaTables())
+        eighteen = eighteen && storedUpper.contains(t.name);
+    if (older.isEmpty() && eighteen) {
         const QStringList objects = missingSchemaObjects(db);
         if (!objects.isEmpty())
             out << QStringLiteral("Нет представлений или триггеров %1; их восстановит команда varnok-cli upgrade")

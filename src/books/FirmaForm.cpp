@@ -2,12 +2,15 @@
 #include "Keyboard.h"
 #include "Dat_mod1.h"
 #include "ErrorBox.h"
+#include "LockDate.h"
 #include "TypeAhead.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -49,7 +52,23 @@ TFirmaForm::TFirmaForm(QWidget *parent) : QWidget(parent)
     card->setRowStretch(6, 0);
     card->addLayout(labelled(QStringLiteral("Директор"), DirektorEdit), 6, 0);
     card->addLayout(labelled(QStringLiteral("Главный бухгалтер"), BuhgalterEdit), 6, 1);
-    card->setRowStretch(7, 1);
+    LockDateEdit = new QLineEdit;
+    LockDateEdit->setObjectName(QStringLiteral("LockDateEdit"));
+    LockDateEdit->setInputMask(QStringLiteral("99.99.9999;_"));
+    LockDateEdit->setToolTip(QStringLiteral("Документы по эту дату включительно нельзя создать, изменить или "
+                                            "удалить. Пусто — запрета нет."));
+    LockDateBtn = new QPushButton(QStringLiteral("Установить"));
+    LockDateBtn->setObjectName(QStringLiteral("LockDateBtn"));
+    connect(LockDateBtn, &QPushButton::clicked, this, &TFirmaForm::LockDateBtnClick);
+    connect(LockDateEdit, &QLineEdit::returnPressed, this, &TFirmaForm::LockDateBtnClick);
+    auto *lockRow = new QHBoxLayout;
+    lockRow->addWidget(LockDateEdit, 1);
+    lockRow->addWidget(LockDateBtn);
+    auto *lockWidget = new QWidget;
+    lockRow->setContentsMargins(0, 0, 0, 0);
+    lockWidget->setLayout(lockRow);
+    card->addLayout(labelled(QStringLiteral("Дата запрета изменений"), lockWidget), 7, 0);
+    card->setRowStretch(8, 1);
     auto *firstPage = new QWidget;
     firstPage->setLayout(card);
 
@@ -156,6 +175,35 @@ void TFirmaForm::completeBindings()
     IpCheck->setDataSource(DataModule2->FirmaDopSr);
     OkeiGrid->setDataSource(DataModule2->OkeiSr);
     OksmGrid->setDataSource(DataModule2->OksmSr);
+    showLockDate();
+}
+
+void TFirmaForm::showLockDate()
+{
+    if (!DataModule2)
+        return;
+    guarded([&] {
+        const QDate d = lockDate(DataModule2->FirmaTable->database());
+        LockDateEdit->setText(d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString());
+    });
+}
+
+void TFirmaForm::LockDateBtnClick()
+{
+    if (!DataModule2)
+        return;
+    // The mask leaves its separators in an empty field: digits typed or none.
+    const QString typed = LockDateEdit->text();
+    const bool empty = !typed.contains(QRegularExpression(QStringLiteral("\\d")));
+    const QDate d = QDate::fromString(typed, QStringLiteral("dd.MM.yyyy"));
+    if (!empty && !d.isValid()) {
+        showDataError(QStringLiteral("Неверная дата запрета изменений: %1. Введите дату как ДД.ММ.ГГГГ или "
+                                       "оставьте поле пустым, чтобы снять запрет.")
+                            .arg(typed));
+        return;
+    }
+    guarded([&] { setLockDate(DataModule2->FirmaTable->database(), empty ? QDate() : d); });
+    showLockDate();
 }
 
 void TFirmaForm::DBGrid1EditButtonClick()

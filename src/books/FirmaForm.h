@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+class QLineEdit;
 class QPushButton;
 class QTabWidget;
 
@@ -31,12 +32,17 @@ public:
     // "Назад" and "Вперед" have no action: the user moves between firms in the grid.
     QPushButton *PrevBtn, *NextBtn, *AddBtn, *SaveBtn, *DelBtn, *ExitBtn;
     books::DeleteQuestion askDelete = books::askWarning;
+    // «Дата запрета изменений»: one for the whole books, not a field of a firm. Empty: none.
+    QLineEdit *LockDateEdit;
+    QPushButton *LockDateBtn;
 
     void DBGrid1EditButtonClick(); // the firm the documents print
     void AddBtnClick();
     void SaveBtnClick();
     void DelBtnClick();
     void ExitBtnClick();
+    void LockDateBtnClick();
+    void showLockDate();
 
 private:
     QList<DBEdit *> edits() const;

@@ -1,6 +1,7 @@
 #include "ClientForm.h"
 #include "FirmaForm.h"
 #include "FirmDetails.h"
+#include "LockDate.h"
 #include "Modules.h"
 #include "PostForm.h"
 #include "QtPrint.h"
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <gtest/gtest.h>
@@ -290,7 +292,8 @@ TEST_F(FirmTest, ChoosingAFirmLeavesExactlyOneMarkEvenAmongTwins)
     EXPECT_EQ(form->size(), QSize(557, 342));
     EXPECT_EQ(labels(form->Pages->widget(0)),
               (QStringList{"Название организации", "Адрес", "Банковские реквизиты", "БИК", "Код ОКПО", "ИНН",
-                           "Код ОКОНХ", "Телефон", "Факс", "Директор", "Главный бухгалтер"}));
+                           "Код ОКОНХ", "Телефон", "Факс", "Директор", "Главный бухгалтер",
+                           "Дата запрета изменений"}));
     EXPECT_EQ(labels(form->Pages->widget(1)),
               (QStringList{"КПП", "Должность", "Передал: должность", "Передал: Ф.И.О.", "Свидетельство ИП",
                            "НДС новых строк", "НП новых строк"}));
@@ -333,6 +336,37 @@ TEST_F(FirmTest, ChoosingAFirmLeavesExactlyOneMarkEvenAmongTwins)
     QTest::mouseClick(form->DelBtn, Qt::LeftButton);
     EXPECT_EQ(marks(), (QStringList{"", ""}));
     EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(u'\n').toStdString();
+}
+
+// The lock date is typed in the firm's window and kept by the books, not by a firm's row.
+TEST_F(FirmTest, TheLockDateIsTypedSetAndClearedInTheFirmsWindow)
+{
+    open(QStringLiteral("SELECT 1"));
+    EXPECT_EQ(form->LockDateEdit->text(), QStringLiteral(".."));
+    auto typeDate = [&](const QString &digits) {
+        QApplication::setActiveWindow(form);
+        form->LockDateEdit->setFocus();
+        form->LockDateEdit->selectAll();
+        QTest::keyClick(form->LockDateEdit, Qt::Key_Delete);
+        form->LockDateEdit->home(false);
+        QTest::keyClicks(form->LockDateEdit, digits);
+        QTest::keyClick(form->LockDateEdit, Qt::Key_Return);
+    };
+    typeDate(QStringLiteral("31032026"));
+    EXPECT_EQ(lockDate(*t.db), QDate(2026, 3, 31));
+    EXPECT_EQ(form->LockDateEdit->text(), QStringLiteral("31.03.2026"));
+    typeDate(QStringLiteral("31042026")); // no such day: said, and the stored date stays
+    ASSERT_EQ(dialogs.errors.size(), 1);
+    EXPECT_TRUE(dialogs.errors.front().contains(QStringLiteral("31.04.2026"))) << dialogs.errors.front().toStdString();
+    EXPECT_EQ(lockDate(*t.db), QDate(2026, 3, 31));
+    {
+        TFirmaForm again;
+        EXPECT_EQ(again.LockDateEdit->text(), QStringLiteral("31.03.2026"));
+    }
+    typeDate(QString());
+    QTest::mouseClick(form->LockDateBtn, Qt::LeftButton);
+    EXPECT_FALSE(lockDate(*t.db).isValid());
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT count(*) FROM FIRMA")), 1); // no firm's row was touched
 }
 
 TEST_F(FirmTest, OnAnEmptyTableDeleteFailsAndChoosingCreatesAMarkedRow)

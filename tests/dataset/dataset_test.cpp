@@ -39,6 +39,11 @@ TEST_F(DatasetTest, TableNamesMatchWithoutCaseOrExtension)
 
 TEST_F(DatasetTest, MissingTableOrColumnNamesWhatIsMissing)
 {
+    // The lock date's triggers on the cash entries read KASSA: an older build's file had none.
+    for (const char *entry : {"VH", "IS"})
+        for (const char *event : {"INS", "UPD", "DEL"})
+            if (!t.isServer())
+                t.exec(QStringLiteral("DROP TRIGGER IF EXISTS ZAPRET_%1_KASSA_%2").arg(QLatin1String(entry), QLatin1String(event)));
     t.exec(QStringLiteral("DROP TABLE KASSA"));
     {
         Table kassa(db(), QStringLiteral("KassaTable"), QStringLiteral("Kassa.db"));
