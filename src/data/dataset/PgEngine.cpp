@@ -650,6 +650,9 @@ public:
         }
         if (state == "23502")
             return requiredRefusal(named(field(PG_DIAG_COLUMN_NAME)));
+        // The program's own triggers raise codes 23V.. with the Russian words the user is to read.
+        if (state.startsWith("23V"))
+            return QString::fromUtf8(PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY));
         if (state.startsWith("23"))
             return ruleRefusal(named(field(PG_DIAG_CONSTRAINT_NAME)));
         if (state == "53100")
