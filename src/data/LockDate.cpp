@@ -124,6 +124,14 @@ const std::vector<LockedTable> &lockedTables()
         {QStringLiteral("IS_KASSA"), QStringLiteral("DATE_KASSA"), QStringLiteral("KASSA"), QStringLiteral("ID_KASSA")},
         {QStringLiteral("PRIH_MON"), QStringLiteral("DATA_MONEY_PRIH")},
         {QStringLiteral("RASH_MON"), QStringLiteral("DATA_RASH_MONEY")},
+        {QStringLiteral("DOC_INV"), QStringLiteral("DATA_INV")},
+        {QStringLiteral("TOV_INV"), QStringLiteral("DATA_INV"), QStringLiteral("DOC_INV"), QStringLiteral("ID_INV")},
+        {QStringLiteral("DOC_SPIS"), QStringLiteral("DATA_SPIS")},
+        {QStringLiteral("TOV_SPIS"), QStringLiteral("DATA_SPIS"), QStringLiteral("DOC_SPIS"), QStringLiteral("ID_SPIS")},
+        {QStringLiteral("DOC_PEREM"), QStringLiteral("DATA_PEREM")},
+        {QStringLiteral("TOV_PEREM"), QStringLiteral("DATA_PEREM"), QStringLiteral("DOC_PEREM"), QStringLiteral("ID_PEREM")},
+        // The stock ledger: a typed correction of «Остаток» is dated the day it is typed.
+        {QStringLiteral("DVIG_TOV"), QStringLiteral("DATA_DVIG")},
     };
     return tables;
 }
