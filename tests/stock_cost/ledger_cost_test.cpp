@@ -415,6 +415,46 @@ TEST(LedgerCost, PostedTransferAndWriteOffAreCostedAsTheirRowsSay)
     EXPECT_TRUE(v.lines.at(received).estimate);
 }
 
+// Many goods asked for (more than are read by their keys): the whole ledger is read in order and
+// the others' rows passed over, with the same figures as a few goods asked for by key.
+TEST(LedgerCost, ManyGoodsGiveTheFiguresOfFewGoods)
+{
+    Books b;
+    std::mt19937 rnd(280004);
+    std::vector<qint64> goods;
+    {
+        Database::Action act(b.db());
+        for (int i = 0; i < 2100; ++i)
+            goods.push_back(b.good(QStringLiteral("Товар %1").arg(i, 4, 10, QLatin1Char('0')), 10 + i % 90, b.group1));
+        for (int i = 0; i < 60; ++i) {
+            const qint64 g = goods[size_t(std::uniform_int_distribution<int>(0, 9)(rnd))];
+            if (i % 3 == 0)
+                b.receipt(QDate(2026, 6, 1).addDays(i), g, 10 + i, 20 + i % 7);
+            else
+                b.sale(QDate(2026, 6, 1).addDays(i), g, 1 + i % 5, 100.5);
+        }
+        act.commit();
+    }
+    // All but the last product: not every product, so the many-goods read.
+    const std::vector<qint64> many(goods.begin(), goods.end() - 1);
+    const std::vector<qint64> few(goods.begin(), goods.begin() + 10);
+    const CostFigureSet a = marginFigures(b.db(), many, QDate(2026, 6, 10), QDate(2026, 7, 31), false);
+    const CostFigureSet c = marginFigures(b.db(), few, QDate(2026, 6, 10), QDate(2026, 7, 31), false);
+    ASSERT_FALSE(c.lines.empty());
+    EXPECT_EQ(a.lines.size(), c.lines.size());
+    for (const auto &[id, f] : c.lines) {
+        ASSERT_TRUE(a.lines.count(id));
+        EXPECT_EQ(a.lines.at(id).cost, f.cost) << id;
+        EXPECT_EQ(a.lines.at(id).revenue, f.revenue) << id;
+        EXPECT_EQ(a.lines.at(id).estimate, f.estimate) << id;
+    }
+    const CostFigureSet va = stockValueFigures(b.db(), many, QDate(2026, 7, 31));
+    const CostFigureSet vc = stockValueFigures(b.db(), few, QDate(2026, 7, 31));
+    EXPECT_EQ(va.lines.size(), vc.lines.size());
+    for (const auto &[id, f] : vc.lines)
+        EXPECT_EQ(va.lines.at(id).value, f.value) << id;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
