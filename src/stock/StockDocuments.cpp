@@ -403,9 +403,12 @@ PostOutcome postOnce(Database &db, const StockDocKind &k, qint64 doc, MovedGoods
     switch (k.id) {
     case StockDocKind::Id::Stocktaking: {
         const QString moment = countMoment(h);
-        const QStringList later = movedAfterCount(db, doc, date, moment);
-        if (!later.isEmpty() && moved == MovedGoods::Ask)
-            return {false, later};
+        // The question is asked once; the choice made, the goods are not looked over again.
+        if (moved == MovedGoods::Ask) {
+            const QStringList later = movedAfterCount(db, doc, date, moment);
+            if (!later.isEmpty())
+                return {false, later};
+        }
         // The book quantities the differences are taken from, read anew: a line added after the
         // fill, or a document dated back entered since, cannot leave a wrong one.
         auto book = db.prepare(QStringLiteral("UPDATE TOV_INV SET KOLVO_UCH = %1 WHERE ID_INV = ?3")
