@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cmath>
 #include <csignal>
@@ -572,6 +573,69 @@ TEST(BackupWhilePosting, EveryCopyIsCompleteAndPassesTheCheck)
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     EXPECT_GT(grew, 5) << "the child hardly posted while the copies were taken";
+}
+
+// A file of many pages, copied while another connection posts without pause: the online copy
+// is restarted by every post between its steps and must still finish (at the end in one step),
+// holding every line committed before it began and passing the check.
+TEST(BackupWhilePosting, ACopyRestartedByAWriterRetriesAndCompletes)
+{
+    if (onServer())
+        GTEST_SKIP() << "a copy of the SQLite file taken while it is written";
+    TempDatabase t;
+    seed(t);
+    // Some forty thousand clients with long addresses: thousands of pages, many steps of the copy.
+    t.exec(QStringLiteral("BEGIN"));
+    for (int i = 0; i < 40000; ++i)
+        t.exec(QStringLiteral("INSERT INTO CLIENT (CLIENT, ADRESS, INN) VALUES ('ООО «Клиент %1»', "
+                              "'%2', '77%3')")
+                   .arg(i)
+                   .arg(QStringLiteral("г. Москва, ул. Большая Дорогомиловская, д. %1, стр. 2, офис 415, "
+                                       "вход со двора, третий этаж").arg(i))
+                   .arg(i, 8, 10, QLatin1Char('0')));
+    t.exec(QStringLiteral("COMMIT"));
+    t.db.reset();
+    const QString file = t.path();
+    ASSERT_GT(QFileInfo(file).size(), qint64(256) * 4096 * 4) << "more pages than a few steps copy";
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(fds[0]);
+        Office o(file);
+        o.post();
+        if (write(fds[1], "P", 1) != 1)
+            _exit(3);
+        for (;;)
+            o.post();
+    }
+    close(fds[1]);
+    char posting = 0;
+    ASSERT_EQ(read(fds[0], &posting, 1), 1);
+    close(fds[0]);
+    QTemporaryDir copies;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        qint64 committed = 0;
+        for (int tries = 0; tries < 50; ++tries) {
+            try {
+                committed = scalarIn(file, linesSql);
+                break;
+            } catch (const DataError &) {
+                usleep(10000); // the child held the file for longer than the wait
+            }
+        }
+        const QString copy = copies.path() + QStringLiteral("/copy%1.sqlite").arg(round);
+        EXPECT_NO_THROW(backup::copyFile(file, copy));
+        EXPECT_GE(scalarIn(copy, linesSql), committed);
+        EXPECT_EQ(scalarIn(copy, QStringLiteral("SELECT count(*) FROM CLIENT")), 40001);
+        const QStringList problems = problemsIn(copy);
+        EXPECT_TRUE(problems.isEmpty()) << s(problems.join(QStringLiteral("; ")));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    EXPECT_GT(scalarIn(file, linesSql), 3) << "the child posted while the copies were taken";
 }
 
 // The copy at each normal exit: the newest ones are kept, as many as the setting says, and
