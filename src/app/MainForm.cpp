@@ -1,5 +1,6 @@
 #include "MainForm.h"
 #include "AboutForm.h"
+#include "ClosedPeriods.h"
 #include "Dat_mod1.h"
 #include "ErrorBox.h"
 #include "FindScopes.h"
@@ -97,6 +98,15 @@ DBEdit *edit(const char *name, const char *field)
     e->setObjectName(QString::fromLatin1(name));
     e->setDataField(QString::fromLatin1(field));
     return e;
+}
+
+QLabel *closedNote(const char *name)
+{
+    auto *l = new QLabel;
+    l->setObjectName(QString::fromLatin1(name));
+    l->setStyleSheet(QStringLiteral("color: #a00000; font-weight: bold"));
+    l->hide();
+    return l;
 }
 
 template <class T> void preview(T *window, bool onScreen)
@@ -232,6 +242,8 @@ void TMainForm::refreshPage(QWidget *page)
         if (ds && ds->active() && ds->linkDepth() == 0 && std::find(tops.begin(), tops.end(), ds) == tops.end())
             tops.push_back(ds);
     }
+    if (Closed && !tops.empty())
+        Closed->reread(tops.front()->database());
     for (Dataset *ds : tops)
         guarded([ds] { ds->refresh(); });
 }
@@ -395,6 +407,8 @@ QWidget *TMainForm::buildSalePage()
     side->addStretch(1);
     top->addLayout(side);
     v->addLayout(top, 4);
+    SaleClosedNote = closedNote("SaleClosedNote");
+    v->addWidget(SaleClosedNote);
     v->addWidget(DBGrid5, 5);
 
     auto *totals = new QGridLayout;
@@ -431,6 +445,8 @@ QWidget *TMainForm::buildPrihodPage()
     top->addWidget(DBGrid8, 3);
     top->addStretch(1);
     v->addLayout(top, 1);
+    PrihodClosedNote = closedNote("PrihodClosedNote");
+    v->addWidget(PrihodClosedNote);
     v->addWidget(DBGrid9, 1);
     return page;
 }
@@ -471,6 +487,8 @@ QWidget *TMainForm::buildKassaPage()
     head->addLayout(balances, 1);
     head->addWidget(Button3, 0, Qt::AlignRight | Qt::AlignVCenter);
     right->addLayout(head);
+    KassaClosedNote = closedNote("KassaClosedNote");
+    right->addWidget(KassaClosedNote);
     right->addLayout(captioned(QStringLiteral("Входящие"), DBGrid11), 1);
     right->addLayout(captioned(QStringLiteral("Исходящие"), DBGrid12), 1);
     h->addLayout(right, 1);
@@ -497,6 +515,8 @@ QWidget *TMainForm::buildFinancePage()
     DBGrid13->setFixedWidth(130);
     h->addLayout(captioned(QStringLiteral("Склады"), DBGrid13));
     auto *right = new QVBoxLayout;
+    FinanceClosedNote = closedNote("FinanceClosedNote");
+    right->addWidget(FinanceClosedNote);
     right->addLayout(captioned(QStringLiteral("Приход"), DBGrid14), 1);
     right->addLayout(captioned(QStringLiteral("Расход"), DBGrid15), 1);
     h->addLayout(right, 1);
@@ -630,6 +650,9 @@ void TMainForm::bindDataModule2(TDataModule2 &dm)
     DBGrid15->setDataSource(dm.RasMoneySr);
     for (DBEdit *e : {DocSummaEdit, DocNdsEdit, DocNalogEdit, SummaStringEdit})
         e->setDataSource(dm.DocSr);
+    closedPeriods(dm.DocTable->database()).watch(DBGrid4, QStringLiteral("DATA_SALE"), {DBGrid5}, SaleClosedNote);
+    closedPeriods(dm.DocTable->database()).watch(DBGrid14, QStringLiteral("DATA_MONEY_PRIH"), {}, FinanceClosedNote);
+    closedPeriods(dm.DocTable->database()).watch(DBGrid15, QStringLiteral("DATA_RASH_MONEY"), {}, FinanceClosedNote);
     Dataset *doc = dm.DocTable;
     DBGrid4->setDeleteQuestion([doc] {
         return documentQuestion(*doc, QStringLiteral("накладную"), "N_NAKLAD", "DATA_SALE", "TOV_SALE", "ID_SALE");
@@ -640,6 +663,8 @@ void TMainForm::bindDataModule1(TDataModule1 &dm)
 {
     DBGrid8->setDataSource(dm.DocPrihodSr);
     DBGrid9->setDataSource(dm.TovarPrihodSr);
+    closedPeriods(dm.DocPrihodTable->database())
+        .watch(DBGrid8, QStringLiteral("DATE_PRIHOD"), {DBGrid9}, PrihodClosedNote);
     Dataset *doc = dm.DocPrihodTable;
     DBGrid8->setDeleteQuestion([doc] {
         return documentQuestion(*doc, QStringLiteral("приходную накладную"), "N_NAKLAD_PRIHOD", "DATE_PRIHOD",
@@ -654,6 +679,17 @@ void TMainForm::bindDataModule3(TDataModule3 &dm)
     DBGrid12->setDataSource(dm.IshodKassaSr);
     for (DBEdit *e : {VhodOstatokEdit, IshodOstatokEdit, PrihodOborotEdit, RashodOborotEdit})
         e->setDataSource(dm.KassaSr);
+    closedPeriods(dm.KassaTable->database())
+        .watch(DBGrid10, QStringLiteral("DATE_KASSA"), {DBGrid11, DBGrid12}, KassaClosedNote);
+}
+
+ClosedPeriods &TMainForm::closedPeriods(Database &db)
+{
+    if (!Closed) {
+        Closed = new ClosedPeriods(this);
+        Closed->reread(db);
+    }
+    return *Closed;
 }
 
 // ---------------------------------------------------------------- handlers

@@ -48,6 +48,10 @@ public:
     QAction *ClientsItem, *PostavItem, *FirmaItem, *ExitItem, *AboutItem;
     QList<QAction *> ReportItems; // the report commands, in menu order
     QLabel *KeyHintsLine;         // the keys that work where the keyboard is
+    // «Период закрыт по …» on the documents', cash and money pages while a closed row is current.
+    QLabel *SaleClosedNote = nullptr, *PrihodClosedNote = nullptr, *KassaClosedNote = nullptr,
+           *FinanceClosedNote = nullptr;
+    class ClosedPeriods *Closed = nullptr;
 
     // Handlers.
     void DBGrid1EditButtonClick();
@@ -66,6 +70,7 @@ protected:
 private:
     QWidget *buildSkladPage();
     QWidget *buildSalePage();
+    class ClosedPeriods &closedPeriods(class Database &db);
     QWidget *buildPrihodPage();
     QWidget *buildKassaPage();
     QWidget *buildFinancePage();

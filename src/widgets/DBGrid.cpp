@@ -451,6 +451,10 @@ void DBGrid::deletePressed()
         return;
     if (ds->isEmpty() && ds->state() != Dataset::State::Insert)
         return; // nothing to delete
+    if (const QString closed = model_->rowLock(ds->recNo()); !closed.isEmpty() && ds->state() == Dataset::State::Browse) {
+        showDataError(closed);
+        return;
+    }
     delegate_->closeCurrent(false);
     if (untouchedNewRow()) {
         guarded([&] { ds->cancel(); }); // nothing stored to ask about

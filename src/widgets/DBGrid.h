@@ -58,6 +58,7 @@ public:
     const QVector<GridColumn> &columns() const { return model_->columns(); }
     void setReadOnly(bool on) { model_->setReadOnly(on); }
     bool isReadOnly() const { return model_->isReadOnly(); }
+    void setRowLock(DBGridModel::RowLock lock) { model_->setRowLock(std::move(lock)); }
     // The Enter rule: the edited cell is written and the dataset posted.
     void setPostOnEnter(bool on) { postOnEnter_ = on; }
     bool postOnEnter() const { return postOnEnter_; }

@@ -120,6 +120,8 @@ void DBGridModel::writeCell(int column, const QString &text)
     const FieldDef *def = fieldDef(column);
     if (!ds || !def)
         return;
+    if (const QString closed = rowLock(ds->recNo()); !closed.isEmpty() && ds->state() == Dataset::State::Browse)
+        throw DataError(closed);
     const QString value = fieldinput::normalise(*def, text);
     if (!ds->editing())
         ds->edit();
@@ -174,7 +176,7 @@ QVariant DBGridModel::headerData(int section, Qt::Orientation o, int role) const
 Qt::ItemFlags DBGridModel::flags(const QModelIndex &index) const
 {
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (cellEditable(index.column()))
+    if (cellEditable(index.column()) && rowLock(index.row()).isEmpty())
         f |= Qt::ItemIsEditable;
     return f;
 }

@@ -39,6 +39,11 @@ public:
     // Unless told, tables are edited in the grid and query results are not.
     void setReadOnly(bool on) { readOnly_ = on; }
     bool isReadOnly() const;
+    // Rows the window closes to typing and deleting, with why (a period closed by the books'
+    // lock date, say): a row given a reason shows read-only, and new rows may still be added.
+    using RowLock = std::function<QString(int row)>;
+    void setRowLock(RowLock lock) { rowLock_ = std::move(lock); }
+    QString rowLock(int row) const { return rowLock_ && row >= 0 ? rowLock_(row) : QString(); }
 
     int fieldIndex(int column) const; // -1 when closed or unknown
     const FieldDef *fieldDef(int column) const;
@@ -72,6 +77,7 @@ private:
     QVector<int> fieldIdx_;
     int shown_ = 0;
     std::optional<bool> readOnly_;
+    RowLock rowLock_;
 };
 
 } // namespace varnok

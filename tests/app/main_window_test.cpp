@@ -1,4 +1,5 @@
 #include "AboutForm.h"
+#include "LockDate.h"
 #include "Application.h"
 #include "Dat_mod1.h"
 #include "FormClasses.h"
@@ -254,6 +255,41 @@ TEST_F(ShellTest, AHeaderDateTypedOverThenALineChangedMovesThatLinesStockOnly)
 }
 
 } // namespace
+
+// A closed period is shown before the user types: its rows read-only, the lines of a closed
+// document too, a note saying so, and a delete refused with the reason; a new row stays open.
+TEST_F(ShellTest, ClosedDocumentsAreReadOnlyAndSaySoBeforeTheUserTypes)
+{
+    {
+        Database db;
+        db.setSchema(&schema());
+        db.openAlias(t.alias());
+        setLockDate(db, QDate(2025, 3, 31));
+    }
+    start();
+    MainForm->PageControl1->setCurrentIndex(1);
+    DBGrid *docs = MainForm->DBGrid4;
+    docs->setFocus();
+    docs->setCurrentIndex(docs->model()->index(0, 1));
+    EXPECT_FALSE(docs->model()->flags(docs->model()->index(0, 1)) & Qt::ItemIsEditable);
+    EXPECT_TRUE(MainForm->SaleClosedNote->isVisible());
+    EXPECT_EQ(MainForm->SaleClosedNote->text(), QStringLiteral("Период закрыт по 31.03.2025"));
+    EXPECT_TRUE(MainForm->DBGrid5->isReadOnly());
+    key(docs, Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_EQ(dialogs.errors.size(), 1);
+    EXPECT_TRUE(dialogs.errors.front().startsWith(QStringLiteral("Период закрыт по 31.03.2025"))) << dialogs.errors.front().toStdString();
+    EXPECT_TRUE(dialogs.questions.isEmpty());
+    EXPECT_EQ(stored("SELECT count(*) FROM DOC_SALE"), QStringList{"1"});
+    // A new document is typed as ever; its date is judged at its post.
+    key(docs, Qt::Key_Insert);
+    EXPECT_TRUE(docs->model()->flags(docs->model()->index(docs->currentIndex().row(), 1)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(MainForm->SaleClosedNote->isVisible());
+    key(docs, Qt::Key_Escape);
+    MainForm->PageControl1->setCurrentIndex(2);
+    EXPECT_TRUE(MainForm->DBGrid9->isReadOnly());
+    EXPECT_TRUE(MainForm->PrihodClosedNote->isVisible());
+    MainForm->PageControl1->setCurrentIndex(1);
+}
 
 TEST_F(ShellTest, CreatesTheThirtyEightEntriesInOrderAndDestroysThemAll)
 {
