@@ -6,6 +6,7 @@
 #include <functional>
 
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -85,7 +86,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void buildHeader(class QGridLayout *grid);
+    void buildHeader(QGridLayout *grid);
     void lineRules();
     void showPosted();
     void addLine(qint64 idTovar);
