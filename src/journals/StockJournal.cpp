@@ -422,6 +422,8 @@ void StockDocumentForm::buildHeader(QGridLayout *g)
                 if (!header_->editing())
                     header_->edit();
                 header_->fieldByName(field).setValue(box->currentData());
+                if (field == QLatin1String("ID_SKLAD_TO")) // the group chosen belonged to the warehouse before
+                    header_->fieldByName(u"ID_KATEG_TO").clear();
                 header_->post();
             });
         });
@@ -442,6 +444,32 @@ void StockDocumentForm::buildHeader(QGridLayout *g)
     if (isTransfer(kind_)) {
         skladTo_ = skladBox(QStringLiteral("ID_SKLAD_TO"));
         add(QStringLiteral("На склад"), skladTo_);
+        // Where a product the destination lacks is made: by default the group of its own name.
+        auto *group = new QComboBox;
+        group->setObjectName(QStringLiteral("ID_KATEG_TO"));
+        auto fillGroups = [this, group] {
+            group->clear();
+            group->addItem(QStringLiteral("группа того же названия"), QVariant());
+            if (header_->isEmpty())
+                return;
+            auto st = db_.prepare(QStringLiteral("SELECT ID_KATEG, NAME_KATEG FROM \"GROUP\" WHERE ID_SKLAD = ?1 ORDER BY NAME_KATEG, ID_KATEG"));
+            st.bind(1, header_->fieldByName(u"ID_SKLAD_TO").value());
+            while (st.step())
+                group->addItem(st.value(1).toString(), st.int64(0));
+            const int i = group->findData(header_->fieldByName(u"ID_KATEG_TO").value());
+            group->setCurrentIndex(std::max(0, i));
+        };
+        connect(header_, &Dataset::currentChanged, group, fillGroups);
+        connect(header_, &Dataset::rowUpdated, group, fillGroups);
+        connect(group, QOverload<int>::of(&QComboBox::activated), this, [this, group](int) {
+            guarded([&] {
+                if (!header_->editing())
+                    header_->edit();
+                header_->fieldByName(u"ID_KATEG_TO").setValue(group->currentData());
+                header_->post();
+            });
+        });
+        add(QStringLiteral("Группа для новых товаров"), group);
     }
     if (isStocktaking(kind_)) {
         auto *groups = new QComboBox;

@@ -7,6 +7,7 @@
 #include "Table.h"
 #include "WidgetTestSupport.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -129,6 +130,39 @@ TEST_F(StockWindows, ATransferToTheSameWarehouseIsRefusedWithTheReason)
     doc->codeField()->setFocus();
     typeIn(doc->codeField(), QStringLiteral("НЕТ-1"));
     EXPECT_EQ(dialogs.errors, QStringList{QStringLiteral("На складе нет товара с шифром или наименованием «НЕТ-1»")});
+}
+
+TEST_F(StockWindows, ATransferMakesTheProductsTheDestinationLacksInTheGroupChosenOnIt)
+{
+    StockJournalForm journal(*t.db, transferKind());
+    journal.show();
+    journal.grid()->setFocus();
+    key(journal.grid(), Qt::Key_Insert);
+    StockDocumentForm *doc = journal.document();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(doc));
+    auto *to = doc->findChild<QComboBox *>(QStringLiteral("ID_SKLAD_TO"));
+    auto *group = doc->findChild<QComboBox *>(QStringLiteral("ID_KATEG_TO"));
+    ASSERT_TRUE(to && group);
+    to->setFocus();
+    key(to, Qt::Key_Down); // «Северный»
+    EXPECT_EQ(doc->header()->fieldByName(u"ID_SKLAD_TO").asInteger(), 2);
+    QStringList groups;
+    for (int i = 0; i < group->count(); ++i)
+        groups << group->itemText(i);
+    EXPECT_EQ(groups, (QStringList{"группа того же названия", "Крупы"}));
+    group->setFocus();
+    key(group, Qt::Key_Down);
+    EXPECT_EQ(doc->header()->fieldByName(u"ID_KATEG_TO").asInteger(), 3);
+    doc->codeField()->setFocus();
+    typeIn(doc->codeField(), QStringLiteral("БК-0201"));
+    typeIn(doc->grid(), QStringLiteral("4"));
+    key(doc->grid(), Qt::Key_F9);
+    EXPECT_EQ(dialogs.errors, QStringList());
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT ID_KATEG FROM TOVAR WHERE SHIFR = 'БК-0201' AND ID_TOVAR <> 3")), 3);
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT count(*) FROM \"GROUP\"")), 3) << "no group made";
+    EXPECT_EQ(stock(3), 10);
+    EXPECT_EQ(problems(), QStringList());
 }
 
 } // namespace
