@@ -16,6 +16,9 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QScreen>
 
 #if __has_include("DocumentRules.h")
@@ -65,11 +68,25 @@ void openDatabase(Database &db)
     }
 }
 
+// Qt's own words in Russian (Cancel, Yes, the file dialogs' buttons) for every box, once, unless
+// the program's start has put them in place already.
+void loadQtTranslation()
+{
+    static QTranslator *qt = nullptr;
+    if (qt || QCoreApplication::translate("QPlatformTheme", "Cancel") != QLatin1String("Cancel"))
+        return;
+    qt = new QTranslator(qApp);
+    if (qt->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qt);
+}
+
 } // namespace
 
 void Application::start()
 {
     QApplication::setWindowIcon(varnokIcon()); // every window of the program carries it
+    loadQtTranslation();
     keyboard::installEverywhere(qApp);
     showBusyWhileWaitingForLocks();
     auto splash = std::make_unique<TStartForm>();

@@ -379,10 +379,10 @@ void DBGrid::enterPressed()
         // keeps the text for the user to correct.
         if (typed) {
             const FieldDef *def = model_->fieldDef(col);
-            if (def && !guarded([&] { fieldinput::normalise(*def, text); }))
+            if (def && !guarded([&] { fieldinput::normalise(*def, text, model_->columns()[col].title); }))
                 return;
         }
-        const bool ok = guarded([&] {
+        const bool ok = labelled([&] {
             std::optional<Database::Action> act;
             if (typed || (postOnEnter_ && ds->editing() && !untouchedNewRow()))
                 act.emplace(ds->database());
@@ -412,11 +412,27 @@ void DBGrid::enterPressed()
         return;
     }
     // A new row nobody typed into is not stored: Enter opens its cell for typing instead.
-    if (postOnEnter_ && ds->editing() && !untouchedNewRow() && !guarded([&] { ds->post(); }))
+    if (postOnEnter_ && ds->editing() && !untouchedNewRow() && !labelled([&] { ds->post(); }))
         return;
     followDataset();
     if (currentIndex().isValid() && (model_->flags(currentIndex()) & Qt::ItemIsEditable))
         edit(currentIndex());
+}
+
+bool DBGrid::labelled(const std::function<void()> &action)
+{
+    try {
+        action();
+        return true;
+    } catch (const DataError &e) {
+        // The fields by the titles the user sees over them, not by their stored names.
+        QString message = e.message();
+        for (int c = 0; c < model_->columnCount(); ++c)
+            if (const FieldDef *def = model_->fieldDef(c))
+                message = fieldinput::withLabel(message, *def, model_->columns()[c].title);
+        showDataError(DataError(message, e.kind(), e.detail()));
+        return false;
+    }
 }
 
 bool DBGrid::untouchedNewRow() const
@@ -558,7 +574,7 @@ void DBGrid::tabPressed(bool forward)
     if (QLineEdit *ed = delegate_->currentEditor(); ed && ed->isModified()) {
         const FieldDef *def = model_->fieldDef(cur.column());
         const QString text = ed->text();
-        if (def && !guarded([&] { fieldinput::normalise(*def, text); }))
+        if (def && !guarded([&] { fieldinput::normalise(*def, text, model_->columns()[cur.column()].title); }))
             return;
     }
     int row = cur.row();

@@ -103,6 +103,8 @@ private:
     void tabPressed(bool forward);
     void focusMoved(QWidget *old, QWidget *now);
     bool untouchedNewRow() const;
+    // Runs a user action as guarded() does, its message naming fields by their column titles.
+    bool labelled(const std::function<void()> &action);
     void sizeColumns();
 
     DBGridModel *model_;

@@ -122,7 +122,7 @@ void DBGridModel::writeCell(int column, const QString &text)
         return;
     if (const QString closed = rowLock(ds->recNo()); !closed.isEmpty() && ds->state() == Dataset::State::Browse)
         throw DataError(closed);
-    const QString value = fieldinput::normalise(*def, text);
+    const QString value = fieldinput::normalise(*def, text, cols_[column].title);
     if (!ds->editing())
         ds->edit();
     ds->field(fieldIndex(column)).setAsString(value);

@@ -101,6 +101,7 @@ void showMessage(const QString &message, const QString &detail)
     endBusyCursor();
     auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, QStringLiteral("Ошибка"), message,
                                              QMessageBox::Ok, QApplication::activeWindow());
+    box->button(QMessageBox::Ok)->setText(QStringLiteral("ОК"));
     if (!detail.isEmpty())
         box->setDetailedText(detail);
     if (boxHook())

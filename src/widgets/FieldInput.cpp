@@ -1,4 +1,5 @@
 #include "FieldInput.h"
+#include "DataError.h"
 #include "Field.h"
 
 #include <QKeyEvent>
@@ -114,6 +115,26 @@ QString normalise(const FieldDef &def, const QString &typed)
     if (def.type != FieldType::String && def.type != FieldType::Memo)
         fieldtext::parse(def, text); // refuses what the field cannot hold
     return text;
+}
+
+QString withLabel(const QString &message, const FieldDef &def, const QString &label)
+{
+    const QString shown = label.trimmed();
+    if (shown.isEmpty() || def.name.isEmpty())
+        return message;
+    QString out = message;
+    for (const QString &lead : {QStringLiteral("для поля "), QStringLiteral("поле ")})
+        out.replace(lead + def.name, lead + QStringLiteral("«") + shown + QStringLiteral("»"));
+    return out;
+}
+
+QString normalise(const FieldDef &def, const QString &typed, const QString &label)
+{
+    try {
+        return normalise(def, typed);
+    } catch (const DataError &e) {
+        throw DataError(withLabel(e.message(), def, label), e.kind(), e.detail());
+    }
 }
 
 } // namespace varnok::fieldinput

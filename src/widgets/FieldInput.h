@@ -19,6 +19,11 @@ QString editText(const FieldDef &def, const QVariant &value);
 // The typed text as the layer reads it: a mask left blank is an empty value. Throws DataError
 // when the text is not a valid value of the field.
 QString normalise(const FieldDef &def, const QString &typed);
+// The same, a refusal naming the field by the label the user sees («для поля «Дата»»)
+// instead of its stored name.
+QString normalise(const FieldDef &def, const QString &typed, const QString &label);
+// A data layer's message with the field's stored name put as the user sees it.
+QString withLabel(const QString &message, const FieldDef &def, const QString &label);
 } // namespace fieldinput
 
 } // namespace varnok

@@ -4,12 +4,14 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QEvent>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -115,6 +117,26 @@ public:
     }
 };
 
+// Qt's Russian words leave the OK button in Latin letters: every box and button row of the
+// program says «ОК», as its own windows do.
+class RussianButtons : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *object, QEvent *event) override {
+        if (event->type() != QEvent::Show || !object->isWidgetType() || !static_cast<QWidget *>(object)->isWindow())
+            return false;
+        auto *w = static_cast<QWidget *>(object);
+        QList<QDialogButtonBox *> rows = w->findChildren<QDialogButtonBox *>();
+        if (auto *self = qobject_cast<QDialogButtonBox *>(w))
+            rows << self;
+        for (QDialogButtonBox *row : rows)
+            if (QPushButton *ok = row->button(QDialogButtonBox::Ok))
+                if (ok->text().remove(u'&') == QLatin1String("OK"))
+                    ok->setText(QStringLiteral("ОК"));
+        return false;
+    }
+};
+
 // Puts a filter of type F on target once: the filter is the target's child under the given
 // name, so a second call finds it and does nothing.
 template <class F>
@@ -155,6 +177,7 @@ QWidget *firstField(QWidget *window) {
 
 void installEverywhere(QObject *application) {
     installOnce<OnFirstShow>(application, QStringLiteral("varnokKeyboardOrder"));
+    installOnce<RussianButtons>(application, QStringLiteral("varnokRussianButtons"));
 }
 
 void closeOnEscape(QWidget *window) {

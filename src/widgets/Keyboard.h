@@ -17,7 +17,8 @@ void setReadingOrder(QWidget *window);
 // The first list or entry field in reading order, or null.
 QWidget *firstField(QWidget *window);
 // From now on every window, when first shown, gets its reading order, and the focus goes to
-// its first list or field unless the window has put it somewhere itself.
+// its first list or field unless the window has put it somewhere itself; every box's OK
+// button reads «ОК».
 void installEverywhere(QObject *application);
 // Esc that no control of the window took (nothing to cancel, nothing to clear) closes it.
 void closeOnEscape(QWidget *window);

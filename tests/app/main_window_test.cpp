@@ -1697,3 +1697,63 @@ TEST_F(ShellTest, BooksCloseOnEscAndAPickerOpensUnfilteredOnTheLinesProduct)
 }
 
 } // namespace
+
+namespace {
+
+// The boxes speak Russian: a refused value names its field by the column's title, the box's
+// button reads «ОК» in Cyrillic letters, the delete question offers «Удалить» and «Отмена»
+// with «Отмена» for Enter, and Qt's own words are Russian too.
+TEST_F(ShellTest, EveryBoxIsRussianAndNamesTheFieldAsTheWindowShowsIt)
+{
+    start();
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Отмена"));
+    MainForm->PageControl1->setCurrentIndex(3);
+    DBGrid *days = MainForm->DBGrid10;
+    days->setFocus();
+    varnok::testing::RealErrorBoxes boxes;
+    QStringList buttons;
+    boxes.whileUp = [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+            for (QAbstractButton *b : box->buttons())
+                buttons << b->text();
+    };
+    key(days, Qt::Key_Insert);
+    typeText(days, QStringLiteral("31022027"));
+    key(days, Qt::Key_Return);
+    QApplication::setActiveWindow(MainForm);
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_TRUE(boxes.texts[0].contains(QStringLiteral("для поля «Дата»"))) << boxes.texts[0].toStdString();
+    EXPECT_FALSE(boxes.texts[0].contains(QStringLiteral("DATE_KASSA"))) << boxes.texts[0].toStdString();
+    EXPECT_EQ(buttons, QStringList{QStringLiteral("ОК")});
+    key(days, Qt::Key_Escape);
+    key(days, Qt::Key_Escape);
+
+    // The delete question's buttons, Enter on «Отмена».
+    MainForm->PageControl1->setCurrentIndex(1);
+    DBGrid *docs = MainForm->DBGrid4;
+    docs->setFocus();
+    docs->setCurrentIndex(docs->model()->index(0, 0));
+    setQuestionHandler({});
+    QStringList question;
+    QString byDefault;
+    auto *timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, [&, timer] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        for (QAbstractButton *b : box->buttons())
+            question << b->text();
+        question.sort();
+        byDefault = box->defaultButton() ? box->defaultButton()->text() : QString();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    timer->start(5);
+    key(docs, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(question, (QStringList{QStringLiteral("Отмена"), QStringLiteral("Удалить")}));
+    EXPECT_EQ(byDefault, QStringLiteral("Отмена"));
+    EXPECT_EQ(stored("SELECT count(*) FROM DOC_SALE"), QStringList{QStringLiteral("1")});
+}
+
+} // namespace

@@ -220,14 +220,14 @@ TEST_F(GridTest, EscCancelsTheEdit)
 struct BadInput {
     int column;
     const char *typed;
-    const char *fieldInMessage;
+    const char *fieldInMessage; // the field as the user knows it: its column's title
 };
 
 TEST_F(GridTest, ValuesTheFieldCannotHoldAreRefusedAndTheFieldKeepsItsValue)
 {
     openDocs();
-    for (const BadInput &c : {BadInput{2, "12abc", "DOC_SUMMA"}, BadInput{0, "310225", "DATA_SALE"},
-                              BadInput{0, "1201", "DATA_SALE"}}) {
+    for (const BadInput &c : {BadInput{2, "12abc", "для поля «Сумма»"}, BadInput{0, "310225", "для поля «Дата»"},
+                              BadInput{0, "1201", "для поля «Дата»"}}) {
         SCOPED_TRACE(c.typed);
         dialogs.errors.clear();
         goTo(0, c.column);
@@ -235,7 +235,7 @@ TEST_F(GridTest, ValuesTheFieldCannotHoldAreRefusedAndTheFieldKeepsItsValue)
         typeText(grid, QString::fromUtf8(c.typed));
         key(grid, Qt::Key_Return);
         ASSERT_EQ(dialogs.errors.size(), 1);
-        EXPECT_TRUE(dialogs.errors[0].contains(QString::fromLatin1(c.fieldInMessage))) << dialogs.errors[0].toStdString();
+        EXPECT_TRUE(dialogs.errors[0].contains(QString::fromUtf8(c.fieldInMessage))) << dialogs.errors[0].toStdString();
         auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
         ASSERT_NE(editor, nullptr) << "the editor stays open for a correction";
         key(grid, Qt::Key_Escape);
@@ -1005,7 +1005,7 @@ namespace {
 // text typed for a correction, in the row being added; once corrected, Tab moves on.
 TEST_F(GridTest, TabFromAValueTheFieldCannotHoldStaysOnTheCell)
 {
-    for (const BadInput &c : {BadInput{2, "12abc", "DOC_SUMMA"}, BadInput{0, "993399", "DATA_SALE"}}) {
+    for (const BadInput &c : {BadInput{2, "12abc", "для поля «Сумма»"}, BadInput{0, "993399", "для поля «Дата»"}}) {
         SCOPED_TRACE(c.typed);
         openDocs();
         goTo(1, 0);
@@ -1018,7 +1018,7 @@ TEST_F(GridTest, TabFromAValueTheFieldCannotHoldStaysOnTheCell)
         const QString typed = editor->text();
         key(grid, Qt::Key_Tab);
         ASSERT_EQ(dialogs.errors.size(), 1) << dialogs.errors.join(QLatin1Char(';')).toStdString();
-        EXPECT_TRUE(dialogs.errors[0].contains(QString::fromLatin1(c.fieldInMessage))) << dialogs.errors[0].toStdString();
+        EXPECT_TRUE(dialogs.errors[0].contains(QString::fromUtf8(c.fieldInMessage))) << dialogs.errors[0].toStdString();
         EXPECT_EQ(grid->currentIndex(), grid->model()->index(1, c.column));
         EXPECT_EQ(QApplication::focusWidget(), editor);
         EXPECT_EQ(editor->text(), typed);
