@@ -16,7 +16,7 @@ namespace varnok {
 
 TSelectTovar::TSelectTovar(QWidget *parent) : QWidget(parent)
 {
-    books::makeDialog(this, QStringLiteral("Наименование товаров"), 560, 320);
+    books::makeDialog(this, QStringLiteral("Наименование товаров"), 720, 340);
     DBGrid1 = pickers::grid("DBGrid1", QStringLiteral("NAME_SKALD"), QStringLiteral("Склад"));
     DBGrid2 = pickers::grid("DBGrid2", QStringLiteral("NAME_KATEG"), QStringLiteral("Категории "));
     DBGrid3 = pickers::grid("DBGrid3", QStringLiteral("NAME_TOVAR"), QStringLiteral("Наименование товара"));
@@ -33,9 +33,10 @@ TSelectTovar::TSelectTovar(QWidget *parent) : QWidget(parent)
 
     auto *grids = new QHBoxLayout;
     grids->setSpacing(4);
-    grids->addWidget(DBGrid1, 3);
-    grids->addWidget(DBGrid2, 3);
-    grids->addWidget(books::findColumn(GoodsFind, DBGrid3), 5);
+    // The goods' names take the room: the warehouses and groups are short words.
+    grids->addWidget(DBGrid1, 2);
+    grids->addWidget(DBGrid2, 2);
+    grids->addWidget(books::findColumn(GoodsFind, DBGrid3), 6);
     pickers::arrange(this, grids, {Button1, Button3, Button2});
     pickers::keys(this, DBGrid3, Button1);
 

@@ -207,9 +207,19 @@ DBGrid::DBGrid(QWidget *parent)
     connect(model_, &QAbstractItemModel::modelReset, this, [this] { resetting_ = false; });
     connect(model_, &DBGridModel::datasetReset, this, [this] {
         sizeColumns();
+        if (sized_)
+            fitFigures(0, model_->rowCount());
         followDataset();
     });
     connect(qApp, &QApplication::focusChanged, this, &DBGrid::focusMoved);
+    connect(model_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
+        if (sized_)
+            fitFigures(first, last + 1);
+    });
+    connect(model_, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &from, const QModelIndex &to) {
+        if (sized_)
+            fitFigures(from.row(), to.row() + 1);
+    });
 }
 
 void DBGrid::setDataSource(DataSource *src) { model_->setDataSource(src); }
@@ -238,12 +248,48 @@ void DBGrid::sizeColumns()
             else if (def->type == FieldType::Date)
                 content = fm.horizontalAdvance(QStringLiteral("00.00.0000"));
             else if (def->type == FieldType::Money && def->displayFormat.isEmpty())
-                content = fm.horizontalAdvance(QStringLiteral("00 000,00 ₽"));
+                content = fm.horizontalAdvance(QStringLiteral("000 000,00 ₽"));
             else
-                content = fm.horizontalAdvance(QStringLiteral("00000,00"));
+                content = fm.horizontalAdvance(QStringLiteral("000000,00"));
+            // A short code takes no more room than its longest value: the names beside it
+            // get the rest.
+            if (def->type == FieldType::String && def->size <= 20) {
+                const int widest = widestText(c, 0, model_->rowCount());
+                if (widest > 0)
+                    content = std::min(content, std::max(widest, 4 * cw));
+            }
         }
         const int title = fm.horizontalAdvance(model_->columns()[c].title) + 12;
         setColumnWidth(c, std::max(title, content + 10));
+    }
+    // A last column of figures keeps the width they need; only text stretches to the edge
+    // (a stretched column is as wide as the room left, which may cut a sum).
+    const int last = model_->columnCount() - 1;
+    const FieldDef *lastDef = last >= 0 ? model_->fieldDef(last) : nullptr;
+    horizontalHeader()->setStretchLastSection(!(lastDef && (lastDef->isNumeric() || lastDef->type == FieldType::Date)));
+    fitFigures(0, model_->rowCount());
+}
+
+int DBGrid::widestText(int column, int first, int last) const
+{
+    const QFontMetrics fm(font());
+    int widest = 0;
+    for (int r = first; r < last; ++r)
+        widest = std::max(widest, fm.horizontalAdvance(model_->index(r, column).data(Qt::DisplayRole).toString()));
+    return widest;
+}
+
+void DBGrid::fitFigures(int first, int last)
+{
+    // A figure is never cut: a column of numbers or dates widens to the widest one read.
+    const int pad = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 8;
+    for (int c = 0; c < model_->columnCount(); ++c) {
+        const FieldDef *def = model_->fieldDef(c);
+        if (!def || !(def->isNumeric() || def->type == FieldType::Date) || isColumnHidden(c))
+            continue;
+        const int need = widestText(c, first, last) + pad;
+        if (need > columnWidth(c))
+            setColumnWidth(c, need);
     }
 }
 

@@ -106,6 +106,8 @@ private:
     // Runs a user action as guarded() does, its message naming fields by their column titles.
     bool labelled(const std::function<void()> &action);
     void sizeColumns();
+    int widestText(int column, int first, int last) const;
+    void fitFigures(int first, int last);
 
     DBGridModel *model_;
     DBGridDelegate *delegate_;

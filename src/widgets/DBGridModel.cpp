@@ -144,6 +144,11 @@ QVariant DBGridModel::data(const QModelIndex &index, int role) const
         return fieldtext::display(def, ds->cell(index.row(), fi));
     case Qt::EditRole:
         return fieldinput::editText(def, ds->cell(index.row(), fi));
+    case Qt::ToolTipRole:
+        // The whole text of a cell the column may cut.
+        if (def.type == FieldType::String || def.type == FieldType::Memo)
+            return fieldtext::display(def, ds->cell(index.row(), fi));
+        return {};
     case Qt::TextAlignmentRole:
         if (const int a = cols_[index.column()].alignment.toInt())
             return a;

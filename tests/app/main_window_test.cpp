@@ -1757,3 +1757,50 @@ TEST_F(ShellTest, EveryBoxIsRussianAndNamesTheFieldAsTheWindowShowsIt)
 }
 
 } // namespace
+
+namespace {
+
+// Figures are never cut: six- and seven-figure sums, prices and quantities fit their columns in
+// every grid of every page, and a name a column cuts is whole in its tooltip.
+TEST_F(ShellTest, ColumnsFitTheirFiguresAndACutNameIsWholeInItsTooltip)
+{
+    t.reopen();
+    t.exec(QStringLiteral("UPDATE TOVAR SET OSTATOK = 1248000, PRICE_PRIH = 112135.5, PRICE_RASH = 998877.25, "
+                          "NAME_TOVAR = 'Порошок стиральный автомат «Лотос-Экстра» 9 кг для цветного белья' WHERE ID_TOVAR = 2"));
+    t.exec(QStringLiteral("INSERT INTO DOC_SALE (ID_SALE, DATA_SALE, N_NAKLAD, CLIENT, DOC_SUMMA) VALUES "
+                          "(3, '2025-03-02', '1048576', 'ООО «Торговый дом «Северо-Западная оптовая база»»', 26912520.5)"));
+    t.exec(QStringLiteral("INSERT INTO TOV_SALE (NAME_TOVAR, ID_TOVAR, ID_SALE, PRICE, KOLVO_TOVAR, SUMMA, SUMMA_NDS) VALUES "
+                          "('Порошок', 2, 3, 112135.5, 240, 26912520, 4485420)"));
+    t.db->close();
+    start();
+    for (int page = 0; page < MainForm->PageControl1->count(); ++page) {
+        MainForm->PageControl1->setCurrentIndex(page);
+        if (page == 0) {
+            DataModule2->TovarTable->moveToRowId(2); // the powder, with its sale
+            MainForm->RashodTabButton->setChecked(true);
+        }
+        if (page == 1)
+            MainForm->DBGrid4->setCurrentIndex(MainForm->DBGrid4->model()->index(1, 0)); // the big sale
+        QApplication::processEvents();
+        for (DBGrid *g : MainForm->PageControl1->widget(page)->findChildren<DBGrid *>()) {
+            const QFontMetrics fm(g->font());
+            for (int c = 0; c < g->model()->columnCount(); ++c) {
+                const FieldDef *def = g->gridModel()->fieldDef(c);
+                if (!def)
+                    continue;
+                for (int r = 0; r < g->model()->rowCount(); ++r) {
+                    const QModelIndex i = g->model()->index(r, c);
+                    const QString text = i.data().toString();
+                    if (def->isNumeric() || def->type == FieldType::Date) {
+                        EXPECT_LE(fm.horizontalAdvance(text) + 4, g->columnWidth(c))
+                            << g->objectName().toStdString() << " " << def->name.toStdString() << " " << text.toStdString();
+                    } else if (def->type == FieldType::String) {
+                        EXPECT_EQ(i.data(Qt::ToolTipRole).toString(), text);
+                    }
+                }
+            }
+        }
+    }
+}
+
+} // namespace

@@ -38,6 +38,9 @@ int main(int argc, char *argv[])
     picker->GoodsFind->field()->setFocus();
     picker->GoodsFind->field()->setText(QStringLiteral("щщщ"));
     QCoreApplication::processEvents();
+    picker->grab().save(QStringLiteral("shot-picker-miss.png"));
+    picker->GoodsFind->field()->clear();
+    QCoreApplication::processEvents();
     picker->grab().save(QStringLiteral("shot-picker.png"));
     picker->close();
     static_cast<QWidget *>(varnok::AboutForm)->grab().save(QStringLiteral("shot-about.png"));
