@@ -113,7 +113,12 @@ struct SpoolTest : ::testing::Test {
         return out;
     }
 
-    qint64 spoolTables() { return t.scalar(QStringLiteral("SELECT count(*) FROM sqlite_temp_master WHERE type = 'table'")); }
+    // SQLite's spools are temporary tables, a server's are held cursors.
+    qint64 spoolTables()
+    {
+        return t.scalar(t.isServer() ? QStringLiteral("SELECT count(*) FROM pg_cursors WHERE name LIKE 'varnok_spool%'")
+                                     : QStringLiteral("SELECT count(*) FROM sqlite_temp_master WHERE type = 'table'"));
+    }
 
     void setParams(Query &q, int tovar, const QDate &from, const QDate &to)
     {
@@ -263,6 +268,8 @@ const char *const byProductLead =
 // A lead that does not pay is not read; a lead that gives every row leaves nothing to spool.
 TEST_F(SpoolTest, ALedResultGivesItsFirstPageFromTheLeadAndTheRestFromTheSpool)
 {
+    if (t.isServer())
+        GTEST_SKIP() << "a server plans the query as written: no lead";
     struct Case {
         const char *what;
         QDate from, to;
@@ -323,6 +330,8 @@ TEST_F(SpoolTest, ALedResultGivesItsFirstPageFromTheLeadAndTheRestFromTheSpool)
 // while), and shows in the next open, not half-way through this one.
 TEST_F(SpoolTest, TheLedFirstPageAndTheRestAreOneStateOfTheBooks)
 {
+    if (t.isServer())
+        GTEST_SKIP() << "a server plans the query as written: no lead";
     if (!QCoreApplication::instance()) {
         static int argc = 1;
         static char name[] = "query_spool_test";

@@ -468,16 +468,13 @@ TEST_F(MovementPages, SpooledQueriesLayOutThePagesOfTheQueryReadAtOnce)
         }
         whole.fetchAll();
         const int held = q->rowCount();
-        // A server reads the result as before; only SQLite's temporary store spools it.
-        ASSERT_EQ(q->walk() != nullptr, !t.isServer()) << int(m);
-        if (!t.isServer()) {
-            ASSERT_GT(whole.rowCount(), held) << int(m);
-        }
+        // Spooled on both engines: SQLite's temporary table, a server's held cursor. The pages
+        // are laid out from the spool, not from rows the dataset holds.
+        ASSERT_TRUE(q->walk() != nullptr) << int(m);
+        ASSERT_GT(whole.rowCount(), held) << int(m);
 
         ASSERT_NO_FATAL_FAILURE(expectPagesOfQueryReadAtOnce(*dm, m, whole, period, 3));
-        if (!t.isServer()) {
-            EXPECT_EQ(q->rowCount(), held) << int(m);
-        }
+        EXPECT_EQ(q->rowCount(), held) << int(m);
     }
 }
 

@@ -754,7 +754,8 @@ public:
     static bool writes(const QByteArray &sql)
     {
         const QByteArray head = sql.trimmed().left(9).toUpper();
-        for (const char *reads : {"SELECT", "VALUES", "SHOW", "EXPLAIN", "LOCK", "SET ", "DEALLOCAT"})
+        for (const char *reads : {"SELECT", "VALUES", "SHOW", "EXPLAIN", "LOCK", "SET ", "DEALLOCAT", "DECLARE", "FETCH",
+                                  "MOVE", "CLOSE"})
             if (head.startsWith(reads))
                 return false;
         return true;

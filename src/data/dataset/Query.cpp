@@ -50,10 +50,14 @@ Query::Query(Database &db, const QString &name, QObject *parent) : Dataset(db, n
 // A result sorted once into a temporary table, its rows numbered 1..n in the result's order.
 // A led result reads its first rows from the lead instead, and its table then holds the rows
 // after them. The last of the query and its walks to let go drops it.
+// On a server the spool is a held cursor: the server keeps the sorted result (on its disk
+// past its working memory), and the program reads it a page at a time, as from SQLite's table.
 struct Spool : std::enable_shared_from_this<Spool> {
     Database *db = nullptr;
     QPointer<Query> owner; // while the query lives, it knows whether the connection does
     QString table;
+    bool server = false;   // a held cursor of that name rather than a table
+    qint64 position = 0;   // on a server: the cursor's row, the last one read
     QString sql, lead; // the result, and its lead (empty: none)
     QVariantMap bound; // the parameters of the open
     int columns = 0;
@@ -84,7 +88,10 @@ struct Spool : std::enable_shared_from_this<Spool> {
         if (!connectionAlive())
             return;
         try {
-            db->exec(QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(table));
+            if (!server)
+                db->exec(QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(table));
+            else if (made)
+                db->exec(QStringLiteral("CLOSE %1").arg(table));
         } catch (const DataError &) {
             // A busy connection keeps the table until it closes; nothing reads it again.
         }
@@ -139,6 +146,24 @@ void Spool::make()
         Spool *s;
         ~Release() { s->releaseLead(); }
     } release{this};
+    if (server) {
+        // Held past the end of the transaction it is made in: the whole result is read now,
+        // as SQLite's table is filled.
+        // A cursor of this name left by a close that failed is closed first.
+        auto left = db->prepare(QStringLiteral("SELECT count(*) FROM pg_cursors WHERE name = ?1"));
+        left.bind(1, table);
+        if (left.step() && left.int64(0) > 0) {
+            left.reset();
+            db->exec(QStringLiteral("CLOSE %1").arg(table));
+        }
+        left.reset();
+        auto st = db->prepare(QStringLiteral("DECLARE %1 SCROLL CURSOR WITH HOLD FOR %2").arg(table, sql));
+        bindAll(st);
+        st.run();
+        position = 0;
+        made = true;
+        return;
+    }
     const QString text = led.empty()
                              ? QStringLiteral("CREATE TEMP TABLE %1 AS %2").arg(table, sql)
                              : QStringLiteral("CREATE TEMP TABLE %1 AS SELECT * FROM (%2) LIMIT -1 OFFSET %3")
@@ -174,7 +199,31 @@ void readSpool(Spool &spool, qint64 after, int limit, std::vector<FieldDef> &def
         out.push_back(spool.led[size_t(i)]);
     const int nf = int(defs.size());
     const int want = limit - int(out.size() - from);
-    if (want > 0 && !spool.ledAll) {
+    if (want > 0 && !spool.ledAll && spool.server) {
+        spool.make();
+        if (spool.position != after)
+            spool.db->exec(QStringLiteral("MOVE ABSOLUTE %1 IN %2").arg(after).arg(spool.table));
+        spool.position = after;
+        // The count in the text: a FETCH takes no parameters. A page is one of a few sizes.
+        auto st = spool.db->prepare(QStringLiteral("FETCH FORWARD %1 FROM %2").arg(want).arg(spool.table));
+        // A "*" of a table brings the server's rowid column, which the query's own statement
+        // keeps out of its fields: skip it here too.
+        int skipped = -1;
+        if (st.columnCount() > nf)
+            for (int c = 0; c < st.columnCount() && skipped < 0; ++c)
+                if (st.columnName(c).compare(QLatin1String("rowid"), Qt::CaseInsensitive) == 0)
+                    skipped = c;
+        while (st.step()) {
+            Row r;
+            r.rowid = ++spool.position;
+            r.values.resize(nf);
+            for (int c = 0; c < nf; ++c)
+                r.values[c] = st.value(skipped >= 0 && c >= skipped ? c + 1 : c);
+            out.push_back(std::move(r));
+        }
+        if (int(out.size() - from) < want)
+            spool.position = -1; // past the end: where a cursor stands there is not a row's number
+    } else if (want > 0 && !spool.ledAll) {
         spool.make();
         auto st = spool.db->prepare(
             QStringLiteral("SELECT rowid, * FROM temp.%1 WHERE rowid > ?1 ORDER BY rowid LIMIT ?2").arg(spool.table));
@@ -231,15 +280,19 @@ void Query::spool()
         if (it == live.end() || it->second.expired())
             break;
     }
-    db_.exec(QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(table));
+    const bool server = db_.isServer();
+    if (!server)
+        db_.exec(QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(table));
     auto s = std::make_shared<Spool>();
+    s->server = server;
     s->db = &db_;
     s->owner = this;
     s->table = table;
     s->sql = effectiveSql();
     s->bound = lastBound_;
     s->columns = int(defs_.size());
-    if (!lead_.isEmpty()) {
+    // A server plans the query as written with statistics of its own: no lead there.
+    if (!lead_.isEmpty() && !server) {
         bool worth = true;
         if (!leadWorth_.isEmpty()) {
             try {
@@ -516,7 +569,7 @@ void Query::prepareOpen()
         auto st = db_.prepare(effectiveSql());
         lastBound_ = boundValues(st);
     }
-    const bool spools = spooled_ && updateTable_.isEmpty() && !db_.isServer();
+    const bool spools = spooled_ && updateTable_.isEmpty();
     if (!spools && choosePaging()) {
         auto st = db_.prepare(pageSql(false));
         hasRowid_ = !updateTable_.isEmpty() && st.columnName(0) == QLatin1String("__ROWID");
