@@ -1,7 +1,9 @@
-// Sales lines per second on a server database from one workstation and from two, three and four
-// at once, each a process of its own posting through the data modules and rules (the whole cascade) on a
-// product and a document of its own. Four should come near four times one: the cascade of a line
-// touches only its own product and document.
+// Sales lines per second on a server database from one workstation, from four and from sixteen at
+// once, each a process of its own posting through the data modules and rules (the whole cascade)
+// on a product and a document of its own. Four should come near four times one and sixteen well
+// past ten times: the cascade of a line touches only its own product and document (cash entries,
+// which re-sum the whole book, are the one thing that must wait for each other; none are posted
+// here). Every figure comes with the load average it was taken under.
 //
 // VARNOK_BENCH_PG names the server database (a connection string); an empty one gets the shared
 // books first. Without it the bench says so and skips.
@@ -31,14 +33,26 @@ using varnok::bench::median;
 
 namespace {
 
-constexpr int maxWorkstations = 4;
-constexpr int linesEach = 400;
-constexpr int rounds = 7;
-static_assert(maxWorkstations <= books::products);
+constexpr int counts[] = {1, 4, 16};
+constexpr int maxWorkstations = 16;
+constexpr int linesEach = 200;
+constexpr int rounds = 3;
 
 QString server;
 std::map<int, std::vector<double>> rates; // lines per second by workstations
-std::vector<double> ratios;                // four to one, round by round
+std::map<int, std::vector<double>> ratios; // to one, round by round, by workstations
+
+double loadAverage()
+{
+    double one = 0;
+    if (FILE *f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &one) != 1)
+            one = 0;
+        std::fclose(f);
+    }
+    return one;
+}
+std::vector<double> loads; // the machine's load average at each round
 
 // A workstation's document: the shared books hold three, the fourth is added here.
 void prepareServer()
@@ -53,7 +67,22 @@ void prepareServer()
     auto count = db.prepare(QStringLiteral("SELECT COUNT(*) FROM DOC_SALE"));
     const qint64 have = count.step() ? count.int64(0) : 0;
     count.reset();
+    auto goods = db.prepare(QStringLiteral("SELECT COUNT(*) FROM TOVAR"));
+    const qint64 products = goods.step() ? goods.int64(0) : 0;
+    goods.reset();
     Database::Action act(db);
+    // A product of its own for each workstation, as the shared books make theirs.
+    for (qint64 p = products + 1; p <= maxWorkstations; ++p) {
+        db.exec(QStringLiteral("INSERT INTO TOVAR (ID_TOVAR, NAME_TOVAR, ID_KATEG, PRICE_PRIH, PRICE_RASH, OSTATOK, SHIFR) "
+                               "VALUES (%1, 'Товар %1', 1, %2, %3, %4, 'Т-%1')")
+                    .arg(p)
+                    .arg(1'000 * p + 0.25)
+                    .arg(1'250 * p + 0.75)
+                    .arg(books::openingStock, 0, 'f', 0));
+        db.exec(QStringLiteral("INSERT INTO DVIG_TOV (DATA_DVIG, ID_TOVAR, KOLVO, PRICE, VID, STAMP) SELECT '2026-01-01', "
+                               "ID_TOVAR, OSTATOK, PRICE_PRIH, 'OPEN', '2026-01-01 08:00:00' FROM TOVAR WHERE ID_TOVAR = %1")
+                    .arg(p));
+    }
     for (qint64 d = have + 1; d <= maxWorkstations; ++d)
         db.exec(QStringLiteral("INSERT INTO DOC_SALE (DATA_SALE, N_NAKLAD, ID_CLIENT, CLIENT, SUMMA_STRING) "
                                "VALUES ('2026-03-%1', '%2', 1, 'ООО \"Заря\"', '%3')")
@@ -140,14 +169,15 @@ double timeWorkstations(int count)
     return ok ? seconds : -1;
 }
 
-// One round: one workstation, then two, three and four at once. The counts take turns round
-// after round, so that a change in the machine's load meanwhile falls on all of them alike
-// rather than on whichever count happened to run then.
+// One round: one workstation, then four and sixteen at once. The counts take turns round after
+// round, so that a change in the machine's load meanwhile falls on all of them alike rather than
+// on whichever count happened to run then.
 void BM_Workstations(benchmark::State &state)
 {
     for (auto _ : state) {
         double total = 0;
-        for (int count = 1; count <= maxWorkstations; ++count) {
+        loads.push_back(loadAverage());
+        for (int count : counts) {
             const double seconds = timeWorkstations(count);
             if (seconds < 0) {
                 state.SkipWithError("a workstation failed or did not open the books");
@@ -156,10 +186,11 @@ void BM_Workstations(benchmark::State &state)
             total += seconds;
             rates[count].push_back(count * linesEach / seconds);
         }
-        ratios.push_back(rates[maxWorkstations].back() / rates[1].back());
+        for (int count : counts)
+            ratios[count].push_back(rates[count].back() / rates[1].back());
         state.SetIterationTime(total);
     }
-    for (int count = 1; count <= maxWorkstations; ++count)
+    for (int count : counts)
         state.counters["lines_per_s_" + std::to_string(count)] = median(rates[count]);
 }
 
@@ -183,15 +214,15 @@ int main(int argc, char **argv)
         ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    const double one = median(rates[1]);
-    std::printf("\nMedian sales lines per second over %d rounds, %d lines each:\n", rounds, linesEach);
-    for (int count = 1; count <= maxWorkstations; ++count) {
-        const double r = median(rates[count]);
-        std::printf("%d workstation%s %8.1f   %5.2f x one\n", count, count == 1 ? " " : "s", r, one > 0 ? r / one : 0.0);
+    std::printf("\nMedian sales lines per second over %d rounds, %d lines each (load average %.1f, %.1f to %.1f):\n",
+                rounds, linesEach, median(loads), loads.empty() ? 0.0 : *std::min_element(loads.begin(), loads.end()),
+                loads.empty() ? 0.0 : *std::max_element(loads.begin(), loads.end()));
+    for (int count : counts) {
+        std::vector<double> sorted = ratios[count];
+        std::sort(sorted.begin(), sorted.end());
+        std::printf("%2d workstation%s %8.1f   %5.2f x one (the rounds' own ratios %.2f to %.2f)\n", count,
+                    count == 1 ? " " : "s", median(rates[count]), median(ratios[count]),
+                    sorted.empty() ? 0.0 : sorted.front(), sorted.empty() ? 0.0 : sorted.back());
     }
-    std::vector<double> sorted = ratios;
-    std::sort(sorted.begin(), sorted.end());
-    std::printf("ratio           %8.2f   (four to one, median of the rounds' own ratios; %.2f to %.2f)\n",
-                median(ratios), sorted.empty() ? 0.0 : sorted.front(), sorted.empty() ? 0.0 : sorted.back());
     return 0;
 }
