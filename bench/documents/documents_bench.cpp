@@ -219,9 +219,23 @@ private:
 // goods grid's current one (the best-seller), not those of the edited line's own product: so
 // both sides do the same cascade. This makes the comparison honest; it is not meant to slow
 // the bare side.
-void BM_PostSalesLineServer(benchmark::State &state)
+void postSalesLineServer(benchmark::State &state, bool typical)
 {
     World w(server);
+    if (typical) {
+        // A product of middling popularity in the goods grid instead: the histories every post
+        // refreshes are those of a typical product.
+        auto pick = w.db.prepare(QStringLiteral(
+            "SELECT T.rowid FROM TOVAR T JOIN TOV_SALE L ON L.ID_TOVAR = T.ID_TOVAR WHERE T.ID_KATEG = ?1 "
+            "GROUP BY T.rowid ORDER BY count(*), T.rowid"));
+        pick.bind(1, w.dm2->KategTable->fieldByName(u"ID_KATEG").asInteger());
+        std::vector<qint64> byPopularity;
+        while (pick.step())
+            byPopularity.push_back(pick.int64(0));
+        pick.reset();
+        if (byPopularity.empty() || !w.dm2->TovarTable->moveToRowId(byPopularity[byPopularity.size() / 2]))
+            qFatal("no typical product in the goods grid's group");
+    }
     const SalesLineSetup s = bareSalesLine(w);
     BarePg pg(server);
     pg.prepare("line", "UPDATE tov_sale SET kolvo_tovar = $1, summa = $1 * price WHERE rowid = $2", 2);
@@ -253,8 +267,11 @@ void BM_PostSalesLineServer(benchmark::State &state)
         q = q == 1 ? 2 : 1;
         return elapsedUs(t);
     };
-    runPaired(state, postSalesLineStep(w), bare, "post sales line server", "post sales line server bare");
+    runPaired(state, postSalesLineStep(w), bare, typical ? "post sales line server typical" : "post sales line server",
+              typical ? "post sales line server typical bare" : "post sales line server bare");
 }
+void BM_PostSalesLineServer(benchmark::State &state) { postSalesLineServer(state, false); }
+void BM_PostSalesLineServerTypical(benchmark::State &state) { postSalesLineServer(state, true); }
 
 // The server database of VARNOK_BENCH_PG with the big data set: copied from the folder when it
 // has no tables yet.
@@ -522,6 +539,9 @@ int main(int argc, char **argv)
     server = prepareServer(folder);
     if (!server.isEmpty()) {
         benchmark::RegisterBenchmark("BM_PostSalesLineServer", BM_PostSalesLineServer)->Iterations(300)->UseManualTime();
+        benchmark::RegisterBenchmark("BM_PostSalesLineServerTypical", BM_PostSalesLineServerTypical)
+            ->Iterations(300)
+            ->UseManualTime();
     }
     QTemporaryDir busy;
     busyFolder = makeBusyBook(busy);
@@ -554,7 +574,16 @@ int main(int argc, char **argv)
     floorRow("cash whole-book sums");
     row("post cash entry 500k", "post cash entry 500k", "post cash entry 500k bare");
     floorRow("cash whole-book sums 500k");
-    if (!server.isEmpty())
+    if (!server.isEmpty()) {
         row("post sales line server", "post sales line server", "post sales line server bare");
+        row("  typical product", "post sales line server typical", "post sales line server typical bare");
+    }
+    double load = 0;
+    if (FILE *f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1)
+            load = 0;
+        std::fclose(f);
+    }
+    std::printf("load average at the end: %.1f\n", load);
     return 0;
 }
