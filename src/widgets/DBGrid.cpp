@@ -222,6 +222,8 @@ DBGrid::DBGrid(QWidget *parent)
     });
 }
 
+DBGrid::~DBGrid() { disconnect(qApp, &QApplication::focusChanged, this, nullptr); }
+
 void DBGrid::setDataSource(DataSource *src) { model_->setDataSource(src); }
 
 void DBGrid::setColumns(QVector<GridColumn> columns)

@@ -49,6 +49,8 @@ class DBGrid : public QTableView {
     Q_OBJECT
 public:
     explicit DBGrid(QWidget *parent = nullptr);
+    // The focus still moves while the view's own parts go: no call reaches a grid half gone.
+    ~DBGrid() override;
     using QTableView::edit;
 
     void setDataSource(DataSource *src);
