@@ -46,6 +46,8 @@ protected:
     qint64 writeData(const char *data, qint64 len) override;
 
 private:
+    // The device's own open(mode) is not for callers: a safe file opens only its temporary.
+    using QIODevice::open;
     void discard();
 
     QString target_;
