@@ -106,7 +106,8 @@ constexpr double headRight = pageW - 9; // where their values end, before the li
 void headLine(Band &b, double y, const QString &text, const QString &column, const QString &n)
 {
     const double x = tight(b, headX, y, text);
-    value(b, x + 1, y, headRight - x - 1, column);
+    // A firm's full name with its address may be longer than the line: it shrinks to stay whole.
+    value(b, x + 1, y, headRight - x - 1, column).setShrinkToFit();
     number(b, pageW, y, n);
 }
 
