@@ -1,4 +1,5 @@
 #include "LockDate.h"
+#include "SchemaFields.h"
 
 #include "Database.h"
 #include "Engine.h"
@@ -17,7 +18,7 @@ const QString refusalHead = QStringLiteral("Период закрыт:");
 
 TableDef zapretTable()
 {
-    FieldDef date{QStringLiteral("DATA_ZAPRET"), FieldType::Date, 0, {}, QStringLiteral("!99/99/00;1;_"), false, false};
+    FieldDef date = columns::date("DATA_ZAPRET", true);
     return {QStringLiteral("ZAPRET"), QStringLiteral("ZAPRET.db"), {date}, {}};
 }
 

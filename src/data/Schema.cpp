@@ -3,6 +3,7 @@
 #include "LockDate.h"
 #include "StockSchema.h"
 #include "FirmDetails.h"
+#include "SchemaFields.h"
 
 #include <QHash>
 
@@ -10,25 +11,7 @@ namespace varnok {
 
 namespace {
 
-const QString dateMask = QStringLiteral("!99/99/00;1;_");
-
-FieldDef autoinc(const char *n) { return {QString::fromLatin1(n), FieldType::AutoInc, 0, {}, {}, true, false}; }
-FieldDef integer(const char *n) { return {QString::fromLatin1(n), FieldType::Integer, 0, {}, {}, false, false}; }
-FieldDef str(const char *n, int size) { return {QString::fromLatin1(n), FieldType::String, size, {}, {}, false, false}; }
-// A name column: sorted in Russian alphabetical order regardless of case.
-FieldDef name(const char *n, int size) { return {QString::fromLatin1(n), FieldType::String, size, {}, {}, false, true}; }
-FieldDef flt(const char *n, const char *fmt = "") { return {QString::fromLatin1(n), FieldType::Float, 0, QString::fromLatin1(fmt), {}, false, false}; }
-FieldDef money(const char *n, const char *fmt = "") { return {QString::fromLatin1(n), FieldType::Money, 0, QString::fromLatin1(fmt), {}, false, false}; }
-FieldDef date(const char *n, bool masked = false) { return {QString::fromLatin1(n), FieldType::Date, 0, {}, masked ? dateMask : QString(), false, false}; }
-FieldDef memo(const char *n) { return {QString::fromLatin1(n), FieldType::Memo, 0, {}, {}, false, false}; }
-// A column only the program's rules and statements write (see FieldDef::keptByRules).
-FieldDef kept(FieldDef f)
-{
-    f.keptByRules = true;
-    return f;
-}
-
-IndexDef idx(const char *n, QStringList fields) { return {QString::fromLatin1(n), std::move(fields)}; }
+using namespace columns;
 
 std::vector<TableDef> build()
 {

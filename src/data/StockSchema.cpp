@@ -30,6 +30,7 @@
 // quantity the documents do not explain, dated the day before its first document.
 
 #include "StockSchema.h"
+#include "SchemaFields.h"
 #include "Database.h"
 
 #include <QDateTime>
@@ -38,28 +39,13 @@ namespace varnok {
 
 namespace {
 
-const QString dateMask = QStringLiteral("!99/99/00;1;_");
-
-FieldDef autoinc(const char *n) { return {QString::fromLatin1(n), FieldType::AutoInc, 0, {}, {}, true, false}; }
-FieldDef integer(const char *n) { return {QString::fromLatin1(n), FieldType::Integer, 0, {}, {}, false, false}; }
-FieldDef str(const char *n, int size) { return {QString::fromLatin1(n), FieldType::String, size, {}, {}, false, false}; }
-FieldDef name(const char *n, int size) { return {QString::fromLatin1(n), FieldType::String, size, {}, {}, false, true}; }
-FieldDef flt(const char *n, const char *fmt = "") { return {QString::fromLatin1(n), FieldType::Float, 0, QString::fromLatin1(fmt), {}, false, false}; }
-FieldDef money(const char *n, const char *fmt = "0.00") { return {QString::fromLatin1(n), FieldType::Money, 0, QString::fromLatin1(fmt), {}, false, false}; }
-FieldDef date(const char *n) { return {QString::fromLatin1(n), FieldType::Date, 0, {}, dateMask, false, false}; }
-// A column only the document's rules write: the fill and the posting compute it anew.
-FieldDef kept(FieldDef f)
-{
-    f.keptByRules = true;
-    return f;
-}
-IndexDef idx(const char *n, QStringList fields) { return {QString::fromLatin1(n), std::move(fields)}; }
+using namespace columns;
 
 std::vector<TableDef> tables()
 {
     std::vector<TableDef> t;
     t.push_back({"DVIG_TOV", "DVIG_TOV.db",
-                 {autoinc("ID_DVIG"), date("DATA_DVIG"), integer("ID_TOVAR"), flt("KOLVO", "0.00"), money("PRICE"),
+                 {autoinc("ID_DVIG"), date("DATA_DVIG", true), integer("ID_TOVAR"), flt("KOLVO", "0.00"), money("PRICE", "0.00"),
                   str("VID", 10), integer("ID_DOC"), integer("ID_LINE"), str("STAMP", 19)},
                  // A product's rows in ledger order carry what the check and the as-of sums read.
                  {idx("DVIG_TOV_TOVAR", {"ID_TOVAR", "DATA_DVIG", "STAMP", "KOLVO"}),
@@ -67,34 +53,34 @@ std::vector<TableDef> tables()
                   idx("DVIG_TOV_DOC", {"VID", "ID_DOC", "ID_TOVAR"})}});
     t.push_back({"TOV_KORR", "TOV_KORR.db",
                  {autoinc("ID_KORR"), integer("ID_TOVAR"), flt("OST_OLD", "0.00"), flt("OST_NEW", "0.00"),
-                  date("DATA_KORR"), str("STAMP", 19), str("USER_NAME", 50)},
+                  date("DATA_KORR", true), str("STAMP", 19), str("USER_NAME", 50)},
                  {idx("TOV_KORR_ID_TOVAR", {"ID_TOVAR"})}});
     t.push_back({"DOC_INV", "DOC_INV.db",
-                 {autoinc("ID_INV"), date("DATA_INV"), str("TIME_INV", 5), str("N_INV", 10), integer("ID_SKLAD"),
+                 {autoinc("ID_INV"), date("DATA_INV", true), str("TIME_INV", 5), str("N_INV", 10), integer("ID_SKLAD"),
                   str("VSE_GROUP", 1), str("KOMISSIA", 250), name("MOL", 100), str("PROVEDEN", 1)},
                  {idx("DOC_INV_DATA_INV", {"DATA_INV"})}});
     t.push_back({"TOV_INV", "TOV_INV.db",
                  {autoinc("ID_TOV_INV"), integer("ID_INV"), integer("ID_TOVAR"), name("NAME_TOVAR", 200),
-                  str("SHIFR", 15), str("ED_IZM", 10), money("PRICE"), kept(flt("KOLVO_UCH", "0.00")),
-                  flt("KOLVO_FAKT", "0.00"), kept(flt("RAZN", "0.00")), kept(money("SUMMA_RAZN"))},
+                  str("SHIFR", 15), str("ED_IZM", 10), money("PRICE", "0.00"), kept(flt("KOLVO_UCH", "0.00")),
+                  flt("KOLVO_FAKT", "0.00"), kept(flt("RAZN", "0.00")), kept(money("SUMMA_RAZN", "0.00"))},
                  {idx("TOV_INV_ID_INV", {"ID_INV", "ID_TOVAR"}), idx("TOV_INV_ID_TOVAR", {"ID_TOVAR"})}});
     t.push_back({"DOC_SPIS", "DOC_SPIS.db",
-                 {autoinc("ID_SPIS"), date("DATA_SPIS"), str("N_SPIS", 10), integer("ID_SKLAD"),
+                 {autoinc("ID_SPIS"), date("DATA_SPIS", true), str("N_SPIS", 10), integer("ID_SKLAD"),
                   str("KOMISSIA", 250), str("PROVEDEN", 1)},
                  {idx("DOC_SPIS_DATA_SPIS", {"DATA_SPIS"})}});
     t.push_back({"TOV_SPIS", "TOV_SPIS.db",
                  {autoinc("ID_TOV_SPIS"), integer("ID_SPIS"), integer("ID_TOVAR"), name("NAME_TOVAR", 200),
-                  str("SHIFR", 15), str("ED_IZM", 10), flt("KOLVO", "0.00"), money("PRICE"), kept(money("SUMMA")),
+                  str("SHIFR", 15), str("ED_IZM", 10), flt("KOLVO", "0.00"), money("PRICE", "0.00"), kept(money("SUMMA", "0.00")),
                   str("PRICHINA", 50)},
                  {idx("TOV_SPIS_ID_SPIS", {"ID_SPIS"}), idx("TOV_SPIS_ID_TOVAR", {"ID_TOVAR"})}});
     t.push_back({"PRICH_SPIS", "PRICH_SPIS.db", {autoinc("ID_PRICH"), name("NAME_PRICH", 50)}, {}});
     t.push_back({"DOC_PEREM", "DOC_PEREM.db",
-                 {autoinc("ID_PEREM"), date("DATA_PEREM"), str("N_PEREM", 10), integer("ID_SKLAD"),
+                 {autoinc("ID_PEREM"), date("DATA_PEREM", true), str("N_PEREM", 10), integer("ID_SKLAD"),
                   integer("ID_SKLAD_TO"), integer("ID_KATEG_TO"), str("PROVEDEN", 1)},
                  {idx("DOC_PEREM_DATA_PEREM", {"DATA_PEREM"})}});
     t.push_back({"TOV_PEREM", "TOV_PEREM.db",
                  {autoinc("ID_TOV_PEREM"), integer("ID_PEREM"), integer("ID_TOVAR"), name("NAME_TOVAR", 200),
-                  str("SHIFR", 15), str("ED_IZM", 10), flt("KOLVO", "0.00"), money("PRICE"), kept(money("SUMMA")),
+                  str("SHIFR", 15), str("ED_IZM", 10), flt("KOLVO", "0.00"), money("PRICE", "0.00"), kept(money("SUMMA", "0.00")),
                   integer("ID_TOVAR_TO")},
                  {idx("TOV_PEREM_ID_PEREM", {"ID_PEREM"}), idx("TOV_PEREM_ID_TOVAR", {"ID_TOVAR"}),
                   idx("TOV_PEREM_ID_TOVAR_TO", {"ID_TOVAR_TO"})}});
