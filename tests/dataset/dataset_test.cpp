@@ -1,4 +1,5 @@
 #include "DataSource.h"
+#include "LockDate.h"
 #include "Query.h"
 #include "Table.h"
 #include "TempDatabase.h"
@@ -629,6 +630,161 @@ TEST_F(RowsAsStored, APostedRowShowsWhatIsStored)
     EXPECT_EQ(decl.fieldByName(u"N_DECLAR").asString(), QStringLiteral("10130010/120403/0004568"));
     EXPECT_EQ(decl.fieldByName(u"NAME_TOVAR").asString(), QStringLiteral("Цемент М500, 50 кг"));
     EXPECT_EQ(t.value(QStringLiteral("SELECT N_DECLAR FROM DEKLAR")).toString(), QStringLiteral("10130010/120403/0004568"));
+}
+
+} // namespace
+
+namespace {
+
+// Sales headers as a grid over DOC_SALE shows them, in the order they were stored.
+struct TypedRowRollback : RowsAsStored {
+    void SetUp() override
+    {
+        RowsAsStored::SetUp();
+        t.exec(QStringLiteral(
+            "INSERT INTO DOC_SALE (DATA_SALE, N_NAKLAD, DOC_SUMMA, CLIENT) VALUES "
+            "('2025-01-15', 'Р-101', 125400.5, 'ООО «Вега», г. Москва, ул. Дорогомиловская, д. 14'), "
+            "('2025-02-03', 'Р-102', 348120, 'ИП Соколов А. В., г. Клин, ул. Ленина, д. 3'), "
+            "('2025-02-17', 'Р-103', 1200.75, 'ООО «Заря», г. Тверь, ул. Советская, д. 5'), "
+            "('2025-03-01', 'Р-104', 987654.32, 'АО «Северсталь-Снаб», г. Череповец')"));
+    }
+    QString storedText(const char *column, qint64 id)
+    {
+        return t.value(QStringLiteral("SELECT %1 FROM DOC_SALE WHERE ID_SALE = %2").arg(QLatin1String(column)).arg(id))
+            .toString();
+    }
+};
+
+const QString typedNumber = QStringLiteral("Р-102/1");
+const QString typedClient = QStringLiteral("ООО «Вега-Опт», г. Москва, Варшавское ш., д. 118");
+
+// A post that fails for a cause outside this program is rolled back: the row stays in edit on
+// the same row, marked modified, with what was typed. Leaving it posts it again and never
+// drops what was typed: while the cause lasts the cursor does not leave, once it is gone the
+// row is stored on the way out.
+TEST_F(TypedRowRollback, AFailedPostKeepsTheTypedRowAndLeavingItStoresIt)
+{
+    enum class Cause { OthersLock, LockDate, ChangedByOther };
+    const struct {
+        const char *name;
+        Cause cause;
+    } cases[] = {
+        {"another workstation holds the table", Cause::OthersLock},
+        {"a trigger refuses: the period is closed", Cause::LockDate},
+        {"another workstation changed the row and deleted the one before it", Cause::ChangedByOther},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        t.exec(QStringLiteral("UPDATE DOC_SALE SET N_NAKLAD = 'Р-102', CLIENT = 'ИП Соколов А. В., г. Клин, ул. Ленина, "
+                              "д. 3', N_ORDER = NULL WHERE ID_SALE = 2"));
+        Table docs(db(), QStringLiteral("DocTable"), QStringLiteral("DOC_SALE.db"));
+        docs.open();
+        docs.moveTo(1);
+        ASSERT_EQ(docs.currentRowId(), 2);
+        const qint64 following = t.scalar(QStringLiteral("SELECT min(ID_SALE) FROM DOC_SALE WHERE ID_SALE > 2"));
+        docs.edit();
+        docs.fieldByName(u"N_NAKLAD").setAsString(typedNumber);
+        docs.fieldByName(u"CLIENT").setAsString(typedClient);
+
+        auto o = other();
+        std::unique_ptr<Database::Action> holding;
+        db().setLockWait(100);
+        switch (c.cause) {
+        case Cause::OthersLock:
+            holding = std::make_unique<Database::Action>(*o);
+            o->lockTable(QStringLiteral("DOC_SALE"));
+            break;
+        case Cause::LockDate:
+            setLockDate(*o, QDate(2025, 2, 10));
+            break;
+        case Cause::ChangedByOther:
+            o->exec(QStringLiteral("UPDATE DOC_SALE SET N_ORDER = 'З-4471' WHERE ID_SALE = 2"));
+            o->exec(QStringLiteral("DELETE FROM DOC_SALE WHERE ID_SALE = (SELECT min(ID_SALE) FROM DOC_SALE)"));
+            break;
+        }
+        auto stillTyped = [&](const char *when) {
+            SCOPED_TRACE(when);
+            EXPECT_EQ(docs.state(), Dataset::State::Edit);
+            EXPECT_TRUE(docs.modified());
+            EXPECT_EQ(docs.currentRowId(), 2);
+            EXPECT_EQ(docs.fieldByName(u"N_NAKLAD").asString().toStdString(), typedNumber.toStdString());
+            EXPECT_EQ(docs.fieldByName(u"CLIENT").asString().toStdString(), typedClient.toStdString());
+            EXPECT_EQ(storedText("N_NAKLAD", 2).toStdString(), "Р-102");
+        };
+        EXPECT_THROW(docs.post(), DataError);
+        stillTyped("after the post");
+        if (c.cause == Cause::ChangedByOther) {
+            // Read again: the other's order under what was typed, the deleted row gone.
+            EXPECT_EQ(docs.fieldByName(u"N_ORDER").asString().toStdString(), "З-4471");
+            EXPECT_EQ(docs.recNo(), 0);
+        } else {
+            EXPECT_THROW(docs.next(), DataError);
+            stillTyped("after trying to leave");
+        }
+
+        holding.reset();
+        setLockDate(*o, QDate());
+        EXPECT_TRUE(docs.next());
+        EXPECT_EQ(docs.state(), Dataset::State::Browse);
+        EXPECT_EQ(docs.currentRowId(), following);
+        EXPECT_EQ(storedText("N_NAKLAD", 2).toStdString(), typedNumber.toStdString());
+        EXPECT_EQ(storedText("CLIENT", 2).toStdString(), typedClient.toStdString());
+        if (c.cause == Cause::ChangedByOther) {
+            EXPECT_EQ(storedText("N_ORDER", 2).toStdString(), "З-4471");
+        }
+    }
+}
+
+// The row being typed, or the one chosen for deletion, was deleted by another workstation: the
+// write is refused, the dataset leaves edit, the row leaves the rows and the cursor is on the
+// row nearest to where it stood (the one after it, the one before it when it was the last),
+// whatever else the other deleted meanwhile.
+TEST_F(TypedRowRollback, ARowDeletedMeanwhileLeavesEditAndTheCursorGoesToTheNearestRow)
+{
+    const struct {
+        const char *name;
+        bool remove;         // a delete instead of a post
+        qint64 row;          // the row typed into
+        const char *deleted; // what the other deletes
+        qint64 nearest;
+    } cases[] = {
+        {"post, a middle row", false, 2, "ID_SALE = 2", 3},
+        {"post, the last row", false, 4, "ID_SALE = 4", 3},
+        {"post, with the row before it", false, 2, "ID_SALE IN (1, 2)", 3},
+        {"post, the only row left", false, 4, "ID_SALE > 0", 0},
+        {"delete, a middle row", true, 3, "ID_SALE = 3", 4},
+        {"delete, with the row before it", true, 2, "ID_SALE <= 2", 3},
+        {"delete, the last row and the one before it", true, 4, "ID_SALE >= 3", 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        t.exec(QStringLiteral("DELETE FROM DOC_SALE"));
+        for (int id = 1; id <= 4; ++id)
+            t.exec(QStringLiteral("INSERT INTO DOC_SALE (ID_SALE, DATA_SALE, N_NAKLAD, DOC_SUMMA, CLIENT) VALUES "
+                                  "(%1, '2025-02-0%1', 'Р-10%1', %1 * 125400.5, 'ООО «Вега», г. Москва')")
+                       .arg(id));
+        Table docs(db(), QStringLiteral("DocTable"), QStringLiteral("DOC_SALE.db"));
+        docs.open();
+        ASSERT_TRUE(docs.moveToRowId(c.row));
+        if (!c.remove) {
+            docs.edit();
+            docs.fieldByName(u"N_NAKLAD").setAsString(typedNumber);
+        }
+        other()->exec(QStringLiteral("DELETE FROM DOC_SALE WHERE %1").arg(QLatin1String(c.deleted)));
+        try {
+            c.remove ? docs.remove() : docs.post();
+            ADD_FAILURE() << "wrote a row that is gone";
+        } catch (const DataError &e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("удалена"))) << e.message().toStdString();
+        }
+        EXPECT_EQ(docs.state(), Dataset::State::Browse);
+        EXPECT_FALSE(docs.modified());
+        EXPECT_EQ(docs.currentRowId(), c.nearest);
+        EXPECT_EQ(docs.rowCount(), t.scalar(QStringLiteral("SELECT count(*) FROM DOC_SALE")));
+        EXPECT_EQ(t.scalar(QStringLiteral("SELECT count(*) FROM DOC_SALE WHERE N_NAKLAD = '%1'").arg(typedNumber)), 0);
+        // The next move is a plain move: nothing is left to post.
+        EXPECT_NO_THROW(docs.first());
+    }
 }
 
 } // namespace

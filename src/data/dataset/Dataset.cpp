@@ -1,6 +1,8 @@
 #include "Dataset.h"
 #include "RunAction.h"
 
+#include <QHash>
+
 namespace varnok {
 
 namespace {
@@ -722,9 +724,11 @@ void Dataset::refuseStale(const QString &table, qint64 rowid)
 {
     auto st = db_.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE rowid = ?1").arg(quotedName(table)));
     st.bind(1, rowid);
-    if (!st.step())
-        throw DataError(QStringLiteral("%1: запись не найдена, она была удалена").arg(objectName()));
+    const bool gone = !st.step();
+    // Either way the rows are read again; a row that is gone then leaves edit and the rows.
     conflict_ = true;
+    if (gone)
+        throw DataError(QStringLiteral("%1: запись не найдена, она была удалена").arg(objectName()));
     throw DataError(QStringLiteral("Запись изменена другим пользователем"));
 }
 
@@ -789,10 +793,8 @@ void Dataset::restoreSnapshot()
         state_ = State::Browse;
     }
     if (snap_.index >= 0) {
-        if (!locate(snap_.rowid)) {
-            ensureFetched(snap_.index);
-            cur_ = std::min(snap_.index, int(rows_.size()) - 1);
-        }
+        if (!locate(snap_.rowid))
+            cur_ = nearestTo(shown, snap_.index);
     } else {
         cur_ = rows_.empty() ? -1 : 0;
     }
@@ -804,12 +806,36 @@ void Dataset::restoreSnapshot()
         ensureFetched(snap_.insertPos);
     insertPos_ = std::clamp(snap_.insertPos, 0, int(rows_.size()));
     original_ = snap_.original;
-    if (state_ == State::Edit && (cur_ < 0 || rows_[size_t(cur_)].rowid != buffer_.rowid))
-        state_ = State::Browse; // the row being edited is gone from the file
-    else if (state_ == State::Edit && conflict_)
+    if (state_ == State::Edit && (cur_ < 0 || rows_[size_t(cur_)].rowid != buffer_.rowid)) {
+        // The row being edited is gone from the file: nothing is left to post.
+        state_ = State::Browse;
+        buffer_ = {};
+        original_ = {};
+        changed_.clear();
+        modified_ = false;
+    } else if (state_ == State::Edit && conflict_)
         takeStoredUnderTyped();
     conflict_ = false;
     eof_ = rows_.empty();
+}
+
+// The row that stood at `index` of the rows shown is gone: the one now nearest to it is the
+// first of its followers still stored, else the last of those before it; a few on either side
+// are looked at, so that a large table is not read whole for it.
+int Dataset::nearestTo(const std::vector<Row> &shown, int index)
+{
+    constexpr int reach = 16;
+    ensureFetched(index + reach);
+    QHash<qint64, int> at;
+    for (int i = 0; i < int(rows_.size()); ++i)
+        at.insert(rows_[size_t(i)].rowid, i);
+    for (int i = index + 1; i < int(shown.size()) && i <= index + reach; ++i)
+        if (const auto it = at.constFind(shown[size_t(i)].rowid); it != at.cend())
+            return it.value();
+    for (int i = std::min(index, int(shown.size())) - 1; i >= 0 && i >= index - reach; --i)
+        if (const auto it = at.constFind(shown[size_t(i)].rowid); it != at.cend())
+            return it.value();
+    return std::min(index, int(rows_.size()) - 1);
 }
 
 // The row another program changed, read again: what the user typed stays in the buffer over

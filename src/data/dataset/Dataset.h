@@ -203,6 +203,7 @@ private:
     QString unchangedSince(const std::vector<QString> &columns, const Row &asRead, QVector<QVariant> &vals) const;
     [[noreturn]] void refuseStale(const QString &table, qint64 rowid);
     void takeStoredUnderTyped();
+    int nearestTo(const std::vector<Row> &shown, int index);
     bool conflict_ = false; // the last write found the row changed: the rollback reads it again
     bool readUnderLock(qint64 rowid) const;
     void rereadCurrent(bool lock);
