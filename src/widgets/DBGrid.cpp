@@ -423,6 +423,8 @@ void DBGrid::enterPressed()
         const bool typed = ed->isModified();
         const QString text = ed->text();
         const int col = idx.column();
+        const bool inserting = ds->state() == Dataset::State::Insert;
+        const qint64 row = ds->currentRowId();
         // A value the field cannot hold is refused before anything is written; the editor
         // keeps the text for the user to correct.
         if (typed) {
@@ -442,6 +444,15 @@ void DBGrid::enterPressed()
                 act->commit();
         });
         if (!ok) {
+            // The row is gone (another workstation deleted it): what was typed for it must not
+            // be offered on the row that took its place.
+            const bool sameRow = inserting ? ds->state() == Dataset::State::Insert
+                                           : row != 0 && ds->currentRowId() == row;
+            if (!sameRow) {
+                delegate_->closeCurrent(false);
+                followDataset();
+                return;
+            }
             // The row is back as it was before the key; offer the typed text again.
             followDataset();
             if (!delegate_->currentEditor() && currentIndex().isValid())

@@ -973,6 +973,91 @@ TEST_F(GridTest, ALockHeldByAnotherProgramShowsOneBoxAndTheEditorKeepsTheTypedTe
     Database::setLockWaitObserver(programs);
 }
 
+// After a post refused and rolled back, what was typed is never dropped on the way out of the
+// row: leaving it by the arrow key or by a click posts it; while the cause lasts the cursor
+// stays on the row with the typed text, once it is gone the row is stored as the cursor leaves.
+TEST_F(GridTest, AfterARefusedPostLeavingTheRowStoresWhatWasTyped)
+{
+    const struct {
+        const char *name;
+        bool click;
+    } cases[] = {{"the Down key", false}, {"a click on the next row", true}};
+    const QString typed = QStringLiteral("Р-7/25");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        t.exec(QStringLiteral("UPDATE DOC_SALE SET N_NAKLAD = '1' WHERE ID_SALE = 1"));
+        openDocs();
+        t.db->setLockWait(100);
+        const std::unique_ptr<Database> other = t.another();
+        auto holding = std::make_unique<Database::Action>(*other);
+        other->lockTable(QStringLiteral("DOC_SALE"));
+        RealErrorBoxes boxes;
+        auto leave = [&] {
+            if (c.click) {
+                const QRect r = grid->visualRect(grid->model()->index(1, 1));
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
+            } else {
+                key(grid, Qt::Key_Down);
+            }
+            QApplication::setActiveWindow(window.get());
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        };
+        goTo(0, 1);
+        typeText(grid, typed);
+        key(grid, Qt::Key_Return);
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join(u'\n').toStdString();
+
+        ASSERT_NO_FATAL_FAILURE(leave());
+        EXPECT_EQ(boxes.texts.size(), 2) << "leaving the row tried the post again";
+        EXPECT_EQ(grid->currentIndex().row(), 0);
+        EXPECT_EQ(table->currentRowId(), 1);
+        EXPECT_EQ(table->state(), Dataset::State::Edit);
+        EXPECT_EQ(cellText(0, 1).toStdString(), typed.toStdString());
+        EXPECT_EQ(stored("SELECT N_NAKLAD FROM DOC_SALE WHERE ID_SALE = 1"), QStringList{QStringLiteral("1")});
+
+        holding.reset();
+        ASSERT_NO_FATAL_FAILURE(leave());
+        EXPECT_EQ(boxes.texts.size(), 2) << boxes.texts.join(u'\n').toStdString();
+        EXPECT_EQ(table->state(), Dataset::State::Browse);
+        EXPECT_EQ(grid->currentIndex().row(), 1);
+        EXPECT_EQ(table->currentRowId(), 2);
+        EXPECT_EQ(stored("SELECT N_NAKLAD FROM DOC_SALE WHERE ID_SALE = 1"), QStringList{typed});
+        window.reset();
+    }
+}
+
+// The row typed into was deleted by another workstation: Enter shows why nothing was stored,
+// the row leaves the grid and edit, the cursor is on the row that took its place, and the text
+// typed for the deleted row is not offered there (Enter again must not write it into another
+// document).
+TEST_F(GridTest, ARowDeletedMeanwhileLeavesTheGridAndItsTypedTextGoesWithIt)
+{
+    openDocs();
+    RealErrorBoxes boxes;
+    goTo(0, 1);
+    typeText(grid, QStringLiteral("Р-7/25"));
+    t.another()->exec(QStringLiteral("DELETE FROM DOC_SALE WHERE ID_SALE = 1"));
+    key(grid, Qt::Key_Return);
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join(u'\n').toStdString();
+    EXPECT_TRUE(boxes.texts[0].contains(QStringLiteral("удалена"))) << boxes.texts[0].toStdString();
+    EXPECT_EQ(table->state(), Dataset::State::Browse);
+    EXPECT_EQ(grid->model()->rowCount(), 1);
+    EXPECT_EQ(grid->currentIndex().row(), 0);
+    EXPECT_EQ(table->currentRowId(), 2);
+    EXPECT_EQ(cellText(0, 1), QStringLiteral("2"));
+    if (QLineEdit *editor = editorIn(grid)) {
+        EXPECT_NE(editor->text(), QStringLiteral("Р-7/25"));
+    }
+    key(grid, Qt::Key_Return);
+    key(grid, Qt::Key_Return);
+    EXPECT_EQ(stored("SELECT N_NAKLAD FROM DOC_SALE ORDER BY ID_SALE"), QStringList{QStringLiteral("2")});
+    EXPECT_EQ(boxes.texts.size(), 1) << boxes.texts.join(u'\n').toStdString();
+}
+
 } // namespace
 
 namespace {
