@@ -131,6 +131,10 @@ const std::vector<LockedTable> &lockedTables()
         {QStringLiteral("TOV_SPIS"), QStringLiteral("DATA_SPIS"), QStringLiteral("DOC_SPIS"), QStringLiteral("ID_SPIS")},
         {QStringLiteral("DOC_PEREM"), QStringLiteral("DATA_PEREM")},
         {QStringLiteral("TOV_PEREM"), QStringLiteral("DATA_PEREM"), QStringLiteral("DOC_PEREM"), QStringLiteral("ID_PEREM")},
+        {QStringLiteral("DOC_VOZP"), QStringLiteral("DATA_VOZP")},
+        {QStringLiteral("TOV_VOZP"), QStringLiteral("DATA_VOZP"), QStringLiteral("DOC_VOZP"), QStringLiteral("ID_VOZP")},
+        {QStringLiteral("DOC_VOZV"), QStringLiteral("DATA_VOZV")},
+        {QStringLiteral("TOV_VOZV"), QStringLiteral("DATA_VOZV"), QStringLiteral("DOC_VOZV"), QStringLiteral("ID_VOZV")},
         // The stock ledger: a typed correction of «Остаток» is dated the day it is typed.
         {QStringLiteral("DVIG_TOV"), QStringLiteral("DATA_DVIG")},
     };

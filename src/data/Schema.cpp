@@ -3,6 +3,7 @@
 #include "LockDate.h"
 #include "StockSchema.h"
 #include "FirmDetails.h"
+#include "ReturnSchema.h"
 #include "SchemaFields.h"
 
 #include <QHash>
@@ -138,6 +139,7 @@ const std::vector<SchemaFeature> &schemaFeatures()
         f.push_back(stockFeature());
         f.push_back(firmDetailsFeature());
         f.push_back(lockDateFeature());
+        f.push_back(returnsFeature());
         return f;
     }();
     return features;

@@ -51,6 +51,14 @@ void seedBooks(TempDatabase &t)
              "INSERT INTO DOC_PEREM (DATA_PEREM, N_PEREM, ID_SKLAD, ID_SKLAD_TO) VALUES ('2026-04-02', '2', 1, 1)",
              "INSERT INTO TOV_PEREM (ID_PEREM, ID_TOVAR, KOLVO, ID_TOVAR_TO) VALUES (1, 1, 2, 2)",
              "INSERT INTO TOV_PEREM (ID_PEREM, ID_TOVAR, KOLVO, ID_TOVAR_TO) VALUES (2, 1, 2, 2)",
+             "INSERT INTO DOC_VOZP (DATA_VOZP, N_VOZP, CLIENT) VALUES ('2026-03-25', '1', 'ООО \"Ромашка\"')",
+             "INSERT INTO DOC_VOZP (DATA_VOZP, N_VOZP, CLIENT) VALUES ('2026-04-20', '2', 'ООО \"Ромашка\"')",
+             "INSERT INTO TOV_VOZP (ID_VOZP, ID_TOVAR, PRICE, KOLVO) VALUES (1, 1, 125750.5, 1)",
+             "INSERT INTO TOV_VOZP (ID_VOZP, ID_TOVAR, PRICE, KOLVO) VALUES (2, 2, 98400, 1)",
+             "INSERT INTO DOC_VOZV (DATA_VOZV, N_VOZV, POSTAVSHIK) VALUES ('2026-03-26', '1', 'АО \"Поставка\"')",
+             "INSERT INTO DOC_VOZV (DATA_VOZV, N_VOZV, POSTAVSHIK) VALUES ('2026-04-21', '2', 'АО \"Поставка\"')",
+             "INSERT INTO TOV_VOZV (ID_VOZV, ID_TOVAR, PRICE, KOLVO) VALUES (1, 1, 104500, 1)",
+             "INSERT INTO TOV_VOZV (ID_VOZV, ID_TOVAR, PRICE, KOLVO) VALUES (2, 2, 87300, 1)",
          })
         t.exec(QString::fromUtf8(sql));
     setLockDate(*t.db, QDate(2026, 3, 31));
@@ -116,6 +124,12 @@ const Write writes[] = {
     {"DELETE FROM TOV_SPIS WHERE ID_SPIS = 2", false},
     {"UPDATE TOV_PEREM SET ID_PEREM = 1 WHERE ID_PEREM = 2", true},
     {"DELETE FROM DOC_PEREM WHERE ID_PEREM = 1", true},
+    {"UPDATE TOV_VOZP SET KOLVO = 2 WHERE ID_VOZP = 1", true},
+    {"UPDATE TOV_VOZP SET KOLVO = 2 WHERE ID_VOZP = 2", false},
+    {"UPDATE DOC_VOZP SET DATA_VOZP = '2026-03-30' WHERE ID_VOZP = 2", true},
+    {"DELETE FROM DOC_VOZV WHERE ID_VOZV = 1", true},
+    {"INSERT INTO TOV_VOZV (ID_VOZV, ID_TOVAR, KOLVO) VALUES (1, 1, 1)", true},
+    {"INSERT INTO TOV_VOZV (ID_VOZV, ID_TOVAR, KOLVO) VALUES (2, 1, 1)", false},
     // The ledger: a typed correction is dated the day it is typed.
     {"INSERT INTO DVIG_TOV (DATA_DVIG, ID_TOVAR, KOLVO, VID) VALUES ('2026-03-31', 1, 5, 'KORR')", true},
     {"INSERT INTO DVIG_TOV (DATA_DVIG, ID_TOVAR, KOLVO, VID) VALUES ('2026-04-01', 1, 5, 'KORR')", false},
