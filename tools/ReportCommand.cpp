@@ -342,16 +342,20 @@ struct Modules {
 };
 
 // Writes every file asked for from the job the preview would show.
-bool writeFiles(const report::ReportJob &job, const Request &r, int *pages, QString *why)
+// Pages are laid out only for the files made of pages; a spreadsheet takes the rows as they
+// are read. `pages` and `rows` stay negative when nothing of the kind was written.
+bool writeFiles(const report::ReportJob &job, const Request &r, int *pages, qint64 *rows, QString *why)
 {
-    const report::ReportDocument doc = layoutJob(job);
-    *pages = doc.pageCount();
-    for (auto [file, kind] : {std::pair{r.pdf, ReportFileKind::Pdf}, std::pair{r.txt, ReportFileKind::Text}})
-        if (!file.isEmpty() && !saveReportDocument(doc, file, kind, why))
-            return false;
+    if (!r.pdf.isEmpty() || !r.txt.isEmpty()) {
+        const report::ReportDocument doc = layoutJob(job);
+        *pages = doc.pageCount();
+        for (auto [file, kind] : {std::pair{r.pdf, ReportFileKind::Pdf}, std::pair{r.txt, ReportFileKind::Text}})
+            if (!file.isEmpty() && !saveReportDocument(doc, file, kind, why))
+                return false;
+    }
     for (auto [file, kind] : {std::pair{r.xlsx, report::SpreadsheetKind::Xlsx},
                               std::pair{r.csv, report::SpreadsheetKind::Csv}})
-        if (!file.isEmpty() && !report::saveSpreadsheet(job, file, kind, why))
+        if (!file.isEmpty() && !report::saveSpreadsheet(job, file, kind, why, rows))
             return false;
     return true;
 }
@@ -383,11 +387,12 @@ int reportCommand(const QStringList &args, Output &io)
     db.setSchema(&schema());
     db.open();
     bool written = false, failed = false;
-    int pages = 0;
+    int pages = -1;
+    qint64 rows = -1;
     {
         Modules modules(db, [&](const report::ReportJob &job) {
             written = true;
-            failed = !writeFiles(job, r, &pages, &why);
+            failed = !writeFiles(job, r, &pages, &rows, &why);
         });
         const std::unique_ptr<HeldWindow> window = r.kind->window();
         // The marks of the command line and the tables the preparation fills are this run's
@@ -409,7 +414,10 @@ int reportCommand(const QStringList &args, Output &io)
         io.err << (why.isEmpty() ? QStringLiteral("Отчёт не подготовлен.") : why) << '\n';
         return 1;
     }
-    io.out << "Страниц: " << pages << '\n';
+    if (pages >= 0)
+        io.out << "Страниц: " << pages << '\n';
+    if (rows >= 0)
+        io.out << "Строк таблицы: " << rows << '\n';
     return 0;
 }
 

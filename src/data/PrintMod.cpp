@@ -50,6 +50,8 @@ TDataModule3::TDataModule3(Database &db, QObject *parent) : QObject(parent), db_
                          "WHERE T.\"SELECT\" = 'Y' AND S.\"SELECT\" = 'Y' "
                          "ORDER BY S.NAME_SKALD COLLATE RU, G.NAME_KATEG COLLATE RU, T.NAME_TOVAR COLLATE RU, T.ID_TOVAR",
                          nullptr);
+    // A price list of every product is walked once: sorted once, read a page at a time.
+    PriceListQry->setSpooled(true);
     RepPrihSr = new DataSource(QStringLiteral("RepPrihSr"), RepPrihQry, this);
     RepRashSr = new DataSource(QStringLiteral("RepRashSr"), RepRashQry, this);
 

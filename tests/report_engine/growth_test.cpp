@@ -246,6 +246,47 @@ TEST(ReportGrowth, AContinuedGroupRepeatsItsHeadingAndColumnHeads)
     }
 }
 
+// A walk for the rows alone (a spreadsheet) shows its observer the very bands the pages do, in
+// the same order with the same values and texts, running sums and their resets included, the
+// repeats on new pages left out as there; and it lays out no page.
+TEST(ReportGrowth, ARowsOnlyWalkObservesWhatThePagesShowAndMakesNoPage)
+{
+    Card c({45, 50, 3});
+    Group &g = c.r.groups.front();
+    g.footer.addExpression(mm(80), 0, mm(40), mm(6), QStringLiteral("SUM(N)")).setMask(QStringLiteral("0.00")).setResetAfterPrint();
+    c.r.summary.height = mm(6);
+    c.r.summary.addLabel(0, 0, mm(40), mm(6), QStringLiteral("Всего"));
+    c.r.summary.addExpression(mm(80), 0, mm(40), mm(6), QStringLiteral("SUM(N)")).setMask(QStringLiteral("0.00"));
+    c.r.detail.addField(mm(80), 0, mm(60), mm(6), QStringLiteral("NAME")).setWordWrap().setAutoStretch();
+    auto walk = [&](bool rowsOnly, int *pages) {
+        QStringList seen;
+        ReportLayout layout(ReportJob(c.r, &c.data));
+        layout.setRowsOnly(rowsOnly);
+        layout.setBandObserver([&](const Report &, BandRole role, const std::vector<ShownElement> &shown) {
+            QString line = QString::number(int(role)) + u':';
+            for (const ShownElement &e : shown)
+                line += e.text + u'=' + e.value.display(QString()) + u'|';
+            seen << line;
+        });
+        layout.run();
+        *pages = layout.document().pageCount();
+        return seen;
+    };
+    int pages = 0, none = -1;
+    const QStringList full = walk(false, &pages), rows = walk(true, &none);
+    ASSERT_GE(pages, 3);
+    EXPECT_EQ(none, 0);
+    EXPECT_EQ(rows, full);
+    EXPECT_EQ(full.size(), 1 + 3 + 98 + 3 + 1) << "title, headers, lines, footers, summary";
+    // The sums restart with each product and the summary has them all.
+    const QStringList footers = full.filter(QStringLiteral("Остаток"));
+    ASSERT_EQ(footers.size(), 3);
+    EXPECT_TRUE(footers[0].endsWith(QStringLiteral("=1035|"))) << footers[0];
+    EXPECT_TRUE(footers[1].endsWith(QStringLiteral("=1275|"))) << footers[1];
+    EXPECT_TRUE(footers[2].endsWith(QStringLiteral("=6|"))) << footers[2];
+    EXPECT_TRUE(full.back().endsWith(QStringLiteral("=2316|"))) << full.back();
+}
+
 // A caption whose field is pushed down moves with it even where nothing grew above the
 // caption itself, and the cells of a row of boxes move together.
 TEST(ReportGrowth, ALineOfAFormMovesAsOne)

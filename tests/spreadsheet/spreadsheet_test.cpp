@@ -419,6 +419,10 @@ TEST_F(ReportSpreadsheets, EveryKindWritesBothSpreadsheets)
             numbers += c.value("type").toString() == u"n" && !c.value("date").toBool() ? 1 : 0;
         EXPECT_GE(numbers, 3) << k.toStdString();
         EXPECT_TRUE(readAll(csv).startsWith("\xEF\xBB\xBF")) << k.toStdString();
+        // Spreadsheets alone lay out no page: the run counts the rows it wrote, one a line.
+        EXPECT_FALSE(out.contains(QStringLiteral("Страниц"))) << k.toStdString() << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("Строк таблицы: %1\n").arg(readAll(csv).count("\r\n"))))
+            << k.toStdString() << out.toStdString();
     }
 }
 

@@ -79,6 +79,7 @@ struct ReportLayout::State {
     std::unique_ptr<Member> m;
     BandObserver observer;
     bool repeatingHeader = false; // the column header of a new page: shown, not observed
+    bool rowsOnly = false;        // only the observer wants the bands: nothing is measured or placed
 
     // Paginator
     bool pageOpen = false;
@@ -281,9 +282,25 @@ struct ReportLayout::State {
             Coord lift = 0;     // how far the smaller text moves down to keep the baseline
             Coord textW = -1;   // a figure wider than its cell at the smallest size
         };
-        std::vector<Sized> sized(pb.elements.size());
         std::vector<ShownElement> shown;
         const bool observed = observer && !repeatingHeader;
+        if (rowsOnly) {
+            if (!observed)
+                return out;
+            for (const PreparedElement &pe : pb.elements) {
+                const Element &e = *pe.def;
+                if (e.kind == ElementKind::Label)
+                    shown.push_back(ShownElement{&e, Value::ofText(e.text), e.text});
+                else if (e.kind == ElementKind::Field || e.kind == ElementKind::Expression) {
+                    Value value = pe.hasExpr ? pe.expr.evaluate(ctx) : Value{};
+                    QString text = value.display(e.mask);
+                    shown.push_back(ShownElement{&e, std::move(value), std::move(text)});
+                }
+            }
+            observer(*m->report, pb.role, shown);
+            return out;
+        }
+        std::vector<Sized> sized(pb.elements.size());
         for (size_t i = 0; i < pb.elements.size(); ++i) {
             const PreparedElement &pe = pb.elements[i];
             const Element &e = *pe.def;
@@ -518,6 +535,8 @@ struct ReportLayout::State {
 
     void openPage()
     {
+        if (rowsOnly)
+            return;
         if (!doc.pages.empty())
             doc.pages.back().squeeze();
         ReportPage page;
@@ -550,6 +569,8 @@ struct ReportLayout::State {
     // Writes a band at the cursor; whatever lies below the page's printable bottom is cut.
     void put(BandOut &&band)
     {
+        if (rowsOnly)
+            return;
         const Coord room = bottom - cursor;
         ReportPage &page = doc.pages.back();
         for (PageItem &it : band.items) {
@@ -607,6 +628,8 @@ struct ReportLayout::State {
     // is cut there, never carried on.
     void place(BandOut &&band)
     {
+        if (rowsOnly)
+            return;
         if (band.opens)
             closeGroups(band.level); // the group before it does not go on over the page
         if (!pageOpen || forceNewPage)
@@ -631,6 +654,8 @@ struct ReportLayout::State {
 
     void keep(BandOut &&band, Role role)
     {
+        if (rowsOnly)
+            return;
         const bool joins = role == Role::Header ? heldWantsNext
             : role == Role::Footer             ? (heldWantsNext || heldTakesFooter)
             : role == Role::Detail             ? heldWantsNext
@@ -699,7 +724,7 @@ struct ReportLayout::State {
         PreparedGroup &g = m->groups[level];
         const PreparedBand &pb = role == Role::Header ? g.header : g.footer;
         EvalContext ctx{&m->row, &m->sums, nullptr};
-        const bool continues = role == Role::Header && g.continued.prints();
+        const bool continues = role == Role::Header && g.continued.prints() && !rowsOnly;
         if (pb.prints() || continues) {
             BandOut out = pb.prints() ? evaluate(pb, ctx) : BandOut{};
             out.level = int(level);
@@ -852,6 +877,8 @@ ReportLayout::ReportLayout(const ReportJob &job)
 ReportLayout::~ReportLayout() = default;
 
 void ReportLayout::setBandObserver(BandObserver observer) { d->observer = std::move(observer); }
+
+void ReportLayout::setRowsOnly(bool rowsOnly) { d->rowsOnly = rowsOnly; }
 
 bool ReportLayout::step() { return d->step(); }
 

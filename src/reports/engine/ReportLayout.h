@@ -31,6 +31,9 @@ public:
     // Called once per band as it is printed, in printing order; a column header only the
     // first time. Set it before the first step.
     void setBandObserver(BandObserver observer);
+    // Only the observer is wanted (a spreadsheet): the bands are evaluated and observed in
+    // the same order with the same values, but nothing is measured and no page is made.
+    void setRowsOnly(bool rowsOnly);
     ReportLayout(const ReportLayout &) = delete;
     ReportLayout &operator=(const ReportLayout &) = delete;
 

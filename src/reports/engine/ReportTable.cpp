@@ -213,6 +213,7 @@ ReportTable tabulate(const ReportJob &job, const RowSink &sink)
     table.columnWidths = grid.widths();
 
     ReportLayout layout(job);
+    layout.setRowsOnly(true); // rows are all a sheet takes: no page is laid out
     layout.setBandObserver([&](const Report &, BandRole role, const std::vector<ShownElement> &shown) {
         // Lines of the band by their top, each its own row.
         std::map<Coord, std::vector<const ShownElement *>> lines;
@@ -265,9 +266,13 @@ bool saveSpreadsheet(const ReportTable &table, const QString &fileName, Spreadsh
     return kind == SpreadsheetKind::Xlsx ? writeXlsx(table, fileName, error) : writeCsv(table, fileName, error);
 }
 
-bool saveSpreadsheet(const ReportJob &job, const QString &fileName, SpreadsheetKind kind, QString *error)
+bool saveSpreadsheet(const ReportJob &job, const QString &fileName, SpreadsheetKind kind, QString *error,
+                     qint64 *rows)
 {
-    // The rows go to the file as the layout makes them; none is kept.
+    qint64 written = 0;
+    if (!rows)
+        rows = &written;
+    *rows = 0;
     if (kind == SpreadsheetKind::Xlsx) {
         std::unique_ptr<XlsxStream> out;
         const ReportTable head = tabulate(job, [&](const ReportTable &h, TableRow &&row) {
@@ -277,6 +282,7 @@ bool saveSpreadsheet(const ReportJob &job, const QString &fileName, SpreadsheetK
         });
         if (!out)
             out = std::make_unique<XlsxStream>(fileName, head.title, head.columnWidths);
+        *rows = out->rows();
         return out->finish(error);
     }
     SafeFile out(fileName);
@@ -285,6 +291,7 @@ bool saveSpreadsheet(const ReportJob &job, const QString &fileName, SpreadsheetK
         QByteArray lines;
         tabulate(job, [&](const ReportTable &h, TableRow &&row) {
             lines += csvLine(row, int(h.columnWidths.size()));
+            ++*rows;
             if (lines.size() >= (1 << 20)) {
                 out.write(lines);
                 lines.clear();

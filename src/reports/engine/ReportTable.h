@@ -47,7 +47,10 @@ ReportTable tabulate(const ReportJob &job, const RowSink &sink);
 
 // The spreadsheet files of a report, written from its rows.
 enum class SpreadsheetKind { Xlsx, Csv };
-bool saveSpreadsheet(const ReportJob &job, const QString &fileName, SpreadsheetKind kind, QString *error = nullptr);
+// The job's rows go to the file as they are read, none kept and no page laid out; `rows`, when
+// given, takes how many were written.
+bool saveSpreadsheet(const ReportJob &job, const QString &fileName, SpreadsheetKind kind, QString *error = nullptr,
+                     qint64 *rows = nullptr);
 bool saveSpreadsheet(const ReportTable &table, const QString &fileName, SpreadsheetKind kind,
                      QString *error = nullptr);
 
