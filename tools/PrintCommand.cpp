@@ -3,6 +3,7 @@
 #include "CheckFaktForm.h"
 #include "Dat_mod1.h"
 #include "Database.h"
+#include "ExpenseOrderForm.h"
 #include "KassaRepForm.h"
 #include "NakladForm.h"
 #include "OrderForm.h"
@@ -35,13 +36,15 @@ void help(QTextStream &s)
     s << "Использование: varnok-cli print invoice|waybill|order --doc ID_SALE [--pdf FILE] [--txt FILE]\n"
       << "               varnok-cli print upd --doc ID_SALE [--status 1|2] [--pdf FILE] [--txt FILE]\n"
       << "               varnok-cli print cash --date ДД.ММ.ГГГГ [--pdf FILE] [--txt FILE]\n"
+      << "               varnok-cli print expense-order --doc ID_ISHOD_KASSA [--pdf FILE] [--txt FILE]\n"
       << "               с любым из них также [--xlsx FILE] [--csv FILE]\n"
       << "invoice — счёт-фактура, waybill — накладная, order — приходный кассовый ордер\n"
       << "документа продажи ID_SALE; upd — универсальный передаточный документ (статус 1 —\n"
       << "счет-фактура и передаточный документ, 2 — только передаточный; по умолчанию 1);\n"
-      << "cash — страница кассовой книги за день.\n"
+      << "cash — страница кассовой книги за день;\n"
+      << "expense-order — расходный кассовый ордер записи расхода кассы ID_ISHOD_KASSA.\n"
       << "Код выхода: 0 — файлы записаны, 1 — файл не записан,\n"
-      << "            2 — неверные параметры или нет такого документа либо кассового дня.\n";
+      << "            2 — неверные параметры или нет такого документа, записи либо кассового дня.\n";
 }
 
 int usage(Output &io, const QString &why)
@@ -232,6 +235,34 @@ bool cashPages(const Request &r, Database &db, report::ReportDocument *doc, QStr
     return true;
 }
 
+// The expense cash order of one money-out entry of the cash book.
+bool expenseOrderPages(const Request &r, Database &db, report::ReportDocument *doc, QString *why, bool *written,
+                       bool *absent)
+{
+    bool ok = false;
+    const qint64 id = r.doc.toLongLong(&ok);
+    if (!ok || !r.date.isEmpty()) {
+        *why = QStringLiteral("Для %1 укажите --doc ID_ISHOD_KASSA (целое число).").arg(r.form);
+        return false;
+    }
+    std::unique_ptr<Query> q(makeExpenseOrderQuery(db));
+    q->setParam(QStringLiteral("ID_ISHOD_KASSA"), id);
+    q->open();
+    // An entry without its cash day is no entry of the book either.
+    if (q->isEmpty()) {
+        *why = QStringLiteral("Нет записи расхода кассы с кодом %1 (ID_ISHOD_KASSA).").arg(id);
+        *absent = true;
+        return false;
+    }
+    const report::Report form = expenseOrderReport();
+    ExpenseOrderReader reader;
+    reader.setQuery(q.get());
+    const report::ReportJob job = expenseOrderJob(form, &reader);
+    *doc = layoutJob(job);
+    *written = writeSheets(r, job, why);
+    return true;
+}
+
 } // namespace
 
 int printCommand(const QStringList &args, Output &io)
@@ -263,8 +294,9 @@ int printCommand(const QStringList &args, Output &io)
         }
     report::ReportDocument doc;
     bool written = true, absent = false;
-    const bool ok = r.form == QLatin1String("cash") ? cashPages(r, db, &doc, &why, &written, &absent)
-                                                    : salesPages(r, db, &doc, &why, &written, &absent);
+    const bool ok = r.form == QLatin1String("cash")            ? cashPages(r, db, &doc, &why, &written, &absent)
+                    : r.form == QLatin1String("expense-order") ? expenseOrderPages(r, db, &doc, &why, &written, &absent)
+                                                               : salesPages(r, db, &doc, &why, &written, &absent);
     // Nothing to print is the caller's mistake, as a bad argument is, but needs no usage text.
     if (absent) {
         io.err << why << '\n';

@@ -1,130 +1,41 @@
 #include "OrderForm.h"
 
 #include "Dat_mod1.h"
-#include "FormLayout.h"
+#include "CashOrderSheet.h"
 
 namespace varnok {
 
 using namespace forms;
-using report::Band;
-using report::Element;
-using report::FontSpec;
-using report::FrameAll;
-using report::FrameBottom;
 using report::HAlign;
 
 namespace {
 
-const FontSpec labelFont = report::font(times, 8);
-const FontSpec captionFont = report::font(times, 7);
-const FontSpec titleFont = report::font(times, 11, true);
-const FontSpec dataFont = report::font(arial, 8);
-
-// Places the elements of the form in millimetres, as the paper form is measured.
-struct Sheet {
-    Band &b;
-
-    // A label at (x, y); returns where its text ends.
-    double label(double x, double y, const QString &text, const FontSpec &f = labelFont)
-    {
-        const double w = textWidth(f, text) / 100.0 + 0.3;
-        b.addLabel(mm(x), mm(y), mm(w), mm(4), text).setFont(f);
-        return x + w;
-    }
-    Element &field(double x, double y, double w, const QString &name, const FontSpec &f = dataFont)
-    {
-        return b.addField(mm(x), mm(y), mm(w), mm(4), name).setFont(f);
-    }
-    // A field written on a line that runs under its whole box.
-    Element &lined(double x, double y, double w, const QString &name, const FontSpec &f = dataFont)
-    {
-        return field(x, y, w, name, f).setFrame(FrameBottom);
-    }
-    Element &expression(double x, double y, double w, const QString &formula)
-    {
-        return b.addExpression(mm(x), mm(y), mm(w), mm(4), formula).setFont(dataFont);
-    }
-    Element &box(double x, double y, double w, double h, const QString &text, const FontSpec &f = dataFont)
-    {
-        return b.addLabel(mm(x), mm(y), mm(w), mm(h), text).setFont(f).setFrame(FrameAll).setAlign(HAlign::Center);
-    }
-    void line(double x, double y, double w) { b.addHLine(mm(x), mm(y), mm(w)); }
-    void caption(double x, double y, double w, const QString &text)
-    {
-        b.addLabel(mm(x), mm(y), mm(w), mm(3), text).setFont(captionFont).setAlign(HAlign::Center);
-    }
-    // A line to sign on with its caption under it.
-    void signLine(double x, double y, double w, const QString &text)
-    {
-        line(x, y, w);
-        caption(x, y + 0.2, w, text);
-    }
-};
-
-const QString signature = QStringLiteral("подпись");
-const QString signatureText = QStringLiteral("расшифровка подписи");
+using namespace forms::cashorder;
 
 constexpr double orderRight = 115; // the order's right edge
 constexpr double r0 = 122, rw = 54; // the receipt's left edge and width
 
 void order(Sheet &s)
 {
-    s.b.addLabel(mm(69), 0, mm(45), mm(9),
-                 QStringLiteral("Унифицированная форма № КО-1              Утверждена постановлением "
-                                "Госкомстата России от 18.08.98 г. №88"))
-        .setFont(captionFont)
-        .setWordWrap();
-
-    // Code box, with the names of its codes to its left.
-    s.box(90, 10, 24, 4, QStringLiteral("Код"));
-    s.box(90, 14, 24, 4, QStringLiteral("0310001"));
-    s.box(90, 18, 24, 4, QString());
-    s.box(90, 22, 24, 4, QString());
-    s.b.addLabel(mm(60), mm(14), mm(29), mm(4), QStringLiteral("Форма по ОКУД")).setFont(dataFont).setAlign(HAlign::Right);
-    s.b.addLabel(mm(70), mm(18), mm(19), mm(4), QStringLiteral("по ОКПО")).setFont(dataFont).setAlign(HAlign::Right);
-
-    // The firm's and the client's names wrap; what lies under them on the form moves down.
-    s.field(0, 18, 76, QStringLiteral("FIRMA")).setAutoStretch();
-    s.signLine(0, 22, 76, QStringLiteral("организация"));
-    s.signLine(0, 29, 90, QStringLiteral("структурное подразделение"));
-
-    s.label(0, 37.5, QStringLiteral("ПРИХОДНЫЙ КАССОВЫЙ ОРДЕР"), titleFont);
-    s.box(66, 33, 24, 7.5, QStringLiteral("                 Номер документа   ")).setWordWrap();
-    s.box(90, 33, 24, 7.5, QStringLiteral("             Дата      составления")).setWordWrap();
-    s.b.addField(mm(66), mm(40.5), mm(24), mm(4.5), QStringLiteral("N_ORDER"))
-        .setFont(dataFont).setFrame(FrameAll).setAlign(HAlign::Center);
-    s.b.addField(mm(90), mm(40.5), mm(24), mm(4.5), QStringLiteral("DATA_SALE"))
-        .setFont(dataFont).setFrame(FrameAll).setAlign(HAlign::Center);
-
-    // Accounting table: titles, with "Кредит" over its four columns, and one row of values.
-    const double top = 46, credit = 4.5, titles = 15, value = 5;
-    struct Col {
-        double width;
-        const char *title;
-    };
-    const Col cols[8] = {{13, "Дебет"},
-                         {6, ""},
-                         {17, "код струк- турного под- разделения"},
-                         {19, "корреспонди- рующий счет субсчет"},
-                         {16, "код анали- тического учета"},
-                         {21, "Сумма, руб. коп."},
-                         {16, "Код  целевого назначения"},
-                         {7, ""}};
-    double x = 0;
-    for (int i = 0; i < 8; ++i) {
-        const bool underCredit = i >= 1 && i <= 4;
-        const double y = underCredit ? top + credit : top;
-        const double h = underCredit ? titles - credit : titles;
-        s.box(x, y, cols[i].width, h, QString::fromUtf8(cols[i].title), labelFont).setWordWrap();
-        if (i == 5)
-            s.b.addField(mm(x), mm(top + titles), mm(cols[i].width), mm(value), QStringLiteral("DOC_SUMMA"))
-                .setFont(dataFont).setFrame(FrameAll).setAlign(HAlign::Center).setMask(QStringLiteral("0.00"));
-        else
-            s.box(x, top + titles, cols[i].width, value, QString());
-        if (i == 1)
-            s.box(x, top, 6 + 17 + 19 + 16, credit, QStringLiteral("Кредит"), labelFont);
-        x += cols[i].width;
-    }
+    formReference(s, 69, 45, QStringLiteral("КО-1"));
+    codeBox(s, 90, QStringLiteral("0310001"));
+    firmLines(s, 76, 90);
+    titleCells(s, QStringLiteral("ПРИХОДНЫЙ КАССОВЫЙ ОРДЕР"), 66, QStringLiteral("N_ORDER"), QStringLiteral("DATA_SALE"));
+    // "Кредит" over four columns, the first of them without a title.
+    accountTable(s, {46,
+                     {{13, QStringLiteral("Дебет")},
+                      {6, QString()},
+                      {17, QStringLiteral("код струк- турного под- разделения")},
+                      {19, QStringLiteral("корреспонди- рующий счет субсчет")},
+                      {16, QStringLiteral("код анали- тического учета")},
+                      {21, QStringLiteral("Сумма, руб. коп.")},
+                      {16, QStringLiteral("Код  целевого назначения")},
+                      {7, QString()}},
+                     1,
+                     4,
+                     QStringLiteral("Кредит"),
+                     5,
+                     QStringLiteral("DOC_SUMMA")});
 
     double y = 67;
     s.lined(s.label(0, y, QStringLiteral("Принято от")) + 1, y, 0, QStringLiteral("CLIENT")).setAutoStretch();

@@ -2,6 +2,7 @@
 // the PDF a reader finds no two words printed over each other and none off the page.
 #include "AmountInWords.h"
 #include "CheckFaktForm.h"
+#include "ExpenseOrderForm.h"
 #include "Dat_mod1.h"
 #include "FormsFixture.h"
 #include "Graf_mod.h"
@@ -16,6 +17,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
+#include <memory>
 #include <map>
 #include <set>
 
@@ -284,6 +286,28 @@ TEST_F(LongDetails, MovementCardGoesOnWithTheProductsNameAndHeads)
     }
     expectWhole(doc, {productName, QStringLiteral("ООО «Мелькомбинат „Макфа“ — Челябинское производственное объединение»")},
                 "card");
+}
+
+TEST_F(LongDetails, ExpenseOrderPrintsEveryDetailWholeAndNothingOverAnything)
+{
+    cashBook();
+    const QString position = QStringLiteral("Заместитель генерального директора по финансам и экономике");
+    const QString head = QStringLiteral("Верхневолжский-Задунайский Константин Александрович");
+    const QString basis = QStringLiteral("Возврат по документу № 2003/000117-ВЗ от 18.02.2003 за муку пшеничную высшего "
+                                         "сорта, возвращённую покупателем по акту № 45 от 17.02.2003 как брак");
+    t.exec(QStringLiteral("UPDATE FIRMA SET DIREKTOR = '%1', BUHGALTER = '%1'").arg(head));
+    t.exec(QStringLiteral("INSERT INTO FIRMA_DOP (ID_FIRMA, DOLZHNOST) SELECT rowid, '%1' FROM FIRMA").arg(position));
+    t.exec(QStringLiteral("UPDATE IS_KASSA SET ISHOD_ZA_CHTO = '%1', ISHOD_SUMMA = 987654.32").arg(basis));
+    std::unique_ptr<Query> q(makeExpenseOrderQuery(*t.db));
+    q->setParam(QStringLiteral("ID_ISHOD_KASSA"), t.scalar(QStringLiteral("SELECT min(ID_ISHOD_KASSA) FROM IS_KASSA")));
+    q->open();
+    const auto doc = expenseOrderPages(*q);
+    ASSERT_EQ(doc.pageCount(), 1);
+    expectWhole(doc, {firmName, position, head, basis, QStringLiteral("ООО «Тверская транспортная логистическая компания»"),
+                      num("987654.32")},
+                "expense-order");
+    EXPECT_EQ(flatTexts(doc).count(head), 2) << "the head and the chief accountant";
+    expectReadable(doc, "expense-order", dir.path());
 }
 
 } // namespace
