@@ -33,9 +33,10 @@ const std::vector<Command> &commands()
                         "service=ИМЯ) и сверить копию, например: varnok-cli copy ~/.local/share/varnok/db "
                         "service=firm"),
          copyCommand},
-        {QStringLiteral("print"), QStringLiteral("invoice|waybill|order --doc ID | cash --date ДД.ММ.ГГГГ [--pdf FILE] [--txt FILE] "
+        {QStringLiteral("print"), QStringLiteral("ФОРМА --doc ID | cash --date ДД.ММ.ГГГГ [--pdf FILE] [--txt FILE] "
                                                 "[--xlsx FILE] [--csv FILE]"),
-         QStringLiteral("напечатать документ или страницу кассовой книги в файлы; подробно: varnok-cli print --help"),
+         QStringLiteral("напечатать документ (invoice, waybill, order, upd, expense-order) или страницу кассовой книги "
+                        "в файлы; подробно: varnok-cli print --help"),
          printCommand},
         {QStringLiteral("report"), QStringLiteral("[ВИД --from ДД.ММ.ГГГГ --to ДД.ММ.ГГГГ --pdf FILE ...]"),
          QStringLiteral("отчёт из меню «Отчеты» в файлы; без вида — список видов"), reportCommand},

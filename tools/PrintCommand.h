@@ -3,9 +3,10 @@
 
 namespace varnok::cli {
 
-// print invoice|waybill|order --doc ID_SALE, print cash --date DD.MM.YYYY; each with --pdf FILE
-// and/or --txt FILE. Lays the form out as its window would and saves it as its preview would.
-// Needs a QGuiApplication (fonts for measuring).
+// print invoice|waybill|order|upd --doc ID_SALE, print expense-order --doc ID_ISHOD_KASSA, print
+// cash --date DD.MM.YYYY; each with --pdf FILE and/or --txt FILE (or --xlsx, --csv). Lays the form
+// out as its window would and saves it as its preview would. Needs a QGuiApplication (fonts for
+// measuring).
 int printCommand(const QStringList &args, Output &io);
 
 } // namespace varnok::cli
