@@ -2,6 +2,7 @@
 #include "Cli.h"
 
 #include "Database.h"
+#include "Journal.h"
 #include "Schema.h"
 
 namespace varnok::cli {
@@ -17,6 +18,7 @@ int checkCommand(const QStringList &args, Output &io)
     db.open(); // a missing folder or file, or a file that is not a database, fails here
     QStringList problems = databaseProblems(db);
     problems << bookProblems(db);
+    problems << journalProblems(db);
     QStringList advice;
     try {
         advice = databaseAdvice(db);

@@ -1,5 +1,6 @@
 #include "Schema.h"
 #include "Engine.h"
+#include "Journal.h"
 #include "LockDate.h"
 #include "StockSchema.h"
 #include "FirmDetails.h"
@@ -140,6 +141,7 @@ const std::vector<SchemaFeature> &schemaFeatures()
         f.push_back(firmDetailsFeature());
         f.push_back(lockDateFeature());
         f.push_back(returnsFeature());
+        f.push_back(journalFeature());
         return f;
     }();
     return features;

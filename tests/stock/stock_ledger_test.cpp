@@ -207,7 +207,7 @@ void makeOlder(TempDatabase &t)
         switch (o->kind) {
         case SchemaObject::Kind::View: t.exec(QStringLiteral("DROP VIEW %1").arg(o->name)); break;
         case SchemaObject::Kind::Trigger:
-            t.exec(server ? QStringLiteral("DROP TRIGGER %1 ON %2").arg(o->name, o->table)
+            t.exec(server ? QStringLiteral("DROP TRIGGER %1 ON \"%2\"").arg(o->name, o->table)
                           : QStringLiteral("DROP TRIGGER %1").arg(o->name));
             break;
         case SchemaObject::Kind::Function:

@@ -171,7 +171,38 @@ void Database::openFile(const QString &path, bool create)
     attach(openSqliteEngine(path, create));
 }
 
-void Database::attach(std::unique_ptr<Engine> engine) { engine_ = std::move(engine); }
+namespace {
+std::vector<Database::ConnectionStep> &openSteps()
+{
+    static std::vector<Database::ConnectionStep> steps;
+    return steps;
+}
+std::vector<Database::ConnectionStep> &commitSteps()
+{
+    static std::vector<Database::ConnectionStep> steps;
+    return steps;
+}
+void addStep(std::vector<Database::ConnectionStep> &all, Database::ConnectionStep step)
+{
+    if (std::find(all.begin(), all.end(), step) == all.end())
+        all.push_back(step);
+}
+} // namespace
+
+void Database::addOpenStep(ConnectionStep step) { addStep(openSteps(), step); }
+void Database::addCommitStep(ConnectionStep step) { addStep(commitSteps(), step); }
+
+void Database::attach(std::unique_ptr<Engine> engine)
+{
+    engine_ = std::move(engine);
+    try {
+        for (ConnectionStep step : openSteps())
+            step(*this);
+    } catch (...) {
+        close();
+        throw;
+    }
+}
 
 void Database::close()
 {
@@ -489,6 +520,11 @@ void Database::beginAction(Undo undo)
 
 void Database::commitAction()
 {
+    // Still inside the action: what a step writes commits or is undone with it.
+    if (depth_ == 1 && levels_.back().savepoint && !levels_.back().broken && engine_ &&
+        engine_->totalChanges() != changesAtBegin_)
+        for (ConnectionStep step : commitSteps())
+            step(*this);
     --depth_;
     try {
         Engine &e = engineOrThrow();

@@ -148,6 +148,12 @@ public:
     using RefusalDetail = QString (*)(Database &db, const QString &message);
     static void addRefusalDetail(RefusalDetail detail);
     DataErrorKind errorKind() const;
+    // Steps a layer above runs on every connection: when it opens (telling the connection what
+    // its triggers read, such as who works on it), and inside each outermost action that wrote
+    // something, just before it commits (sealing what the action's triggers recorded).
+    using ConnectionStep = void (*)(Database &db);
+    static void addOpenStep(ConnectionStep step);
+    static void addCommitStep(ConnectionStep step);
 
     // Test hook: a predicate over the SQL about to run; true makes it fail as the engine would.
     void setFaultInjector(std::function<bool(const QString &sql)> f) { fault_ = std::move(f); }
