@@ -59,13 +59,16 @@ QString literal(QString text) { return QLatin1Char('\'') + text.replace(QLatin1C
 
 const char *const arrow = " → ";
 
-// SQLite: a value as text, a REAL written as PostgreSQL writes a double (100, not 100.0).
-QString sqliteText(const char *row, const FieldDef &f)
+// SQLite's triggers are kept short: their text is stored in every file, once per table and
+// action. A column is named bare (none of the shown ones is a keyword).
+//
+// A value as text, a REAL written as PostgreSQL writes a double (100, not 100.0).
+QString sqliteText(const QString &row, const FieldDef &f)
 {
-    const QString v = QStringLiteral("%1.%2").arg(QString::fromLatin1(row), q(f.name));
+    const QString v = row + QLatin1Char('.') + f.name;
     if (f.type == FieldType::Float || f.type == FieldType::Money)
-        return QStringLiteral("CASE WHEN typeof(%1) = 'real' THEN printf('%.15g', %1) ELSE %1 END").arg(v);
-    return v;
+        return QStringLiteral("iif(typeof(%1)='real',printf('%.15g',%1),ifnull(%1,''))").arg(v);
+    return QStringLiteral("ifnull(%1,'')").arg(v);
 }
 
 QString sqliteChanges(const TableDef &t, const QString &op)
@@ -73,19 +76,19 @@ QString sqliteChanges(const TableDef &t, const QString &op)
     QStringList parts;
     for (const FieldDef *f : shownFields(t)) {
         const QString name = literal(QStringLiteral("; ") + f->name + QStringLiteral(": "));
-        const QString o = QStringLiteral("OLD.") + q(f->name), n = QStringLiteral("NEW.") + q(f->name);
+        const QString o = QStringLiteral("OLD.") + f->name, n = QStringLiteral("NEW.") + f->name;
         if (op == u"UPD")
-            parts << QStringLiteral("CASE WHEN %1 IS NOT %2 THEN %3 || coalesce(%4, '') || '%5' || coalesce(%6, '') ELSE '' END")
-                         .arg(o, n, name, sqliteText("OLD", *f), QString::fromUtf8(arrow), sqliteText("NEW", *f));
+            parts << QStringLiteral("iif(%1 IS NOT %2,%3||%4||'%5'||%6,'')")
+                         .arg(o, n, name, sqliteText(QStringLiteral("OLD"), *f), QString::fromUtf8(arrow),
+                              sqliteText(QStringLiteral("NEW"), *f));
         else {
             const QString v = op == u"INS" ? n : o;
-            parts << QStringLiteral("CASE WHEN %1 IS NOT NULL AND %1 <> '' THEN %2 || %3 ELSE '' END")
-                         .arg(v, name, sqliteText(op == u"INS" ? "NEW" : "OLD", *f));
+            parts << QStringLiteral("iif(%1<>'',%2||%3,'')").arg(v, name, sqliteText(v.left(3), *f));
         }
     }
     if (parts.isEmpty())
         return QStringLiteral("''");
-    return QStringLiteral("substr(%1, 3)").arg(parts.join(QStringLiteral(" || ")));
+    return QStringLiteral("substr(%1,3)").arg(parts.join(QStringLiteral("||")));
 }
 
 QString sqliteWho(const QString &prefix)
@@ -101,6 +104,11 @@ const QString refusal = QStringLiteral("Журнал изменений не и�
 std::vector<SchemaObject> sqliteObjects()
 {
     std::vector<SchemaObject> out;
+    // The moment, the user and the workstation of the connection that writes: one view that
+    // every trigger reads.
+    out.push_back({SchemaObject::Kind::View, QStringLiteral("JURNAL_KTO"), {},
+                   {QStringLiteral("CREATE VIEW \"JURNAL_KTO\" AS SELECT datetime('now', 'localtime') AS T, %1 AS U, %2 AS R")
+                        .arg(sqliteWho(userPrefix), sqliteWho(stationPrefix))}});
     for (const JournaledTable &jt : journaledTables()) {
         const TableDef *t = schema().table(jt.table);
         if (!t)
@@ -109,24 +117,13 @@ std::vector<SchemaObject> sqliteObjects()
             const QString op = QString::fromLatin1(suffix);
             const QString r = QString::fromLatin1(row);
             const QString name = QStringLiteral("JURNAL_%1_%2").arg(t->name, op);
-            QString when;
-            if (op == u"UPD") {
-                QStringList changed;
-                for (const FieldDef *f : shownFields(*t))
-                    changed << QStringLiteral("OLD.%1 IS NOT NEW.%1").arg(q(f->name));
-                if (changed.isEmpty())
-                    return;
-                when = QStringLiteral(" WHEN ") + changed.join(QStringLiteral(" OR "));
-            }
-            const QString doc = jt.doc.isEmpty() ? QStringLiteral("NULL") : r + QLatin1Char('.') + q(jt.doc);
+            const QString doc = jt.doc.isEmpty() ? QStringLiteral("NULL") : r + QLatin1Char('.') + jt.doc;
+            // The columns in the table's order; an update that changed nothing shown is no entry.
             out.push_back({SchemaObject::Kind::Trigger, name, t->name,
-                           {QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON %3%4 BEGIN INSERT INTO \"JURNAL\" "
-                                           "(\"STAMP\", \"USER_NAME\", \"RAB_MESTO\", \"TABLICA\", \"ID_ZAPIS\", "
-                                           "\"ID_DOC\", \"DEISTVIE\", \"IZMENENIA\") VALUES (datetime('now', "
-                                           "'localtime'), %5, %6, '%7', %8.rowid, %9, %10, %11); END")
-                                .arg(q(name), QString::fromLatin1(event), q(t->name), when, sqliteWho(userPrefix),
-                                     sqliteWho(stationPrefix), t->name, r, doc, literal(action),
-                                     sqliteChanges(*t, op))}});
+                           {QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON %3 BEGIN INSERT INTO \"JURNAL\" SELECT NULL,T,U,R,"
+                                           "'%4',%5.rowid,%6,%7,c FROM \"JURNAL_KTO\",(SELECT %8 AS c)%9; END")
+                                .arg(q(name), QString::fromLatin1(event), q(t->name), t->name, r, doc, literal(action),
+                                     sqliteChanges(*t, op), op == u"UPD" ? QStringLiteral(" WHERE c<>''") : QString())}});
         };
         trigger("INS", "INSERT", "NEW", journalInsertText());
         trigger("UPD", "UPDATE", "NEW", journalUpdateText());
