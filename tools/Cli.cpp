@@ -46,6 +46,10 @@ const std::vector<Command> &commands()
          QStringLiteral("показать, установить или снять дату запрета изменений: документы по эту дату "
                         "включительно нельзя создать, изменить или удалить"),
          lockDateCommand},
+        {QStringLiteral("users"), QStringLiteral("list | add ИМЯ --role РОЛЬ | role ИМЯ РОЛЬ | password ИМЯ | remove ИМЯ"),
+         QStringLiteral("пользователи базы данных на сервере и их роли: administrator, accountant, storekeeper, seller; "
+                        "пароль вводится без отображения (или --password-stdin)"),
+         usersCommand},
     };
     return list;
 }

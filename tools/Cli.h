@@ -35,5 +35,6 @@ int restoreCommand(const QStringList &args, Output &io);
 int upgradeCommand(const QStringList &args, Output &io);
 int copyCommand(const QStringList &args, Output &io);
 int lockDateCommand(const QStringList &args, Output &io);
+int usersCommand(const QStringList &args, Output &io);
 
 } // namespace varnok::cli

@@ -2,6 +2,7 @@
 #include "Engine.h"
 #include "Journal.h"
 #include "LockDate.h"
+#include "Roles.h"
 #include "StockSchema.h"
 #include "FirmDetails.h"
 #include "ReturnSchema.h"
@@ -282,6 +283,8 @@ void createSchemaObjects(Database &db)
     for (const SchemaObject &o : objects)
         for (const QString &sql : o.sql)
             db.exec(sql);
+    // Objects made anew carry no grants: the server's roles get theirs again.
+    reapplyRoleGrants(db);
     act.commit();
 }
 

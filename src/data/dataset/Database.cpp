@@ -247,6 +247,16 @@ void Database::lockWaitBegins()
         lockWaitObserver()();
 }
 
+QString Engine::quotedIdentifier(const QString &name) const
+{
+    return QLatin1Char('"') + QString(name).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+QString Engine::quotedLiteral(const QString &text) const
+{
+    return QLatin1Char('\'') + QString(text).replace(QStringLiteral("'"), QStringLiteral("''")) + QLatin1Char('\'');
+}
+
 QString duplicateRefusal(const QString &named)
 {
     return QStringLiteral("Запись не сохранена: запись с тем же значением %1 уже есть.").arg(named);

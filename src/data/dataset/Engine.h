@@ -110,6 +110,19 @@ public:
     virtual void setBulkLoad(bool on) = 0;
     // How long a statement waits for another program's lock.
     virtual void setLockWait(int milliseconds) = 0;
+
+    // For the statements that take no parameters (a server's roles): a name and a text made
+    // safe to put in SQL as the engine's own quoting does it.
+    virtual QString quotedIdentifier(const QString &name) const;
+    virtual QString quotedLiteral(const QString &text) const;
+    // A server's stored form of a login's password, made here so that the password itself
+    // never travels in a statement (or a server's log). Empty where the engine has none.
+    virtual QString passwordVerifier(const QString &login, const QString &password) const
+    {
+        (void)login;
+        (void)password;
+        return {};
+    }
 };
 
 // The Russian words of the storing failures a user can meet, the same from every engine. `named`

@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QHash>
+#include <QRegularExpression>
 #include <QThread>
 #include <libpq-fe.h>
 #include <cerrno>
@@ -601,6 +602,38 @@ public:
         st.insertColumns << QStringLiteral("rowid");
         followExplicitKey(st);
     }
+    QString quotedIdentifier(const QString &name) const override
+    {
+        const QByteArray utf8 = name.toUtf8();
+        char *q = PQescapeIdentifier(conn_, utf8.constData(), size_t(utf8.size()));
+        if (!q)
+            throw DataError(QStringLiteral("Имя «%1» нельзя передать серверу базы данных %2.").arg(name, shown_));
+        const QString out = QString::fromUtf8(q);
+        PQfreemem(q);
+        return out;
+    }
+    QString quotedLiteral(const QString &text) const override
+    {
+        const QByteArray utf8 = text.toUtf8();
+        char *q = PQescapeLiteral(conn_, utf8.constData(), size_t(utf8.size()));
+        if (!q)
+            throw DataError(QStringLiteral("Текст нельзя передать серверу базы данных %1.").arg(shown_));
+        const QString out = QString::fromUtf8(q);
+        PQfreemem(q);
+        return out;
+    }
+    QString passwordVerifier(const QString &login, const QString &password) const override
+    {
+        // The server's own method (password_encryption): SCRAM where it is set, as by default.
+        QByteArray pw = password.toUtf8();
+        char *v = PQencryptPasswordConn(conn_, pw.constData(), login.toUtf8().constData(), nullptr);
+        pw.fill('\0');
+        if (!v)
+            return {};
+        const QString out = QString::fromLatin1(v);
+        PQfreemem(v);
+        return out;
+    }
     void setLockWait(int milliseconds) override
     {
         lockWait_ = std::max(0, milliseconds); // and again on a connection made again
@@ -666,11 +699,29 @@ public:
                                   "сохранено. Повторите позже.")
                 .arg(shown_);
         if (state == "42501")
-            return QStringLiteral("У пользователя сервера базы данных %1 нет прав на это действие; ничего не сохранено.")
-                .arg(shown_);
+            return permissionRefusal(r, table);
         if (state.startsWith("08") || state.startsWith("57P"))
             return lostText();
         return QStringLiteral("Сервер базы данных %1 не выполнил команду программы; ничего не сохранено.").arg(shown_);
+    }
+    // A role of the server that may not do what was asked: the login and, where the server
+    // names it, the table (its words are English, or whatever its lc_messages says).
+    QString permissionRefusal(PGresult *r, QString table) const
+    {
+        if (table.isEmpty()) {
+            static const QRegularExpression named(QStringLiteral("permission denied for (?:table|view|relation) \"?([A-Za-z0-9_]+)"));
+            const QRegularExpressionMatch m = named.match(QString::fromUtf8(PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY)));
+            if (m.hasMatch())
+                table = m.captured(1).toUpper();
+        }
+        const QString login = QString::fromUtf8(PQuser(conn_));
+        if (table.isEmpty())
+            return QStringLiteral("Недостаточно прав: пользователю «%1» сервера базы данных %2 это действие не разрешено; "
+                                  "ничего не изменено.")
+                .arg(login, shown_);
+        return QStringLiteral("Недостаточно прав: пользователю «%1» сервера базы данных %2 не разрешено это действие с "
+                              "таблицей %3; ничего не изменено.")
+            .arg(login, shown_, table);
     }
     QString lostText() const { return QStringLiteral("Нет связи с сервером базы данных %1.").arg(shown_); }
     // The connection is gone: libpq's own words are the details.
