@@ -342,6 +342,11 @@ const std::vector<TableAccess> &tableAccess()
         {QStringLiteral("PRICH_SPIS"), W, W, W, N},
         {QStringLiteral("DOC_PEREM"), W, W, W, N},
         {QStringLiteral("TOV_PEREM"), W, W, W, N},
+        // Returns: from customers the seller's, to suppliers (at purchase prices) the storekeeper's.
+        {QStringLiteral("DOC_VOZP"), W, W, R, W},
+        {QStringLiteral("TOV_VOZP"), W, W, R, W},
+        {QStringLiteral("DOC_VOZV"), W, W, W, N},
+        {QStringLiteral("TOV_VOZV"), W, W, W, N},
         // The lock date: every role reads it (its triggers do), only these two move it.
         {QStringLiteral("ZAPRET"), W, W, R, R},
     };
