@@ -190,14 +190,17 @@ void applyGrants(Database &db)
     for (const QString &table : programRelations())
         if (stored.contains(table.toLower()))
             grantTable(db, table, views.contains(table.toLower()), groups);
-    for (const QString &fn : definerFunctions()) {
-        auto st = db.prepare(QStringLiteral("SELECT 1 FROM pg_proc p WHERE p.pronamespace = current_schema()::regnamespace "
-                                            "AND p.proname = ?1"));
-        st.bind(1, fn);
-        if (st.step())
-            db.exec(QStringLiteral("ALTER FUNCTION %1() SECURITY DEFINER SET search_path = %2, pg_temp")
-                        .arg(ident(db, fn), schemaName));
-    }
+    // The ledger's functions get the owner's rights; every function with them (the journal's
+    // too) looks in the program's schema only, never first in a session's own temporary tables.
+    const QStringList wanted = definerFunctions();
+    auto st = db.prepare(QStringLiteral("SELECT p.oid::regprocedure::text, p.proname, p.prosecdef FROM pg_proc p "
+                                        "WHERE p.pronamespace = current_schema()::regnamespace ORDER BY p.proname"));
+    QStringList signatures;
+    while (st.step())
+        if (st.value(2).toBool() || wanted.contains(st.value(1).toString()))
+            signatures << st.value(0).toString();
+    for (const QString &fn : signatures)
+        db.exec(QStringLiteral("ALTER FUNCTION %1 SECURITY DEFINER SET search_path = %2, pg_temp").arg(fn, schemaName));
 }
 
 struct Member {
@@ -347,6 +350,9 @@ const std::vector<TableAccess> &tableAccess()
         {QStringLiteral("TOV_VOZP"), W, W, R, W},
         {QStringLiteral("DOC_VOZV"), W, W, W, N},
         {QStringLiteral("TOV_VOZV"), W, W, W, N},
+        // The journal of changes: written by its triggers alone, read by those who answer for the books.
+        {QStringLiteral("JURNAL"), R, R, N, N},
+        {QStringLiteral("JURNAL_SUM"), R, R, N, N},
         // The lock date: every role reads it (its triggers do), only these two move it.
         {QStringLiteral("ZAPRET"), W, W, R, R},
     };

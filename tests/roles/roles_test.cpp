@@ -162,6 +162,15 @@ const Case cases[] = {
     {A, "DELETE FROM KASSA WHERE DATE_KASSA = '2026-04-01'", true},
     {A, "INSERT INTO TOV_SPIS (ID_SPIS, ID_TOVAR, KOLVO, PRICE) VALUES (1, 2, 1, 87300)", true},
     {A, "TRUNCATE TOV_SALE", false},
+    // The journal of changes: read by those who answer for the books, written by its triggers only.
+    {A, "SELECT USER_NAME, TABLICA FROM JURNAL", true},
+    {B, "SELECT USER_NAME, TABLICA FROM JURNAL", true},
+    {K, "SELECT USER_NAME FROM JURNAL", false},
+    {S, "SELECT USER_NAME FROM JURNAL", false},
+    {A, "DELETE FROM JURNAL", false},
+    {A, "INSERT INTO JURNAL (TABLICA, USER_NAME) VALUES ('KASSA', 'кто-то')", false},
+    {B, "UPDATE JURNAL SET USER_NAME = 'кто-то'", false},
+    {S, "INSERT INTO JURNAL (TABLICA, USER_NAME) VALUES ('KASSA', 'кто-то')", false},
 };
 
 QString roleKey(UserRole r) { return userRoleInfo(r).key; }
@@ -219,8 +228,13 @@ TEST_F(RolesTest, TheSellersSaleMovesTheLedgerItMayNotWriteItself)
                     .startsWith(refusalHead));
     // A table of the session's own by the ledger's name is not where the row goes.
     ASSERT_EQ(attempt(*db, QStringLiteral("CREATE TEMP TABLE dvig_tov (x integer)")), QString());
+    ASSERT_EQ(attempt(*db, QStringLiteral("CREATE TEMP TABLE jurnal (x integer)")), QString());
+    const qint64 journal = t->scalar(QStringLiteral("SELECT COUNT(*) FROM JURNAL"));
     ASSERT_EQ(attempt(*db, QStringLiteral("UPDATE TOV_SALE SET KOLVO_TOVAR = 9 WHERE ID_TOVAR = 2")), QString());
     EXPECT_EQ(t->scalar(QStringLiteral("SELECT SUM(KOLVO) FROM DVIG_TOV WHERE VID = 'SALE' AND ID_TOVAR = 2")), -9);
+    // The journal names the seller, not the owner whose rights its trigger has.
+    EXPECT_EQ(t->scalar(QStringLiteral("SELECT COUNT(*) FROM JURNAL")), journal + 1);
+    EXPECT_EQ(t->value(QStringLiteral("SELECT USER_NAME FROM JURNAL ORDER BY ID_JURNAL DESC LIMIT 1")).toString(), login(S));
 }
 
 TEST_F(RolesTest, TheLockDateMovesForTheAccountantAndAdministratorOnly)
