@@ -12,6 +12,7 @@
 #include "RashodKassaForm.h"
 #include "ReportTable.h"
 #include "Schema.h"
+#include "StockForms.h"
 #include "UpdForm.h"
 
 #include <QApplication>
@@ -37,12 +38,18 @@ void help(QTextStream &s)
       << "               varnok-cli print upd --doc ID_SALE [--status 1|2] [--pdf FILE] [--txt FILE]\n"
       << "               varnok-cli print cash --date ДД.ММ.ГГГГ [--pdf FILE] [--txt FILE]\n"
       << "               varnok-cli print expense-order --doc ID_ISHOD_KASSA [--pdf FILE] [--txt FILE]\n"
+      << "               varnok-cli print count-sheet|count-blank|variance|write-off|transfer --doc N\n"
+      << "                          [--pdf FILE] [--txt FILE]\n"
       << "               с любым из них также [--xlsx FILE] [--csv FILE]\n"
       << "invoice — счёт-фактура, waybill — накладная, order — приходный кассовый ордер\n"
       << "документа продажи ID_SALE; upd — универсальный передаточный документ (статус 1 —\n"
       << "счет-фактура и передаточный документ, 2 — только передаточный; по умолчанию 1);\n"
       << "cash — страница кассовой книги за день;\n"
       << "expense-order — расходный кассовый ордер записи расхода кассы ID_ISHOD_KASSA.\n"
+      << "Складские документы (N — код документа): count-sheet — инвентаризационная опись (ИНВ-3),\n"
+      << "count-blank — она же без учётных количеств, для пересчёта; variance — сличительная\n"
+      << "ведомость (ИНВ-19); write-off — акт о списании (ТОРГ-16); transfer — накладная на\n"
+      << "внутреннее перемещение (ТОРГ-13).\n"
       << "Код выхода: 0 — файлы записаны, 1 — файл не записан,\n"
       << "            2 — неверные параметры или нет такого документа, записи либо кассового дня.\n";
 }
@@ -194,6 +201,31 @@ bool salesPages(const Request &r, Database &db, report::ReportDocument *doc, QSt
     return true;
 }
 
+// A warehouse document's form, read from the document as stored.
+bool stockPages(const Request &r, const StockFormInfo &form, Database &db, report::ReportDocument *doc, QString *why,
+                bool *written, bool *absent)
+{
+    bool ok = false;
+    const qint64 id = r.doc.toLongLong(&ok);
+    if (!ok || !r.date.isEmpty()) {
+        *why = QStringLiteral("Для %1 укажите --doc N — код документа (целое число).").arg(r.form);
+        return false;
+    }
+    try {
+        checkStockFormPrintable(db, form.form, id);
+    } catch (const DataError &e) {
+        *why = e.message();
+        *absent = true;
+        return false;
+    }
+    *doc = stockFormPages(db, form.form, id);
+    if (!r.xlsx.isEmpty() || !r.csv.isEmpty()) {
+        TStockForm w(db, form.form, id);
+        *written = writeSheets(r, w.job(), why);
+    }
+    return true;
+}
+
 // The cash book page of every cash day of the date, with the queries closed and opened in the
 // order the cash tab's print button keeps.
 bool cashPages(const Request &r, Database &db, report::ReportDocument *doc, QString *why, bool *written, bool *absent)
@@ -294,8 +326,10 @@ int printCommand(const QStringList &args, Output &io)
         }
     report::ReportDocument doc;
     bool written = true, absent = false;
+    const StockFormInfo *stock = stockFormByName(r.form);
     const bool ok = r.form == QLatin1String("cash")            ? cashPages(r, db, &doc, &why, &written, &absent)
                     : r.form == QLatin1String("expense-order") ? expenseOrderPages(r, db, &doc, &why, &written, &absent)
+                    : stock                                    ? stockPages(r, *stock, db, &doc, &why, &written, &absent)
                                                                : salesPages(r, db, &doc, &why, &written, &absent);
     // Nothing to print is the caller's mistake, as a bad argument is, but needs no usage text.
     if (absent) {

@@ -94,6 +94,45 @@ QString negativeText(double amount) {
 
 QString AmountTooLargeText() { return QStringLiteral(" сумма слишком велика для записи прописью "); }
 
+QString NumberInWords(qint64 n, bool feminine) {
+    if (n < 0 || double(n) >= kLimit) return {};
+    if (n == 0) return QStringLiteral("ноль");
+    QString text;
+    for (const Group &group : kGroups) {
+        const auto divisor = static_cast<qint64>(group.divisor);
+        const qint64 g = n / divisor;
+        n -= g * divisor;
+        if (g == 0) continue;
+        // The units group names no currency; its gender is the counted thing's.
+        Group g2 = group;
+        if (divisor == 1) g2 = {1.0L, {"", "", ""}, feminine};
+        appendGroup(text, static_cast<int>(g), g2);
+    }
+    return text.simplified();
+}
+
+QString QuantityInWords(double q) {
+    if (!std::isfinite(q) || q < 0 || q >= kLimit / 1000) return {};
+    const auto thousandths = static_cast<qint64>(std::llround(q * 1000));
+    const qint64 whole = thousandths / 1000;
+    qint64 fraction = thousandths % 1000;
+    if (fraction == 0) return NumberInWords(whole);
+    static constexpr Forms kParts[] = {{"десятая", "десятых", "десятых"},
+                                       {"сотая", "сотых", "сотых"},
+                                       {"тысячная", "тысячных", "тысячных"}};
+    int digits = 3;
+    while (fraction % 10 == 0) {
+        fraction /= 10;
+        --digits;
+    }
+    // "одна целая", "две целых": the singular only after a final one that is not eleven.
+    auto one = [](qint64 v) { return v % 10 == 1 && v % 100 != 11; };
+    QString text = NumberInWords(whole, true) + (one(whole) ? QStringLiteral(" целая ") : QStringLiteral(" целых "));
+    text += NumberInWords(fraction, true) + QLatin1Char(' ');
+    text += QString::fromUtf8(kParts[digits - 1][one(fraction) ? 0 : 1]);
+    return text;
+}
+
 QString AmountInWords(double amount) {
     if (std::isnan(amount)) return QStringLiteral(" ");
     if (amount >= kLimit) return AmountTooLargeText();  // +inf too

@@ -20,4 +20,13 @@ QString AmountInWords(double amount);
 // The fixed text returned for amounts of 10^15 roubles and more.
 QString AmountTooLargeText();
 
+// A whole number 0 <= n < 10^15 in words, trimmed, as the forms write a count «прописью»:
+// 21 -> "двадцать один" ("двадцать одна" when feminine), 0 -> "ноль". Outside the range: "".
+QString NumberInWords(qint64 n, bool feminine = false);
+
+// A quantity in words with up to three decimals, rounded to them: 12 -> "двенадцать",
+// 2.5 -> "две целых пять десятых", 1.25 -> "одна целая двадцать пять сотых". Negative or not
+// finite: "".
+QString QuantityInWords(double q);
+
 }  // namespace varnok
