@@ -4,11 +4,13 @@
 #include "Database.h"
 #include "DisplayMask.h"
 #include "FormLayout.h"
+#include "Kopecks.h"
 #include "Query.h"
 #include "StockDocuments.h"
 #include "UpdForm.h"
 
 #include <QDate>
+#include <algorithm>
 #include <cmath>
 
 namespace varnok {
@@ -29,6 +31,8 @@ const report::FontSpec body = report::font(arial, 8);
 const report::FontSpec small = report::font(arial, 7);
 const report::FontSpec tiny = report::font(arial, 5.5);
 const report::FontSpec heading = report::font(arial, 11, true);
+// From one written line to the next: the line, its caption under it, a little air.
+constexpr double step = 6.3;
 
 // A column of a form's table. Columns whose `group` is the same text stand under one head.
 struct Column {
@@ -39,7 +43,7 @@ struct Column {
     const char *field;  // the reader's column; empty: a cell left for the pen
     const char *mask;
     HAlign align;
-    const char *total;  // the reader's column of its total in the «Итого» row, or null
+    const char *total;  // the reader's column of its total in the «Итого» row (empty: left to the pen), or null
 };
 
 // Quantities are printed as counted: whole units without a fraction, weights to the gram.
@@ -69,8 +73,8 @@ const Column blankColumns[] = {
     {"4", 14, "Единица измерения", "код по ОКЕИ", "OKEI", "", HAlign::Center, nullptr},
     {"5", 17, "Единица измерения", "наименование", "UNIT", "", HAlign::Center, nullptr},
     {"6", 24, nullptr, "Цена, руб. коп.", "PRICE", SUM, HAlign::Right, nullptr},
-    {"7", 32, "Фактическое наличие", "количество", "", "", HAlign::Right, nullptr},
-    {"8", 36, "Фактическое наличие", "сумма, руб. коп.", "", "", HAlign::Right, nullptr},
+    {"7", 32, "Фактическое наличие", "количество", "", "", HAlign::Right, ""},
+    {"8", 36, "Фактическое наличие", "сумма, руб. коп.", "", "", HAlign::Right, ""},
 };
 
 const Column varianceColumns[] = {
@@ -125,7 +129,7 @@ FormTable tableFor(StockForm f)
 {
     switch (f) {
     case StockForm::CountSheet: return tableOf(countColumns, 4.5);
-    case StockForm::CountBlank: return tableOf(blankColumns, 8);
+    case StockForm::CountBlank: return tableOf(blankColumns, 7);
     case StockForm::Variance: return tableOf(varianceColumns, 4.5);
     case StockForm::WriteOff: return tableOf(writeOffColumns, 4.5);
     case StockForm::Transfer: return tableOf(transferColumns, 4.5);
@@ -204,16 +208,44 @@ void formCorner(Band &b, const QString &form, const QString &approved, const QSt
     b.addField(mm(boxX), mm(14), mm(boxW), mm(4), QStringLiteral("KOD_OKPO")).setFont(small).setAlign(HAlign::Center).setFrame(FrameAll);
 }
 
+// The stocktaking's further rows of the codes box: the basis's number and date, left to the
+// pen, and the dates of the count; returns where the box ends.
+double countCodes(Band &b)
+{
+    const double boxX = pageW - 32, boxW = 32;
+    struct Row {
+        const char *text, *column;
+    };
+    static const Row rows[] = {{"Основание для проведения инвентаризации: номер", ""},
+                               {"дата", ""},
+                               {"Дата начала инвентаризации", "DOC_DATE"},
+                               {"Дата окончания инвентаризации", "DOC_DATE"},
+                               {"Вид операции", ""}};
+    double y = 18;
+    for (const Row &r : rows) {
+        label(b, boxX - 70, y, 69, 4, u8(r.text), small).setAlign(HAlign::Right);
+        if (*r.column)
+            b.addField(mm(boxX), mm(y), mm(boxW), mm(4), QString::fromLatin1(r.column))
+                .setFont(small)
+                .setAlign(HAlign::Center)
+                .setFrame(FrameAll);
+        else
+            label(b, boxX, y, boxW, 4, QString(), small).setFrame(FrameAll);
+        y += 4;
+    }
+    return y;
+}
+
 // The firm and the warehouse, each on its line with what it is under it; returns the next y.
 double firmLines(Band &b, double y, const QString &unitColumn, const QString &unitCaption)
 {
     const double w = pageW - 80;
     value(b, 0, y, w, QStringLiteral("FIRM_LINE"));
     caption(b, 0, y + 3.7, w, QStringLiteral("(организация)"));
-    y += 7;
+    y += step;
     value(b, 0, y, w, unitColumn);
     caption(b, 0, y + 3.7, w, unitCaption);
-    return y + 7;
+    return y + step;
 }
 
 // The title with the document's number and date in their boxes beside it; returns the next y.
@@ -224,9 +256,14 @@ double titleLine(Band &b, double y, const QString &title, const QString &subtitl
     label(b, boxX + boxW, y, boxW, 6, QStringLiteral("Дата составления"), tiny).setAlign(HAlign::Center).setFrame(FrameAll).setWordWrap();
     b.addField(mm(boxX), mm(y + 6), mm(boxW), mm(5), QStringLiteral("DOC_NUMBER")).setFont(body).setBold().setAlign(HAlign::Center).setFrame(FrameAll).setShrinkToFit();
     b.addField(mm(boxX + boxW), mm(y + 6), mm(boxW), mm(5), QStringLiteral("DOC_DATE")).setFont(body).setBold().setAlign(HAlign::Center).setFrame(FrameAll);
-    label(b, 20, y + 5.5, boxX - 22, 5.5, title, heading).setAlign(HAlign::Right);
-    if (!subtitle.isEmpty())
-        label(b, 0, y + 12, boxX + boxW, 4, subtitle, body).setBold().setAlign(HAlign::Center);
+    label(b, 0, y + 5.5, boxX - 2, 5.5, title, heading).setAlign(HAlign::Right);
+    // The subtitle centred under the title, as wide as it needs.
+    if (!subtitle.isEmpty()) {
+        const double titleW = double(textWidth(heading, title)) / 100, subW = double(textWidth(report::font(arial, 8, true), subtitle)) / 100 + 2;
+        const double centre = boxX - 2 - titleW / 2;
+        const double x = std::clamp(centre - subW / 2, 0.0, pageW - subW);
+        label(b, x, y + 12, subW, 4, subtitle, body).setBold().setAlign(HAlign::Center);
+    }
     return y + (subtitle.isEmpty() ? 13 : 17);
 }
 
@@ -234,7 +271,7 @@ double titleLine(Band &b, double y, const QString &title, const QString &subtitl
 
 void columnHeader(Band &b, const FormTable &t)
 {
-    const double groupH = 6, titleH = 15, numberH = 3.5;
+    const double groupH = 5.5, titleH = 13, numberH = 3.5;
     b.height = mm(titleH + numberH);
     auto cell = [&](double x, double y, double w, double h, const QString &text) {
         label(b, x, y, w, h, text, report::font(arial, 6.5)).setAlign(HAlign::Center).setFrame(FrameAll).setWordWrap();
@@ -287,7 +324,9 @@ double totalsRow(Band &b, const FormTable &t)
     label(b, 0, 0, colLeft(t, first), h, QStringLiteral("Итого"), body).setBold().setAlign(HAlign::Right).setFrame(FrameAll);
     for (int i = first; i < t.count; ++i) {
         const Column &c = t.columns[i];
-        if (c.total)
+        if (c.total && !*c.total)
+            label(b, colLeft(t, i), 0, c.width, h, QString(), body).setFrame(FrameAll);
+        else if (c.total)
             b.addField(mm(colLeft(t, i)), 0, mm(c.width), mm(h), QString::fromLatin1(c.total))
                 .setFont(body)
                 .setBold()
@@ -311,18 +350,18 @@ double wordsLine(Band &b, double y, const QString &text, const QString &column, 
     else
         value(b, x + 1, y, pageW - x - 1, column);
     caption(b, x + 1, y + 3.7, pageW - x - 1, under);
-    return y + 7;
+    return y + step;
 }
 
-// The commission: its chairman and up to four members, each on a signature line.
+// The commission: its chairman and three members, each on a signature line.
 double commissionLines(Band &b, double y)
 {
     signLine(b, 0, y, QStringLiteral("Председатель комиссии"), QString(), QStringLiteral("CHAIR"), 200);
-    y += 7.5;
-    for (int i = 1; i <= 4; ++i) {
+    y += step;
+    for (int i = 1; i <= 3; ++i) {
         signLine(b, 0, y, i == 1 ? QStringLiteral("Члены комиссии:") : QString(), QString(),
                  QStringLiteral("MEMBER%1").arg(i), 200);
-        y += 7.5;
+        y += step;
     }
     return y;
 }
@@ -333,72 +372,60 @@ void countTitle(Band &b)
 {
     formCorner(b, QStringLiteral("ИНВ-3"), QStringLiteral("Утверждена постановлением Госкомстата России от 18.08.98 № 88"),
                QStringLiteral("0317004"));
+    const double codesEnd = countCodes(b);
     double y = firmLines(b, 6, QStringLiteral("SKLAD_LINE"), QStringLiteral("(структурное подразделение)"));
-    tight(b, 0, y, QStringLiteral("Основание для проведения инвентаризации:"));
-    blank(b, 62, y, 70);
-    tight(b, 136, y, QStringLiteral("номер"));
-    blank(b, 147, y, 20);
-    tight(b, 170, y, QStringLiteral("дата"));
-    blank(b, 178, y, 25);
-    caption(b, 62, y + 3.7, 70, QStringLiteral("(приказ, постановление, распоряжение)"));
-    y += 7;
-    double x = tight(b, 0, y, QStringLiteral("Дата начала инвентаризации"));
-    value(b, x + 1, y, 25, QStringLiteral("DOC_DATE")).setAlign(HAlign::Center);
-    x = tight(b, x + 30, y, QStringLiteral("Дата окончания инвентаризации"));
-    value(b, x + 1, y, 25, QStringLiteral("DOC_DATE")).setAlign(HAlign::Center);
-    y = titleLine(b, y + 4, QStringLiteral("ИНВЕНТАРИЗАЦИОННАЯ ОПИСЬ"), QStringLiteral("товарно-материальных ценностей"));
+    double x = tight(b, 0, y, QStringLiteral("Основание для проведения инвентаризации:"));
+    blank(b, x + 1, y, 90);
+    caption(b, x + 1, y + 3.7, 90, QStringLiteral("(приказ, постановление, распоряжение)"));
+    y = titleLine(b, y + step, QStringLiteral("ИНВЕНТАРИЗАЦИОННАЯ ОПИСЬ"), QStringLiteral("товарно-материальных ценностей"), 140);
+    y = std::max(y, codesEnd + 1);
     label(b, 0, y, pageW, 3.6, QStringLiteral("РАСПИСКА"), body).setBold().setAlign(HAlign::Center);
     y += 4;
-    label(b, 0, y, pageW, 7.5,
+    label(b, 0, y, pageW, 3.6,
           QStringLiteral("К началу проведения инвентаризации все расходные и приходные документы на ценности сданы в "
                          "бухгалтерию и все ценности, поступившие на мою (нашу) ответственность, оприходованы, а "
                          "выбывшие списаны в расход."),
           small)
-        .setWordWrap();
-    y += 7.5;
+        .setShrinkToFit();
+    y += 5;
     signLine(b, 0, y, QStringLiteral("Материально ответственное(ые) лицо(а)"), QString(), QStringLiteral("MOL"), 200);
-    y += 8;
+    y += step + 0.5;
     x = tight(b, 0, y, QStringLiteral("Произведено снятие фактических остатков ценностей по состоянию на"));
     value(b, x + 1, y, 40, QStringLiteral("DOC_MOMENT")).setAlign(HAlign::Center);
-    b.height = mm(y + 6);
+    b.height = mm(y + 5);
 }
 
 void countFooter(Band &b, const FormTable &t, bool blankForm)
 {
     double y = totalsRow(b, t) + 2;
-    label(b, 0, y, 60, 3.6, QStringLiteral("Итого по описи:"), body).setBold();
-    y += 4.5;
-    y = wordsLine(b, y, QStringLiteral("а) количество порядковых номеров"), QStringLiteral("W_LINES"),
+    y = wordsLine(b, y, QStringLiteral("Итого по описи: а) количество порядковых номеров"), QStringLiteral("W_LINES"),
                   QStringLiteral("(прописью)"));
     y = wordsLine(b, y, QStringLiteral("б) общее количество единиц фактически"),
                   blankForm ? QString() : QStringLiteral("W_COUNTED"), QStringLiteral("(прописью)"));
     y = wordsLine(b, y, QStringLiteral("в) на сумму фактически"), blankForm ? QString() : QStringLiteral("W_COUNTED_SUM"),
                   QStringLiteral("(прописью)"));
-    y = commissionLines(b, y + 1);
-    b.addField(0, mm(y), mm(pageW), mm(7.5), QStringLiteral("CHECKED_TEXT")).setFont(small).setWordWrap();
-    y += 8;
+    y = commissionLines(b, y + 0.5);
+    b.addField(0, mm(y), mm(pageW), mm(6.5), QStringLiteral("CHECKED_TEXT")).setFont(small).setWordWrap();
+    y += 7;
     signLine(b, 0, y, QStringLiteral("Лицо(а), ответственное(ые) за сохранность товарно-материальных ценностей"), QString(),
              QStringLiteral("MOL"), 230);
-    y += 8;
+    y += step + 0.5;
     signLine(b, 0, y, QStringLiteral("Указанные в настоящей описи данные и расчеты проверил"), QString(), QString(), 230);
-    b.height = mm(y + 7);
+    b.height = mm(y + 6.5);
 }
 
 void varianceTitle(Band &b)
 {
     formCorner(b, QStringLiteral("ИНВ-19"), QStringLiteral("Утверждена постановлением Госкомстата России от 18.08.98 № 88"),
                QStringLiteral("0317020"));
+    const double codesEnd = countCodes(b);
     double y = firmLines(b, 6, QStringLiteral("SKLAD_LINE"), QStringLiteral("(структурное подразделение)"));
     double x = tight(b, 0, y, QStringLiteral("Основание для проведения инвентаризации:"));
-    blank(b, x + 1, y, 70);
-    caption(b, x + 1, y + 3.7, 70, QStringLiteral("(приказ, постановление, распоряжение)"));
-    y += 7;
-    x = tight(b, 0, y, QStringLiteral("Дата начала инвентаризации"));
-    value(b, x + 1, y, 25, QStringLiteral("DOC_DATE")).setAlign(HAlign::Center);
-    x = tight(b, x + 30, y, QStringLiteral("Дата окончания инвентаризации"));
-    value(b, x + 1, y, 25, QStringLiteral("DOC_DATE")).setAlign(HAlign::Center);
-    y = titleLine(b, y + 4, QStringLiteral("СЛИЧИТЕЛЬНАЯ ВЕДОМОСТЬ"),
-                  QStringLiteral("результатов инвентаризации товарно-материальных ценностей"));
+    blank(b, x + 1, y, 90);
+    caption(b, x + 1, y + 3.7, 90, QStringLiteral("(приказ, постановление, распоряжение)"));
+    y = titleLine(b, y + step, QStringLiteral("СЛИЧИТЕЛЬНАЯ ВЕДОМОСТЬ"),
+                  QStringLiteral("результатов инвентаризации товарно-материальных ценностей"), 140);
+    y = std::max(y, codesEnd + 1);
     x = tight(b, 0, y, QStringLiteral("по инвентаризационной описи №"));
     value(b, x + 1, y, 20, QStringLiteral("DOC_NUMBER")).setAlign(HAlign::Center);
     x = tight(b, x + 23, y, QStringLiteral("по состоянию на"));
@@ -562,11 +589,31 @@ QStringList commissionNames(const QString &text)
 }
 
 double figureOf(const QVariant &v) { return v.isNull() ? 0.0 : v.toDouble(); }
+// A quantity times a price, to the kopeck half away from zero, worked out on the figures as
+// written (the quantity to the gram, the price to the kopeck) in integers: 85,5 × 158 039,77
+// is 13 512 400,335 and so ,34, where the product of the two doubles falls just below the half.
+// A quantity with more places than three is rounded as its double product is.
+double amount(double q, double price)
+{
+    const Kopecks p = roundToKopecks(price);
+    const double t = q * 1000, whole = std::round(t);
+    if (!p.exact || !std::isfinite(t) || std::abs(t - whole) > 1e-6 * std::max(1.0, std::abs(t)) || std::abs(whole) > 1e15)
+        return kopecks(q * price);
+    __int128 n = static_cast<__int128>(static_cast<qint64>(whole)) * p.total;
+    const bool negative = n < 0;
+    if (negative)
+        n = -n;
+    const auto kop = static_cast<qint64>((n + 500) / 1000);
+    return (negative ? -double(kop) : double(kop)) / 100;
+}
+
+// A quantity not typed yet prints as an empty cell, not as a zero.
+const QVariant emptyCell = QString();
 QVariant lineSum(const QVariant &q, const QVariant &price)
 {
     if (q.isNull() || !q.isValid())
-        return {};
-    return kopecks(q.toDouble() * figureOf(price));
+        return emptyCell;
+    return amount(q.toDouble(), figureOf(price));
 }
 
 QString rubles(double v) { return AmountInWords(kopecks(v)).simplified(); }
@@ -716,15 +763,15 @@ StockFormTotals stockFormTotals(Database &db, StockForm form, qint64 doc)
             t.countedSum += lineSum(fakt, price).toDouble();
         }
         t.book += book;
-        t.bookSum += kopecks(book * figureOf(price));
+        t.bookSum += amount(book, figureOf(price));
         if (count && !fakt.isNull()) {
             const double d = fakt.toDouble() - book;
             if (d > 0) {
                 t.surplus += d;
-                t.surplusSum += kopecks(d * figureOf(price));
+                t.surplusSum += amount(d, figureOf(price));
             } else if (d < 0) {
                 t.shortage -= d;
-                t.shortageSum += kopecks(-d * figureOf(price));
+                t.shortageSum += amount(-d, figureOf(price));
             }
         }
     }
@@ -759,15 +806,14 @@ StockFormReader::StockFormReader()
     });
     auto member = [s](const ComputedReader &r, int i) {
         const QStringList names = commissionNames(s(r, "KOMISSIA"));
-        if (i < 4 || names.size() <= 5)
+        if (i < 3 || names.size() <= 4)
             return QVariant(i < names.size() ? names[i] : QString());
-        return QVariant(names.mid(4).join(QStringLiteral(", "))); // the last line holds the rest
+        return QVariant(names.mid(3).join(QStringLiteral(", "))); // the last line holds the rest
     };
     col("CHAIR", [member](const ComputedReader &r) { return member(r, 0); });
     col("MEMBER1", [member](const ComputedReader &r) { return member(r, 1); });
     col("MEMBER2", [member](const ComputedReader &r) { return member(r, 2); });
     col("MEMBER3", [member](const ComputedReader &r) { return member(r, 3); });
-    col("MEMBER4", [member](const ComputedReader &r) { return member(r, 4); });
 
     // The lines.
     col("NPP", [](const ComputedReader &r) { return QVariant(r.rowNumber()); });
@@ -782,6 +828,11 @@ StockFormReader::StockFormReader()
         return lineSum(QVariant(figureOf(f(r, "KOLVO_UCH"))), f(r, "PRICE"));
     });
     col("KOLVO_UCH", [f](const ComputedReader &r) { return QVariant(figureOf(f(r, "KOLVO_UCH"))); });
+    for (const char *typed : {"KOLVO_FAKT", "KOLVO"})
+        col(typed, [f, typed](const ComputedReader &r) {
+            const QVariant v = f(r, typed);
+            return v.isNull() ? emptyCell : v;
+        });
     col("SUMMA_L", [f](const ComputedReader &r) { return lineSum(f(r, "KOLVO"), f(r, "PRICE")); });
     auto diff = [f](const ComputedReader &r) { return figureOf(f(r, "KOLVO_FAKT")) - figureOf(f(r, "KOLVO_UCH")); };
     // A side without a difference stays an empty cell.
