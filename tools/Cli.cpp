@@ -51,6 +51,9 @@ const std::vector<Command> &commands()
          QStringLiteral("пользователи базы данных на сервере и их роли: administrator, accountant, storekeeper, seller; "
                         "пароль вводится без отображения (или --password-stdin)"),
          usersCommand},
+        {QStringLiteral("journal"), QStringLiteral("[--from ДД.ММ.ГГГГ] [--to ДД.ММ.ГГГГ] [--table ИМЯ] [--csv FILE|--xlsx FILE]"),
+         QStringLiteral("журнал изменений: кто, когда и что изменил, за период и по таблице; на экран или в файл"),
+         journalCommand},
     };
     return list;
 }

@@ -36,5 +36,6 @@ int upgradeCommand(const QStringList &args, Output &io);
 int copyCommand(const QStringList &args, Output &io);
 int lockDateCommand(const QStringList &args, Output &io);
 int usersCommand(const QStringList &args, Output &io);
+int journalCommand(const QStringList &args, Output &io);
 
 } // namespace varnok::cli

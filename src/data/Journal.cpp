@@ -6,6 +6,11 @@
 #include <QCryptographicHash>
 #include <QSysInfo>
 
+#ifdef Q_OS_UNIX
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
 namespace varnok {
 
 namespace {
@@ -348,6 +353,10 @@ QString journalUser()
         if (!v.isEmpty())
             return v;
     }
+#ifdef Q_OS_UNIX
+    if (const passwd *pw = getpwuid(geteuid()))
+        return QString::fromLocal8Bit(pw->pw_name);
+#endif
     return {};
 }
 

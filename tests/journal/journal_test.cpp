@@ -4,6 +4,7 @@
 #include "Modules.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
@@ -330,6 +331,57 @@ TEST_F(JournalTest, UpgradeAddsTheJournalToAnOlderDatabase)
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].table, QStringLiteral("POSTAVS"));
     EXPECT_EQ(got[0].changes, QStringLiteral("POSTAVSHIK: АО \"Поставка\"; INN: 7712345678"));
+}
+
+// The command prints the rows of the period and table asked for, or writes them to a file.
+TEST_F(JournalTest, CommandPrintsOrWritesThePeriodAndTableAsked)
+{
+    t->exec(QStringLiteral("INSERT INTO DOC_PRIH (DATE_PRIHOD, N_NAKLAD_PRIHOD, POSTAVSHIK) VALUES ('2026-04-02', '81', 'АО \"Поставка\"')"));
+    t->exec(QStringLiteral("INSERT INTO TOV_PRIH (NAME_TOVAR, ID_TOVAR, PRICE_TOVAR, ID_PRIHOD_DOC, KOLVO_TOVAR) "
+                           "VALUES ('Товар 02', 2, 87300, 1, 4)"));
+    const QString today = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
+    const QString tomorrow = QDate::currentDate().addDays(1).toString(QStringLiteral("dd.MM.yyyy"));
+    const qint64 all = lastId();
+    qputenv(Database::aliasName, t->alias().toLocal8Bit());
+    QTemporaryDir files;
+    const QString csv = files.filePath(QStringLiteral("журнал.csv"));
+    struct Cmd {
+        QStringList args;
+        int rc;
+        QString said;
+        qint64 rows; // -1: not counted
+    } cmds[] = {
+        {{}, 0, QStringLiteral("Записей журнала: %1").arg(all), all},
+        {{QStringLiteral("--table"), QStringLiteral("TOV_PRIH.db")}, 0, QStringLiteral("KOLVO_TOVAR: 4"), 1},
+        {{QStringLiteral("--table"), QStringLiteral("doc_prih")}, 0, QStringLiteral("N_NAKLAD_PRIHOD: 81"), 1},
+        {{QStringLiteral("--from"), today, QStringLiteral("--to"), today, QStringLiteral("--table"), QStringLiteral("CLIENT")}, 0,
+         QStringLiteral("CLIENT: ООО \"Ромашка\""), 1},
+        {{QStringLiteral("--from"), tomorrow}, 0, QStringLiteral("Записей журнала: 0"), 0},
+        {{QStringLiteral("--to"), QStringLiteral("01.01.2020")}, 0, QStringLiteral("Записей журнала: 0"), 0},
+        {{QStringLiteral("--table"), QStringLiteral("DVIG_TOV")}, 2, QStringLiteral("нет в журнале изменений"), -1},
+        {{QStringLiteral("--from"), QStringLiteral("2026-04-01")}, 2, QStringLiteral("ДД.ММ.ГГГГ"), -1},
+        {{QStringLiteral("--from"), tomorrow, QStringLiteral("--to"), today}, 2, QStringLiteral("позже"), -1},
+        {{QStringLiteral("--csv")}, 2, QStringLiteral("Не указано значение"), -1},
+        {{QStringLiteral("--csv"), csv, QStringLiteral("--xlsx"), csv}, 2, QStringLiteral("один файл"), -1},
+        {{QStringLiteral("--table"), QStringLiteral("TOVAR"), QStringLiteral("--csv"), csv}, 0,
+         QStringLiteral("Записей журнала: 2, записаны в"), -1},
+    };
+    for (const Cmd &c : cmds) {
+        QString out, err;
+        EXPECT_EQ(runCli(QStringList{QStringLiteral("journal")} + c.args, out, err), c.rc) << c.args.join(u' ').toStdString() << err.toStdString();
+        EXPECT_TRUE((out + err).contains(c.said)) << c.args.join(u' ').toStdString() << ": " << (out + err).toStdString();
+        if (c.rows >= 0) {
+            // A heading line, a line per entry (changes are one line each), the count.
+            EXPECT_EQ(out.count(QLatin1Char('\n')), c.rows + 2) << c.args.join(u' ').toStdString();
+        }
+    }
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("Пользователь;Рабочее место;Таблица"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("TOVAR;1;;добавление;\"NAME_TOVAR: Товар 01; ID_KATEG: 1"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("CLIENT")));
+    qunsetenv(Database::aliasName);
 }
 
 } // namespace
