@@ -1,4 +1,5 @@
 #include "CashRules.h"
+#include "CashDay.h"
 
 namespace varnok {
 
@@ -33,10 +34,11 @@ void CashRules::recomputeDay()
     const double dayOut = m.RashodKassaQry->fieldByName(u"SUMMA_RASHOD").asFloat();
     const double allIn = m.SummaPrihodQry->fieldByName(u"SUMMA_PRIHOD").asFloat();
     const double allOut = m.SummaRashodQry->fieldByName(u"SUMMA_RASHOD").asFloat();
-    day->fieldByName(u"PRIHOD_OBOROT").setAsFloat(dayIn);
-    day->fieldByName(u"RASHOD_OBOROT").setAsFloat(dayOut);
-    day->fieldByName(u"ISHOD_OSTATOK").setAsFloat(allIn - allOut);
-    day->fieldByName(u"VHOD_OSTATOK").setAsFloat(((allIn - allOut) - dayIn) + dayOut);
+    const CashDayFigures f = cashDayFigures(dayIn, dayOut, allIn, allOut);
+    day->fieldByName(u"PRIHOD_OBOROT").setAsFloat(f.prihodOborot);
+    day->fieldByName(u"RASHOD_OBOROT").setAsFloat(f.rashodOborot);
+    day->fieldByName(u"ISHOD_OSTATOK").setAsFloat(f.ishodOstatok);
+    day->fieldByName(u"VHOD_OSTATOK").setAsFloat(f.vhodOstatok);
     day->post();
 }
 

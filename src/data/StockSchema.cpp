@@ -17,7 +17,7 @@
 //              the document line's price (purchase price by default) for the other kinds, the
 //              goods card's purchase price for openings and typed corrections;
 //   VID        the kind (see stockkind in StockSchema.h): OPEN, PRIH, SALE, KORR, INV, SPIS,
-//              PER_OUT, PER_IN, and VOZ_IN, VOZ_OUT for the returns;
+//              PER_OUT, PER_IN, and VOZ_IN, VOZ_BRAK, VOZ_OUT for the returns (ReturnSchema.cpp);
 //   ID_DOC     the document's header key in its own table (TOV_KORR's key for a correction,
 //              empty for an opening);
 //   ID_LINE    the line's key in its own table (a transfer line has two rows, PER_OUT on the

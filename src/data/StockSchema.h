@@ -23,6 +23,7 @@ inline constexpr QLatin1StringView transferOut{"PER_OUT"}; // a transfer line le
 inline constexpr QLatin1StringView transferIn{"PER_IN"};   // the same line arriving
 inline constexpr QLatin1StringView returnIn{"VOZ_IN"};     // goods back from a customer
 inline constexpr QLatin1StringView returnOut{"VOZ_OUT"};   // goods back to a supplier
+inline constexpr QLatin1StringView returnDefect{"VOZ_BRAK"}; // goods back from a customer written off as «брак»
 } // namespace stockkind
 
 // The date an opening row of this database takes: the day before its first receipt or sale,

@@ -1,6 +1,7 @@
 #include "DocumentRules.h"
 #include "AmountInWords.h"
 #include "FirmDetails.h"
+#include "ReturnGuards.h"
 
 #include <cmath>
 #include <limits>
@@ -117,6 +118,9 @@ void SalesRules::SaleTableBeforePost(Dataset &d)
     if (postingEdit_)
         pending_ = asRead(d);
     checkQuantity(d.fieldByName(u"KOLVO_TOVAR"));
+    if (postingEdit_)
+        checkReturnedLineChange(dm_.database(), ReturnedFrom::Sale, d.fieldByName(u"ID_TOVAR_SALE").asInteger(),
+                                d.fieldByName(u"KOLVO_TOVAR").value(), d.fieldByName(u"ID_TOVAR").asInteger());
     SaleLineSums s = computeSaleLine(d.fieldByName(u"KOLVO_TOVAR").value(), d.fieldByName(u"PRICE").value(),
                                      d.fieldByName(u"NDS").value(), d.fieldByName(u"NALOG").value());
     d.fieldByName(u"SUMMA").setValue(s.summa);
@@ -182,6 +186,7 @@ void SalesRules::SaleTableNewRecord(Dataset &d)
 
 void SalesRules::SaleTableBeforeDelete(Dataset &d)
 {
+    checkReturnedLineDelete(dm_.database(), ReturnedFrom::Sale, d.fieldByName(u"ID_TOVAR_SALE").asInteger());
     pending_ = {};
     moveStock(dm_.UpdateTovQry2, d.fieldByName(u"ID_TOVAR").asInteger(), stockQuantity(d.fieldByName(u"KOLVO_TOVAR")));
     dm_.TovarTable->reopen();
@@ -196,8 +201,9 @@ void SalesRules::SaleTableAfterDelete(Dataset &)
         dm_.RashodQry->reopen();
 }
 
-void SalesRules::DocTableBeforeDelete(Dataset &)
+void SalesRules::DocTableBeforeDelete(Dataset &d)
 {
+    checkReturnedDocumentDelete(dm_.database(), ReturnedFrom::Sale, d.fieldByName(u"ID_SALE").asInteger());
     deletingHeader_ = true;
     try {
         deleteLines(dm_.SaleTable);
@@ -235,6 +241,9 @@ void ReceiptRules::TovarPrihodTableBeforePost(Dataset &d)
     if (postingEdit_)
         pending_ = asRead(d);
     checkQuantity(d.fieldByName(u"KOLVO_TOVAR"));
+    if (postingEdit_)
+        checkReturnedLineChange(dm2_.database(), ReturnedFrom::Receipt, d.fieldByName(u"ID_TOVAR_PRIHOD").asInteger(),
+                                d.fieldByName(u"KOLVO_TOVAR").value(), d.fieldByName(u"ID_TOVAR").asInteger());
     const QVariant k = d.fieldByName(u"KOLVO_TOVAR").value(), p = d.fieldByName(u"PRICE_TOVAR").value();
     d.fieldByName(u"SUMMA").setValue(empty(k) || empty(p) ? QVariant() : finite(k.toDouble() * p.toDouble()));
 }
@@ -258,12 +267,17 @@ void ReceiptRules::TovarPrihodTableAfterCancel(Dataset &) { pending_ = {}; }
 
 void ReceiptRules::TovarPrihodTableBeforeDelete(Dataset &d)
 {
+    checkReturnedLineDelete(dm2_.database(), ReturnedFrom::Receipt, d.fieldByName(u"ID_TOVAR_PRIHOD").asInteger());
     pending_ = {};
     moveStock(dm2_.UpdateTovQry1, d.fieldByName(u"ID_TOVAR").asInteger(), stockQuantity(d.fieldByName(u"KOLVO_TOVAR")));
     dm2_.TovarTable->reopen();
 }
 
-void ReceiptRules::DocPrihodTableBeforeDelete(Dataset &) { deleteLines(dm1_.TovarPrihodTable); }
+void ReceiptRules::DocPrihodTableBeforeDelete(Dataset &d)
+{
+    checkReturnedDocumentDelete(dm2_.database(), ReturnedFrom::Receipt, d.fieldByName(u"ID_PRIHOD_DOC").asInteger());
+    deleteLines(dm1_.TovarPrihodTable);
+}
 
 ReceiptRules *installReceiptRules(TDataModule1 &dm1, TDataModule2 &dm2) { return new ReceiptRules(dm1, dm2); }
 

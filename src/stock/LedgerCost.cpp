@@ -20,7 +20,7 @@ const KindCode kindCodes[] = {
     {"OPEN", CostKind::Opening},        {"PRIH", CostKind::Receipt},     {"SALE", CostKind::Sale},
     {"KORR", CostKind::Correction},     {"INV", CostKind::Stocktaking},  {"SPIS", CostKind::WriteOff},
     {"PER_OUT", CostKind::TransferOut}, {"PER_IN", CostKind::TransferIn}, {"VOZ_IN", CostKind::ReturnIn},
-    {"VOZ_OUT", CostKind::ReturnOut},
+    {"VOZ_OUT", CostKind::ReturnOut},  {"VOZ_BRAK", CostKind::WriteOff},
 };
 
 QString kindCase()

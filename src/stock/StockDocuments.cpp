@@ -1,6 +1,7 @@
 #include "StockDocuments.h"
 
 #include "Database.h"
+#include "Returns.h"
 #include "RunAction.h"
 #include "StockSchema.h"
 
@@ -56,6 +57,40 @@ StockDocKind makeTransfer()
     return k;
 }
 
+StockDocKind makeReturnIn()
+{
+    StockDocKind k{StockDocKind::Id::ReturnIn, QStringLiteral("vozp"), QStringLiteral("Возврат от покупателя"),
+                   QStringLiteral("DOC_VOZP"), QStringLiteral("ID_VOZP"), QStringLiteral("DATA_VOZP"),
+                   QStringLiteral("N_VOZP"), QStringLiteral("TOV_VOZP"), QStringLiteral("ID_TOV_VOZP"),
+                   QStringLiteral("KOLVO"), {}, false, {}, {}};
+    // A defective line comes back and is written off by the same posting: the stock does not rise.
+    k.moves = {{QString(stockkind::returnIn), QStringLiteral("ID_TOVAR"), QStringLiteral("L.KOLVO")},
+               {QString(stockkind::returnDefect), QStringLiteral("ID_TOVAR"),
+                QStringLiteral("CASE WHEN L.KUDA = '%1' THEN -L.KOLVO ELSE 0 END").arg(defectPlace())}};
+    k.journalColumns = {{QStringLiteral("PARTNER"), QStringLiteral("Покупатель")},
+                        {QStringLiteral("SOURCE_N"), QStringLiteral("Продажа №")},
+                        {QStringLiteral("SOURCE_DATE"), QStringLiteral("от")}};
+    k.sumSql = QStringLiteral("SUM(L.SUMMA)");
+    return k;
+}
+
+StockDocKind makeReturnOut()
+{
+    StockDocKind k{StockDocKind::Id::ReturnOut, QStringLiteral("vozv"), QStringLiteral("Возврат поставщику"),
+                   QStringLiteral("DOC_VOZV"), QStringLiteral("ID_VOZV"), QStringLiteral("DATA_VOZV"),
+                   QStringLiteral("N_VOZV"), QStringLiteral("TOV_VOZV"), QStringLiteral("ID_TOV_VOZV"),
+                   QStringLiteral("KOLVO"), {}, true, {}, {}};
+    k.moves = {{QString(stockkind::returnOut), QStringLiteral("ID_TOVAR"), QStringLiteral("-L.KOLVO")}};
+    k.journalColumns = {{QStringLiteral("PARTNER"), QStringLiteral("Поставщик")},
+                        {QStringLiteral("SOURCE_N"), QStringLiteral("Приход №")},
+                        {QStringLiteral("SOURCE_DATE"), QStringLiteral("от")}};
+    k.sumSql = QStringLiteral("SUM(L.SUMMA)");
+    return k;
+}
+
+// The titles of the warehouse kinds are neuter nouns, the returns' masculine.
+QString postedWord(const StockDocKind &k) { return isReturnKind(k) ? QStringLiteral("проведён") : QStringLiteral("проведено"); }
+
 QString figure(double v) { return QLocale(QLocale::Russian).toString(v, 'f', v == std::floor(v) ? 0 : 3); }
 QString shown(const QDate &d) { return d.toString(QStringLiteral("dd.MM.yyyy")); }
 
@@ -65,6 +100,9 @@ struct Header {
     QString time;
     qint64 sklad = 0, skladTo = 0, kategTo = 0;
     bool allGroups = true;
+    // A return: the document it is made from, whether money goes back, the cash entry posted.
+    qint64 source = 0, kassa = 0, cashEntry = 0;
+    bool moneyBack = false;
 };
 
 // The header, held against other workstations until the action ends.
@@ -75,6 +113,8 @@ Header lockHeader(Database &db, const StockDocKind &k, qint64 doc)
     case StockDocKind::Id::Stocktaking: extra = QStringLiteral(", TIME_INV, ID_SKLAD, VSE_GROUP, 0"); break;
     case StockDocKind::Id::WriteOff: extra = QStringLiteral(", '', ID_SKLAD, '', 0"); break;
     case StockDocKind::Id::Transfer: extra = QStringLiteral(", '', ID_SKLAD, ID_SKLAD_TO, ID_KATEG_TO"); break;
+    case StockDocKind::Id::ReturnIn: extra = QStringLiteral(", VOZVRAT_DENEG, ID_SALE, ID_KASSA, ID_ISHOD_KASSA"); break;
+    case StockDocKind::Id::ReturnOut: extra = QStringLiteral(", '', ID_PRIHOD_DOC, 0, 0"); break;
     }
     auto st = db.prepare(db.lockingSelect(
         QStringLiteral("SELECT PROVEDEN, %1%2 FROM %3 WHERE %4 = ?1").arg(k.dateField, extra, k.docTable, k.docKey)));
@@ -84,6 +124,13 @@ Header lockHeader(Database &db, const StockDocKind &k, qint64 doc)
     Header h;
     h.posted = st.value(0).toString() == QLatin1String("+");
     h.date = QDate::fromString(st.value(1).toString().left(10), Qt::ISODate);
+    if (isReturnKind(k)) {
+        h.moneyBack = st.value(2).toString() == QLatin1String("+");
+        h.source = st.value(3).toLongLong();
+        h.kassa = st.value(4).toLongLong();
+        h.cashEntry = st.value(5).toLongLong();
+        return h;
+    }
     h.time = st.value(2).toString();
     h.sklad = st.value(3).toLongLong();
     if (k.id == StockDocKind::Id::Stocktaking)
@@ -342,6 +389,16 @@ const StockDocKind &transferKind()
     static const StockDocKind k = makeTransfer();
     return k;
 }
+const StockDocKind &returnInKind()
+{
+    static const StockDocKind k = makeReturnIn();
+    return k;
+}
+const StockDocKind &returnOutKind()
+{
+    static const StockDocKind k = makeReturnOut();
+    return k;
+}
 const std::vector<const StockDocKind *> &stockDocKinds()
 {
     static const std::vector<const StockDocKind *> all{&stocktakingKind(), &writeOffKind(), &transferKind()};
@@ -385,7 +442,8 @@ bool isPosted(Database &db, const StockDocKind &k, qint64 doc)
 void checkDraft(Database &db, const StockDocKind &k, qint64 doc)
 {
     if (isPosted(db, k, doc))
-        throw DataError(QStringLiteral("%1 проведено: строки нельзя изменить, пока проведение не отменено").arg(k.title));
+        throw DataError(QStringLiteral("%1 %2: строки нельзя изменить, пока проведение не отменено")
+                            .arg(k.title, postedWord(k)));
 }
 
 namespace {
@@ -396,7 +454,7 @@ PostOutcome postOnce(Database &db, const StockDocKind &k, qint64 doc, MovedGoods
     const Header h = lockHeader(db, k, doc);
     checkSeen(h, seenPosted);
     if (h.posted)
-        throw DataError(QStringLiteral("%1 уже проведено").arg(k.title));
+        throw DataError(QStringLiteral("%1 уже %2").arg(k.title, postedWord(k)));
     checkDate(k, h);
     checkLines(db, k, doc);
     const QString date = h.date.toString(Qt::ISODate);
@@ -431,6 +489,11 @@ PostOutcome postOnce(Database &db, const StockDocKind &k, qint64 doc, MovedGoods
         checkCap(db, k, doc, h);
         resolveReceivingGoods(db, doc, h);
         break;
+    case StockDocKind::Id::ReturnIn: prepareReturnPosting(db, k, doc, h.date, h.source); break;
+    case StockDocKind::Id::ReturnOut:
+        prepareReturnPosting(db, k, doc, h.date, h.source);
+        checkCap(db, k, doc, h);
+        break;
     }
     const QString stamp = ledgerStampNow();
     for (const StockDocKind::Move &m : k.moves) {
@@ -444,6 +507,8 @@ PostOutcome postOnce(Database &db, const StockDocKind &k, qint64 doc, MovedGoods
         st.run();
     }
     moveStockByRows(db, k, doc, +1);
+    if (k.id == StockDocKind::Id::ReturnIn && h.moneyBack)
+        giveMoneyBack(db, doc, h.date);
     setPosted(db, k, doc, true);
     act.commit();
     return {true, {}};
@@ -455,8 +520,10 @@ void unpostOnce(Database &db, const StockDocKind &k, qint64 doc, std::optional<b
     const Header h = lockHeader(db, k, doc);
     checkSeen(h, seenPosted);
     if (!h.posted)
-        throw DataError(QStringLiteral("%1 не проведено").arg(k.title));
+        throw DataError(QStringLiteral("%1 не %2").arg(k.title, postedWord(k)));
     moveStockByRows(db, k, doc, -1);
+    if (k.id == StockDocKind::Id::ReturnIn)
+        takeMoneyBackEntry(db, doc, h.kassa, h.cashEntry);
     auto st = db.prepare(QStringLiteral("DELETE FROM DVIG_TOV WHERE VID IN (%1) AND ID_DOC = ?1").arg(kindsIn(k)));
     st.bind(1, doc);
     st.run();
@@ -485,7 +552,7 @@ void deleteStockDocument(Database &db, const StockDocKind &k, qint64 doc)
     Database::Action act(db);
     const Header h = lockHeader(db, k, doc);
     if (h.posted)
-        throw DataError(QStringLiteral("%1 проведено: отмените проведение, чтобы удалить документ").arg(k.title));
+        throw DataError(QStringLiteral("%1 %2: отмените проведение, чтобы удалить документ").arg(k.title, postedWord(k)));
     auto lines = db.prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = ?1").arg(k.lineTable, k.docKey));
     lines.bind(1, doc);
     lines.run();

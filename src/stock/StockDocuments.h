@@ -14,7 +14,7 @@ class Database;
 // window serve every kind; a kind adds code only where it differs (the stocktaking's fill and
 // book quantities, the transfer's receiving product).
 struct StockDocKind {
-    enum class Id { Stocktaking, WriteOff, Transfer };
+    enum class Id { Stocktaking, WriteOff, Transfer, ReturnIn, ReturnOut };
     Id id;
     QString name;     // as varnok-cli and the settings name it: "inv", "spis", "perem"
     QString title;    // «Инвентаризация»
@@ -40,6 +40,8 @@ struct StockDocKind {
 const StockDocKind &stocktakingKind();
 const StockDocKind &writeOffKind();
 const StockDocKind &transferKind();
+const StockDocKind &returnInKind();  // «Возврат от покупателя» (see Returns.h)
+const StockDocKind &returnOutKind(); // «Возврат поставщику»
 const std::vector<const StockDocKind *> &stockDocKinds();
 const StockDocKind *stockDocKind(const QString &name);
 
