@@ -164,6 +164,52 @@ TEST_F(GoodsImport, AWorkbookWhoseLocalHeadersCarryExtraFieldsReadsTheSame)
     EXPECT_TRUE(out.contains(QStringLiteral("будет добавлено товаров 3, обновлено 1"))) << out.toStdString();
 }
 
+// A price list saved by LibreOffice Calc 7.4: its own zip (sizes and checksums after the data),
+// shared strings and number cells. Made from libreoffice_price.csv beside this file by
+//   soffice --headless --convert-to xlsx --infilter=CSV:44,34,76,1,,1033 libreoffice_price.csv
+TEST_F(GoodsImport, AWorkbookSavedByLibreOfficeImportsCellForCell)
+{
+    const QString file = QStringLiteral(VARNOK_GOODS_FIXTURES "/libreoffice_price.xlsx");
+    ASSERT_EQ(run({QStringLiteral("import"), QStringLiteral("goods"), file, QStringLiteral("--warehouse"),
+                   QStringLiteral("1"), QStringLiteral("--group"), QStringLiteral("1"), QStringLiteral("--dry-run")}),
+              0)
+        << err.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("будет добавлено товаров 4, обновлено 1"))) << out.toStdString();
+    ASSERT_EQ(run({QStringLiteral("import"), QStringLiteral("goods"), file, QStringLiteral("--warehouse"),
+                   QStringLiteral("1"), QStringLiteral("--group"), QStringLiteral("1")}),
+              0)
+        << err.toStdString();
+    const struct {
+        const char *code;
+        const char *name;
+        qint64 group;
+        const char *unit;
+        double prih, rash; // -1: empty
+    } expected[] = {
+        {"БХ-0101", "Порошок стиральный «Лотос-автомат», 4,5 кг", 2, "шт", 418.4, 523.5},
+        {"СТ-2210", "Цемент М500 Д0, мешок 50 кг", 1, "меш", 487.25, 612.9},
+        {"ЭЛ-0042", "Кабель ВВГнг-LS 3х2.5 ГОСТ", 1, "м", 96.1, 128},
+        {"ДВ-7", "Дверь входная металлическая «Страж» 2050х860", 1, "шт", 18450, 24990.5},
+    };
+    for (const auto &e : expected) {
+        SCOPED_TRACE(e.code);
+        const QVariantList p = product(QString::fromUtf8(e.code));
+        ASSERT_EQ(p.size(), 7);
+        EXPECT_EQ(p[0].toString().toStdString(), e.name);
+        EXPECT_EQ(p[1].toLongLong(), e.group);
+        EXPECT_EQ(p[2].toString().toStdString(), e.unit);
+        EXPECT_DOUBLE_EQ(p[3].toDouble(), e.prih);
+        EXPECT_DOUBLE_EQ(p[4].toDouble(), e.rash);
+    }
+    auto st = t.db->prepare(QStringLiteral("SELECT ED_IZM, PRICE_PRIH, PRICE_RASH, ID_KATEG FROM TOVAR "
+                                           "WHERE NAME_TOVAR = 'Лента малярная 50 мм х 50 м' AND SHIFR IS NULL"));
+    ASSERT_TRUE(st.step()) << "the row without a code is a new product";
+    EXPECT_EQ(st.value(0).toString(), QStringLiteral("рул"));
+    EXPECT_TRUE(st.value(1).isNull());
+    EXPECT_DOUBLE_EQ(st.value(2).toDouble(), 145);
+    EXPECT_EQ(st.value(3).toLongLong(), 1);
+}
+
 TEST_F(GoodsImport, DryRunTellsWhatWouldHappenAndStoresNothing)
 {
     const QString before = goods();
