@@ -59,19 +59,15 @@ int importCommand(const QStringList &args, Output &io)
     if (!haveWarehouse || !haveGroup)
         return usage(io, QStringLiteral("Укажите --warehouse N и --group N."));
 
-    std::vector<sheet::Row> rows;
-    QString error;
-    if (!sheet::readSheetFile(file, &rows, &error)) {
-        io.err << error << "\nНичего не сохранено.\n";
-        return 1;
-    }
     Database db;
     db.setSchema(&schema());
     db.open();
-    const GoodsImportResult r = importGoods(db, rows, warehouse, group, dryRun);
+    const GoodsImportResult r = importGoodsFile(db, file, warehouse, group, dryRun);
     if (!r.problems.isEmpty()) {
         for (const QString &p : r.problems)
             io.err << p << '\n';
+        if (r.unlistedProblems > 0)
+            io.err << "… и ещё строк с ошибками: " << r.unlistedProblems << ".\n";
         io.err << "Ничего не сохранено.\n";
         return 1;
     }

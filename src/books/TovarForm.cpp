@@ -177,22 +177,18 @@ void TTovarForm::ImportClick()
         const QString file = chooseImportFile ? chooseImportFile() : QString();
         if (file.isEmpty())
             return;
-        std::vector<sheet::Row> rows;
-        QString error;
-        if (!sheet::readSheetFile(file, &rows, &error)) {
-            showDataError(error);
-            return;
-        }
         dm.TovarTable->checkBrowseMode();
+        constexpr int shown = 25;
         const qint64 warehouse = dm.SkaldTable->fieldByName(u"ID_SKLAD").value().toLongLong();
         const qint64 group = dm.KategTable->fieldByName(u"ID_KATEG").value().toLongLong();
-        const GoodsImportResult check = importGoods(dm.database(), rows, warehouse, group, true);
+        // The file is read as it goes, once to check and once to store: a big one is never held whole.
+        const GoodsImportResult check = importGoodsFile(dm.database(), file, warehouse, group, true);
         if (!check.problems.isEmpty()) {
             // A long list is cut: the first lines tell what to mend.
-            constexpr int shown = 25;
             QStringList lines = check.problems.mid(0, shown);
-            if (check.problems.size() > shown)
-                lines << QStringLiteral("… и ещё строк с ошибками: %1.").arg(check.problems.size() - shown);
+            const qsizetype more = check.problems.size() - lines.size() + check.unlistedProblems;
+            if (more > 0)
+                lines << QStringLiteral("… и ещё строк с ошибками: %1.").arg(more);
             showDataError(QStringLiteral("Товары не загружены, ничего не сохранено:\n") + lines.join(u'\n'));
             return;
         }
@@ -203,7 +199,13 @@ void TTovarForm::ImportClick()
                                  .arg(check.updated)
                                  .arg(note.isEmpty() ? QString() : QLatin1Char(' ') + note)))
             return;
-        importGoods(dm.database(), rows, warehouse, group, false);
+        const GoodsImportResult done = importGoodsFile(dm.database(), file, warehouse, group, false);
+        if (!done.stored) {
+            // The file changed between the check and the import.
+            showDataError(QStringLiteral("Товары не загружены, ничего не сохранено:\n") +
+                          done.problems.mid(0, shown).join(u'\n'));
+            return;
+        }
         dm.TovarTable->close();
         dm.TovarTable->open();
     });

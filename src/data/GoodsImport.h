@@ -15,11 +15,18 @@ class Database;
 struct GoodsImportResult {
     int added = 0;    // new products in the group
     int updated = 0;  // products whose code was already there
-    // Of those, the ones in another group: updated where they are, never moved. Each as
-    // «шифр А-17 (группа «Кабель»)».
+    // Of those, the ones in another group: updated where they are, never moved. How many, and
+    // the first of them each as «шифр А-17 (группа «Кабель»)».
+    int elsewhereCount = 0;
     QStringList elsewhere;
-    QStringList problems; // each bad row by its number and reason; any problem stores nothing
+    // Each bad row by its number and reason, the first `listedProblems` of them; the others
+    // are only counted. Any problem stores nothing.
+    QStringList problems;
+    int unlistedProblems = 0;
     bool stored = false;
+
+    static constexpr int listedProblems = 1000;
+    static constexpr int namedElsewhere = 10;
 
     // What happens to the products of other groups, as a sentence to add to the counts
     // (empty when there are none); `dryRun`: told as what will happen.
@@ -36,5 +43,10 @@ std::vector<std::pair<QString, QString>> goodsExportFields();
 // dryRun asks only what would happen. The group must belong to the warehouse.
 GoodsImportResult importGoods(Database &db, const std::vector<sheet::Row> &rows, qint64 warehouse, qint64 group,
                               bool dryRun);
+// The same, the file read as it goes: its rows are checked and stored one by one inside one
+// action that is undone at the first problem, so that a file of a million rows never sits in
+// memory. A file that cannot be read, at its start or further on, is a problem too.
+GoodsImportResult importGoodsFile(Database &db, const QString &fileName, qint64 warehouse, qint64 group,
+                                  bool dryRun);
 
 } // namespace varnok

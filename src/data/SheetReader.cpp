@@ -193,9 +193,10 @@ bool parseNumber(const QString &s, double *v)
 }
 
 bool readCells(const QByteArray &data, const QString &part, const QStringList &strings, const Limits &limits,
-               std::vector<Row> *rows, QString *error)
+               const RowSink &take, QString *error)
 {
     QXmlStreamReader x(data);
+    Row current;
     Row *row = nullptr;
     int nextRow = 1, nextCol = 0;
     while (!x.atEnd()) {
@@ -212,8 +213,10 @@ bool readCells(const QByteArray &data, const QString &part, const QStringList &s
                 *error = QStringLiteral("В листе больше %1 строк: файл отвергнут.").arg(limits.rows);
                 return false;
             }
-            rows->push_back(Row{number, {}});
-            row = &rows->back();
+            if (row && !take(std::move(current)))
+                return true;
+            current = Row{number, {}};
+            row = &current;
             nextRow = number + 1;
             nextCol = 0;
             continue;
@@ -283,14 +286,17 @@ bool readCells(const QByteArray &data, const QString &part, const QStringList &s
             row->cells.resize(size_t(col) + 1);
         row->cells[size_t(col)] = std::move(cell);
     }
-    return !xmlFailed(x, part, error);
+    if (xmlFailed(x, part, error))
+        return false;
+    if (row)
+        take(std::move(current));
+    return true;
 }
 
 } // namespace
 
-bool readXlsx(QIODevice *device, std::vector<Row> *rows, QString *error, const Limits &limits)
+bool readXlsx(QIODevice *device, const RowSink &take, QString *error, const Limits &limits)
 {
-    rows->clear();
     // The archive is read whole: its directory is at its end.
     if (device->size() > limits.entryBytes * 2) {
         *error = QStringLiteral("Файл книги слишком велик.");
@@ -310,39 +316,34 @@ bool readXlsx(QIODevice *device, std::vector<Row> *rows, QString *error, const L
         *error = partError(p, part);
         return false;
     }
-    return readCells(data, part, strings, limits, rows, error);
+    return readCells(data, part, strings, limits, take, error);
 }
 
-bool readCsv(const QByteArray &bytes, std::vector<Row> *rows, QString *error, const Limits &limits)
+namespace {
+
+RowSink into(std::vector<Row> *rows)
 {
     rows->clear();
-    QByteArray data = bytes;
-    if (data.startsWith("\xEF\xBB\xBF"))
-        data.remove(0, 3);
-    QString text;
-    {
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        text = utf8(data);
-        if (utf8.hasError()) {
-            // Russian spreadsheets of the older kind save in Windows-1251.
-            QStringDecoder cp1251("windows-1251");
-            if (!cp1251.isValid()) {
-                *error = QStringLiteral("Файл CSV не в кодировке UTF-8.");
-                return false;
-            }
-            text = cp1251(data);
-        }
-    }
-    if (text.contains(QChar(0))) {
-        *error = QStringLiteral("Файл не является таблицей CSV или книгой Excel.");
-        return false;
-    }
-    // The separator the first line uses most, outside quotes.
-    QChar sep = u';';
+    return [rows](Row &&r) {
+        rows->push_back(std::move(r));
+        return true;
+    };
+}
+
+const QString notATable = QStringLiteral("Файл не является таблицей CSV или книгой Excel.");
+
+// Splits CSV text fed in pieces of any size into rows: a quote, a doubled quote or a CR LF may
+// fall across two pieces.
+class CsvSplitter {
+public:
+    CsvSplitter(const Limits &limits, const RowSink &take) : limits_(limits), take_(take) {}
+
+    // The separator the first line uses most, outside quotes; ';' when it uses none.
+    static QChar separatorOf(QStringView firstLine)
     {
         int counts[3] = {0, 0, 0};
         bool quoted = false;
-        for (QChar c : text) {
+        for (QChar c : firstLine) {
             if (c == u'"')
                 quoted = !quoted;
             else if (!quoted && (c == u'\n' || c == u'\r'))
@@ -355,68 +356,205 @@ bool readCsv(const QByteArray &bytes, std::vector<Row> *rows, QString *error, co
                 ++counts[2];
         }
         if (counts[1] > counts[0] && counts[1] >= counts[2])
-            sep = u',';
-        else if (counts[2] > counts[0] && counts[2] > counts[1])
-            sep = u'\t';
+            return u',';
+        if (counts[2] > counts[0] && counts[2] > counts[1])
+            return u'\t';
+        return u';';
     }
-    Row row{1, {}};
-    Cell cell;
-    bool quoted = false, any = false;
-    auto endCell = [&] {
-        if (!cell.text.isEmpty())
-            cell.kind = Cell::Kind::Text;
-        if (row.cells.size() < size_t(limits.columns))
-            row.cells.push_back(std::move(cell));
-        cell = Cell{};
-    };
-    auto endRow = [&] {
-        endCell();
-        rows->push_back(std::move(row));
-        row = Row{int(rows->size()) + 1, {}};
-        any = false;
-    };
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (quoted) {
-            if (c == u'"' && i + 1 < text.size() && text[i + 1] == u'"') {
-                cell.text += c;
-                ++i;
-            } else if (c == u'"') {
-                quoted = false;
-            } else {
-                cell.text += c;
-            }
-            continue;
+    // Whether the text holds the end of the first line (outside quotes).
+    static bool endsFirstLine(QStringView text)
+    {
+        bool quoted = false;
+        for (QChar c : text) {
+            if (c == u'"')
+                quoted = !quoted;
+            else if (!quoted && (c == u'\n' || c == u'\r'))
+                return true;
         }
-        if (c == u'"') {
-            quoted = true;
-            any = true;
-        } else if (c == sep) {
-            endCell();
-            any = true;
-        } else if (c == u'\r' || c == u'\n') {
-            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-                ++i;
-            endRow();
-            if (int(rows->size()) >= limits.rows) {
-                *error = QStringLiteral("В файле больше %1 строк: файл отвергнут.").arg(limits.rows);
-                return false;
-            }
-        } else {
-            cell.text += c;
-            any = true;
-        }
-    }
-    if (quoted) {
-        *error = QStringLiteral("Файл CSV обрывается внутри кавычек (строка %1).").arg(row.number);
         return false;
     }
-    if (any || !cell.text.isEmpty())
-        endRow();
+
+    void setSeparator(QChar sep) { sep_ = sep; }
+    // False when the reading stops: the sink said so, or an error (then error() says it).
+    bool feed(QStringView text)
+    {
+        for (QChar c : text) {
+            if (afterCr_) {
+                afterCr_ = false;
+                if (c == u'\n')
+                    continue;
+            }
+            if (quoteInQuoted_) {
+                quoteInQuoted_ = false;
+                if (c == u'"') {
+                    if (!add(c))
+                        return false;
+                    continue;
+                }
+                quoted_ = false; // the quote closed the field; c is read outside it
+            }
+            if (quoted_) {
+                if (c == u'"')
+                    quoteInQuoted_ = true;
+                else if (!add(c))
+                    return false;
+                continue;
+            }
+            if (c == u'"') {
+                quoted_ = true;
+                any_ = true;
+            } else if (c == sep_) {
+                endCell();
+                any_ = true;
+            } else if (c == u'\r' || c == u'\n') {
+                afterCr_ = c == u'\r';
+                if (!endRow())
+                    return false;
+            } else {
+                if (!add(c))
+                    return false;
+                any_ = true;
+            }
+        }
+        return true;
+    }
+    // The end of the text: false when it ends inside quotes (error() says so) or the sink stopped.
+    bool finish()
+    {
+        if (quoted_ && !quoteInQuoted_) {
+            error_ = QStringLiteral("Файл CSV обрывается внутри кавычек (строка %1).").arg(taken_ + 1);
+            return false;
+        }
+        if (any_ || !cell_.text.isEmpty())
+            return endRow();
+        return true;
+    }
+    const QString &error() const { return error_; }
+
+private:
+    bool add(QChar c)
+    {
+        if (++rowChars_ > limits_.rowChars) {
+            error_ = QStringLiteral("Строка %1 файла CSV длиннее %2 знаков: файл отвергнут.")
+                         .arg(taken_ + 1)
+                         .arg(limits_.rowChars);
+            return false;
+        }
+        cell_.text += c;
+        return true;
+    }
+    void endCell()
+    {
+        if (!cell_.text.isEmpty())
+            cell_.kind = Cell::Kind::Text;
+        if (row_.cells.size() < size_t(limits_.columns))
+            row_.cells.push_back(std::move(cell_));
+        cell_ = Cell{};
+    }
+    bool endRow()
+    {
+        if (taken_ >= limits_.rows) {
+            error_ = QStringLiteral("В файле больше %1 строк: файл отвергнут.").arg(limits_.rows);
+            return false;
+        }
+        endCell();
+        row_.number = ++taken_;
+        any_ = false;
+        rowChars_ = 0;
+        Row done = std::move(row_);
+        row_ = Row{};
+        return take_(std::move(done));
+    }
+
+    const Limits &limits_;
+    const RowSink &take_;
+    QChar sep_ = u';';
+    Row row_;
+    Cell cell_;
+    qint64 rowChars_ = 0;
+    int taken_ = 0;
+    bool quoted_ = false, quoteInQuoted_ = false, afterCr_ = false, any_ = false;
+    QString error_;
+};
+
+} // namespace
+
+bool readXlsx(QIODevice *device, std::vector<Row> *rows, QString *error, const Limits &limits)
+{
+    return readXlsx(device, into(rows), error, limits);
+}
+
+bool readCsv(QIODevice *device, const RowSink &take, QString *error, const Limits &limits)
+{
+    const qint64 start = device->pos();
+    // First the encoding: UTF-8 (a BOM or none) when the whole file is; Russian spreadsheets of
+    // the older kind save in Windows-1251. A NUL byte is in no text.
+    bool utf8 = true;
+    {
+        QStringDecoder probe(QStringDecoder::Utf8);
+        for (;;) {
+            const QByteArray piece = device->read(csvPieceBytes);
+            if (piece.isEmpty())
+                break;
+            if (piece.contains('\0')) {
+                *error = notATable;
+                return false;
+            }
+            if (utf8) {
+                const QString text = probe.decode(piece); // decoded only when taken as text
+                utf8 = !probe.hasError();
+            }
+        }
+    }
+    if (!device->seek(start)) {
+        *error = QStringLiteral("Файл CSV не удалось прочитать ещё раз.");
+        return false;
+    }
+    QStringDecoder decoder = utf8 ? QStringDecoder(QStringDecoder::Utf8) : QStringDecoder("windows-1251");
+    if (!decoder.isValid()) {
+        *error = QStringLiteral("Файл CSV не в кодировке UTF-8.");
+        return false;
+    }
+    CsvSplitter split(limits, take);
+    QString head; // the text until the first line ends: it tells the separator
+    bool separated = false;
+    auto fail = [&] {
+        if (!split.error().isEmpty())
+            *error = split.error();
+        return split.error().isEmpty();
+    };
+    for (;;) {
+        const QByteArray piece = device->read(csvPieceBytes);
+        const QString text = piece.isEmpty() ? decoder.decode(QByteArray()) : decoder.decode(piece);
+        if (!separated) {
+            head += text;
+            if (!piece.isEmpty() && !CsvSplitter::endsFirstLine(head))
+                continue;
+            split.setSeparator(CsvSplitter::separatorOf(head));
+            separated = true;
+            if (!split.feed(head))
+                return fail();
+            head.clear();
+        } else if (!split.feed(text)) {
+            return fail();
+        }
+        if (piece.isEmpty())
+            break;
+    }
+    if (!split.finish())
+        return fail();
     return true;
 }
 
-bool readSheetFile(const QString &fileName, std::vector<Row> *rows, QString *error, const Limits &limits)
+bool readCsv(const QByteArray &bytes, std::vector<Row> *rows, QString *error, const Limits &limits)
+{
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    return readCsv(&buffer, into(rows), error, limits);
+}
+
+bool readSheetFile(const QString &fileName, const RowSink &take, QString *error, const Limits &limits)
 {
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -424,20 +562,15 @@ bool readSheetFile(const QString &fileName, std::vector<Row> *rows, QString *err
         return false;
     }
     const QByteArray head = f.peek(4);
-    if (head.startsWith("PK")) {
-        const bool ok = readXlsx(&f, rows, error, limits);
-        if (!ok)
-            *error = QStringLiteral("%1: %2").arg(fileName, *error);
-        return ok;
-    }
-    if (f.size() > limits.entryBytes) {
-        *error = QStringLiteral("Файл «%1» слишком велик.").arg(fileName);
-        return false;
-    }
-    const bool ok = readCsv(f.readAll(), rows, error, limits);
-    if (!ok)
+    const bool ok = head.startsWith("PK") ? readXlsx(&f, take, error, limits) : readCsv(&f, take, error, limits);
+    if (!ok && !error->isEmpty())
         *error = QStringLiteral("%1: %2").arg(fileName, *error);
     return ok;
+}
+
+bool readSheetFile(const QString &fileName, std::vector<Row> *rows, QString *error, const Limits &limits)
+{
+    return readSheetFile(fileName, into(rows), error, limits);
 }
 
 } // namespace varnok::sheet

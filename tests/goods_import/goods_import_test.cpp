@@ -4,6 +4,8 @@
 #include "TempDatabase.h"
 
 #include <QBuffer>
+#include <QLocale>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QProcess>
 #include <QStringEncoder>
@@ -338,6 +340,136 @@ TEST_F(GoodsImport, CsvAsRussianSpreadsheetsWriteIt)
 
     EXPECT_FALSE(sheet::readCsv("Шифр;\"Наименование\n", &rows, &error));
     EXPECT_TRUE(error.contains(QStringLiteral("кавычек")));
+}
+
+// CSV is read a piece at a time: whatever falls across the end of a piece (a doubled quote, a
+// quote closing a field, CR LF, a letter of two bytes, a Windows-1251 file) reads as it would
+// whole, and the separator is told by a first line longer than a piece.
+TEST(CsvPieces, WhatFallsAcrossTheEndOfAPieceReadsAsWhole)
+{
+    const struct {
+        const char *name;
+        QByteArray before; // what stands just before the end of the first piece
+        QByteArray after;  // what follows it
+        QString expected;  // the second cell of the last row
+        bool cp1251;
+        bool longFirstLine;
+    } cases[] = {
+        {"a doubled quote", "К-9;\"Клей \"", "\"Момент\"\"\";шт\r\n", QStringLiteral("Клей \"Момент\""), false, false},
+        {"a quote closing the field", "К-9;\"Клей", "\";шт\r\n", QStringLiteral("Клей"), false, false},
+        {"CR and LF", "К-9;Клей;шт\r", "\nК-10;Лак;л\r\n", QStringLiteral("Лак"), false, false},
+        {"a letter of two bytes", QByteArray("К-9;Кле\xD0"), "\xB9;шт\n", QStringLiteral("Клей"), false, false},
+        {"Windows-1251", "K-9;", "Клей;шт\n", QStringLiteral("Клей"), true, false},
+        {"a first line longer than a piece", "К-9,Клей", ",шт\n", QStringLiteral("Клей"), false, true},
+    };
+    QStringEncoder cp1251("windows-1251");
+    ASSERT_TRUE(cp1251.isValid());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto encoded = [&](const QByteArray &utf8) { return c.cp1251 ? QByteArray(cp1251(QString::fromUtf8(utf8))) : utf8; };
+        const char sep = c.longFirstLine ? ',' : ';';
+        QByteArray bytes = encoded(c.longFirstLine ? "Шифр,Наименование товара,Ед. изм.," : "Шифр;Наименование товара;Ед. изм.\n");
+        if (c.longFirstLine) {
+            bytes += QByteArray(sheet::csvPieceBytes, 'x'); // one long title
+            bytes += '\n';
+        }
+        const QByteArray before = encoded(c.before), after = encoded(c.after);
+        // Rows of goods up to the end of the first piece.
+        int n = 0;
+        const qint64 end = c.longFirstLine ? 2 * sheet::csvPieceBytes : sheet::csvPieceBytes;
+        for (;;) {
+            const QByteArray row = encoded(QStringLiteral("Т-%1%2Гвозди строительные 4х100 (ящик 5 кг)%2кг\n")
+                                               .arg(n + 1, 6, 10, QLatin1Char('0'))
+                                               .arg(QLatin1Char(sep))
+                                               .toUtf8());
+            if (bytes.size() + row.size() + 8 + before.size() >= end)
+                break;
+            bytes += row;
+            ++n;
+        }
+        const qint64 fill = end - bytes.size() - before.size();
+        ASSERT_GT(fill, 0);
+        bytes += QByteArray(fill - 1, ' ') + '\n'; // a blank row ends exactly before `before`
+        bytes += before;
+        ASSERT_EQ(bytes.size(), end) << "the piece ends between `before` and `after`";
+        bytes += after;
+
+        QBuffer buffer(&bytes);
+        ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+        std::vector<sheet::Row> rows;
+        QString error;
+        ASSERT_TRUE(sheet::readCsv(&buffer, [&](sheet::Row &&r) {
+            rows.push_back(std::move(r));
+            return true;
+        }, &error)) << error.toStdString();
+        ASSERT_GE(rows.size(), size_t(n + 3));
+        const sheet::Row &last = rows.back();
+        ASSERT_GE(last.cells.size(), 3u);
+        EXPECT_EQ(last.cells[1].text.toStdString(), c.expected.toStdString());
+        EXPECT_EQ(last.number, int(rows.size()));
+        const sheet::Row &filled = rows[rows.size() - (c.name == std::string("CR and LF") ? 4 : 3)];
+        ASSERT_EQ(filled.cells.size(), 3u);
+        EXPECT_EQ(filled.cells[1].text.toStdString(), "Гвозди строительные 4х100 (ящик 5 кг)");
+    }
+}
+
+// The file is read as it goes and its rows are stored as they come, inside one action: a bad
+// row after thousands of good ones keeps every one of them out; many bad rows are all counted
+// and the first thousand named.
+TEST_F(GoodsImport, ABadRowFarDownAFileKeepsEveryRowBeforeItOut)
+{
+    QTemporaryDir dir;
+    const struct {
+        const char *name;
+        int good;             // good rows first
+        int bad;              // then bad ones
+        bool dryRun;
+    } cases[] = {
+        {"one bad row after five thousand good ones", 5000, 1, false},
+        {"fifteen hundred bad rows", 200, 1500, false},
+        {"a dry run of good rows", 5000, 0, true},
+    };
+    const QString before = goods();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray csv = "Шифр;Наименование товара;Ед. изм.;Цена закупочная;Цена продажная\r\n";
+        for (int i = 0; i < c.good; ++i)
+            csv += QStringLiteral("ПЛ-%1;Плитка керамическая «Севилья» 30х30, коробка %1;м2;%2;%3\r\n")
+                       .arg(i).arg(QLocale(QLocale::Russian).toString(1250.5 + i, 'f', 2)).arg(1499.9 + i)
+                       .toUtf8();
+        for (int i = 0; i < c.bad; ++i)
+            csv += QStringLiteral("ПЛ-Б%1;Плитка битая;шт;десять;12\r\n").arg(i).toUtf8();
+        const QString file = dir.filePath(QStringLiteral("%1.csv").arg(c.good + c.bad));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(csv);
+        f.close();
+
+        const GoodsImportResult r = importGoodsFile(*t.db, file, 1, 1, c.dryRun);
+        EXPECT_FALSE(r.stored);
+        EXPECT_EQ(goods(), before);
+        if (c.bad == 0) {
+            EXPECT_TRUE(r.problems.isEmpty()) << r.problems.value(0).toStdString();
+            EXPECT_EQ(r.added, c.good);
+            continue;
+        }
+        const int listed = std::min(c.bad, int(GoodsImportResult::listedProblems));
+        ASSERT_EQ(r.problems.size(), listed);
+        EXPECT_EQ(r.unlistedProblems, c.bad - listed);
+        EXPECT_EQ(r.problems.first().toStdString(),
+                  QStringLiteral("Строка %1: Цена закупочная: «десять» — не число.").arg(c.good + 2).toStdString());
+        EXPECT_EQ(r.added, 0);
+        const QStringList args{QStringLiteral("import"), QStringLiteral("goods"), file, QStringLiteral("--warehouse"),
+                               QStringLiteral("1"), QStringLiteral("--group"), QStringLiteral("1")};
+        EXPECT_EQ(run(args), 1);
+        EXPECT_EQ(err.count(QStringLiteral("Строка ")), listed);
+        if (c.bad > listed) {
+            EXPECT_TRUE(err.contains(QStringLiteral("… и ещё строк с ошибками: %1.").arg(c.bad - listed)))
+                << err.right(300).toStdString();
+        }
+        EXPECT_TRUE(err.trimmed().endsWith(QStringLiteral("Ничего не сохранено.")));
+        EXPECT_EQ(goods(), before);
+    }
 }
 
 TEST_F(GoodsImport, TheGroupMustBelongToTheWarehouse)
