@@ -63,6 +63,7 @@ TDataModule2::TDataModule2(Database &db, QObject *parent) : QObject(parent), db_
         "SELECT D.DATA_SALE, D.N_NAKLAD, D.CLIENT, D.DOC_SUMMA, T.ID_TOVAR, T.KOLVO_TOVAR, T.PRICE, T.SUMMA "
         "FROM DOC_SALE D JOIN TOV_SALE T ON D.ID_SALE = T.ID_SALE WHERE T.ID_TOVAR = :ID_TOVAR"));
     RashodQry->setDataSource(TovarSr);
+    RashodQry->setReadsTables({QStringLiteral("DOC_SALE"), QStringLiteral("TOV_SALE")});
     RashodSr = source("RashodSr", RashodQry);
 
     // Receipts of the current product.
@@ -71,6 +72,7 @@ TDataModule2::TDataModule2(Database &db, QObject *parent) : QObject(parent), db_
         "SELECT D.N_NAKLAD_PRIHOD, D.DATE_PRIHOD, D.POSTAVSHIK, T.KOLVO_TOVAR, T.PRICE_TOVAR, T.SUMMA "
         "FROM DOC_PRIH D JOIN TOV_PRIH T ON D.ID_PRIHOD_DOC = T.ID_PRIHOD_DOC WHERE T.ID_TOVAR = :ID_TOVAR"));
     PrihodQry->setDataSource(TovarSr);
+    PrihodQry->setReadsTables({QStringLiteral("DOC_PRIH"), QStringLiteral("TOV_PRIH")});
     PrihodSr = source("PrihodSr", PrihodQry);
 
     // Totals of the current sales document's lines; no row when it has none.

@@ -32,6 +32,11 @@ TDataModule3::TDataModule3(Database &db, QObject *parent) : QObject(parent), db_
                            "SELECT SUM(ISHOD_SUMMA) AS SUMMA_RASHOD FROM IS_KASSA WHERE ID_KASSA = :ID_KASSA", KassaSr);
     SummaPrihodQry = query("SummaPrihodQry", "SELECT SUM(VHOD_SUMMA) AS SUMMA_PRIHOD FROM VH_KASSA", nullptr);
     SummaRashodQry = query("SummaRashodQry", "SELECT SUM(ISHOD_SUMMA) AS SUMMA_RASHOD FROM IS_KASSA", nullptr);
+    // A login without the cash book opens the program all the same, with its page empty.
+    PrihodKassaQry->setReadsTables({QStringLiteral("VH_KASSA")});
+    SummaPrihodQry->setReadsTables({QStringLiteral("VH_KASSA")});
+    RashodKassaQry->setReadsTables({QStringLiteral("IS_KASSA")});
+    SummaRashodQry->setReadsTables({QStringLiteral("IS_KASSA")});
 
     // The cash book page: every cash day of the current day's date, matched by date.
     RepPrihQry = query("RepPrihQry",

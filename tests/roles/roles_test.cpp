@@ -278,6 +278,31 @@ TEST_F(RolesTest, AClientPostedByTheSellerIsRefusedToTheStorekeeper)
     EXPECT_EQ(t->scalar(QStringLiteral("SELECT COUNT(*) FROM CLIENT WHERE CLIENT LIKE 'ООО \"Волга-Трейд\"%'")), 1);
 }
 
+// Each role's program starts: the data modules open every dataset, showing no rows where the
+// login may not read and no purchase price to the seller.
+TEST_F(RolesTest, TheProgramsDatasetsOpenForEveryRole)
+{
+    for (const UserRoleInfo &r : userRoles()) {
+        auto db = as(r.role);
+        TDataModule2 dm2(*db);
+        installSalesRules(dm2);
+        TDataModule1 dm1(*db);
+        installReceiptRules(dm1, dm2);
+        TDataModule3 dm3(*db);
+        installCashRules(dm3);
+        EXPECT_EQ(dm2.TovarTable->rowCount(), 2) << r.key.toStdString();
+        const bool seller = r.role == S;
+        EXPECT_EQ(dm2.TovarTable->fieldByName(u"PRICE_PRIH").isNull(), seller) << r.key.toStdString();
+        EXPECT_FALSE(dm2.TovarTable->fieldByName(u"PRICE_RASH").isNull());
+        EXPECT_EQ(dm2.TovarTable->fieldByName(u"NAME_TOVAR").asString(), QStringLiteral("Товар 01"));
+        const bool cash = r.role == A || r.role == B;
+        EXPECT_EQ(dm3.KassaTable->rowCount(), cash ? 1 : 0) << r.key.toStdString();
+        EXPECT_EQ(dm1.DocPrihodTable->rowCount(), seller ? 0 : 1) << r.key.toStdString();
+        EXPECT_EQ(dm2.RashodQry->rowCount(), 1) << r.key.toStdString();
+        EXPECT_EQ(dm2.PrihodQry->unreadable(), seller) << r.key.toStdString();
+    }
+}
+
 TEST_F(RolesTest, TheServerTellsEachLoginWhatItMay)
 {
     const struct {

@@ -210,6 +210,7 @@ void Database::close()
         engine_->optimize(); // statistics of tables that grew; failures wait for the next close
     cache_.clear();
     checked_.clear();
+    readAccess_.clear();
     engine_.reset();
 }
 
@@ -245,6 +246,35 @@ void Database::lockWaitBegins()
 {
     if (lockWaitObserver())
         lockWaitObserver()();
+}
+
+const Database::ReadAccess &Database::readAccess(const QString &canonicalName)
+{
+    const QString key = canonicalName.toUpper();
+    if (auto it = readAccess_.constFind(key); it != readAccess_.constEnd())
+        return *it;
+    ReadAccess access;
+    if (isServer()) {
+        auto st = prepare(QStringLiteral("SELECT a.attname, has_any_column_privilege(c.oid, 'SELECT'), "
+                                         "has_column_privilege(c.oid, a.attnum, 'SELECT') FROM pg_class c JOIN pg_attribute a "
+                                         "ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped WHERE c.relnamespace = "
+                                         "current_schema()::regnamespace AND c.relname = ?1"));
+        st.bind(1, key.toLower());
+        while (st.step()) {
+            access.table = st.value(1).toBool();
+            if (!st.value(2).toBool())
+                access.hidden << st.value(0).toString().toUpper();
+        }
+    }
+    return *readAccess_.insert(key, access);
+}
+
+bool Database::mayRead(const QString &canonicalName) { return readAccess(canonicalName).table; }
+
+QStringList Database::unreadableColumns(const QString &canonicalName)
+{
+    const ReadAccess &a = readAccess(canonicalName);
+    return a.table ? a.hidden : QStringList();
 }
 
 QString Engine::quotedIdentifier(const QString &name) const

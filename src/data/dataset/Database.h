@@ -125,6 +125,11 @@ public:
     void lockTable(const QString &table);
     // After rows were written with rowids of their own: new rows of the table get keys past them.
     void keysPastStoredRows(const QString &table);
+    // What the login may read of a table, as the server grants it (asked once a table per
+    // connection; a file is its one user's whole). A dataset over what it may not read shows no
+    // rows instead of failing, so that a window of the role opens; a write is the server's to refuse.
+    bool mayRead(const QString &canonicalName);
+    QStringList unreadableColumns(const QString &canonicalName); // upper case
 
     // How long a statement waits for another program's lock before it fails with the message
     // that the database is in use.
@@ -214,6 +219,12 @@ private:
     const SchemaProvider *schema_ = nullptr;
     std::unordered_map<QString, std::unique_ptr<EngineStatement>> cache_;
     QHash<QString, TableDef> checked_;
+    struct ReadAccess {
+        bool table = true;
+        QStringList hidden;
+    };
+    QHash<QString, ReadAccess> readAccess_;
+    const ReadAccess &readAccess(const QString &canonicalName);
     std::function<bool(const QString &)> fault_;
     std::vector<Dataset *> datasets_;
     int depth_ = 0;

@@ -565,6 +565,18 @@ void Query::prepareOpen()
     pending_.clear();
     lastKey_.clear();
     spool_.reset();
+    unreadable_ = false;
+    for (const QString &t : readsTables_)
+        unreadable_ = unreadable_ || !db_.mayRead(t);
+    if (unreadable_) {
+        // The fields as the result names them; no row is read.
+        auto st = db_.prepare(effectiveSql());
+        paged_ = false;
+        pagingFor_.clear();
+        hasRowid_ = !updateTable_.isEmpty() && st.columnCount() > 0 && st.columnName(0) == QLatin1String("__ROWID");
+        defineFields(st, hasRowid_ ? 1 : 0);
+        return;
+    }
     {
         auto st = db_.prepare(effectiveSql());
         lastBound_ = boundValues(st);
@@ -593,6 +605,8 @@ void Query::prepareOpen()
 
 bool Query::fetchRows(int n)
 {
+    if (unreadable_)
+        return false;
     if (spool_) {
         const qint64 after = rows_.empty() ? 0 : rows_.back().rowid;
         const size_t before = rows_.size();

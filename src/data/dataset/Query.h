@@ -41,6 +41,10 @@ public:
     // in the same read of the books. `worth`, when given, is one value, true when the lead
     // pays for the parameters of the open (a short period is sooner sorted whole).
     void setLead(const QString &lead, const QString &worth = {});
+    // The tables the result reads, where a login may be refused one (a history under the
+    // goods): while it may not read any of them the result has no rows, and nothing is asked.
+    void setReadsTables(const QStringList &tables) { readsTables_ = tables; }
+    bool unreadable() const { return unreadable_; }
     QString lead() const { return lead_; }
     // A walk over the rows of the last open, holding one page at a time and leaving the
     // dataset's own rows and cursor alone; it keeps to that open's rows even if the query is
@@ -94,6 +98,8 @@ private:
     QVector<QVariant> lastKey_;
 
     bool spooled_ = false;
+    QStringList readsTables_;
+    bool unreadable_ = false;
     QString lead_, leadWorth_;
     int serial_ = 0;                       // names this query's spool tables
     std::shared_ptr<struct Spool> spool_;  // of the last open, shared with its walks

@@ -91,7 +91,7 @@ QString Table::columnList() const
 {
     QStringList cols;
     for (const auto &f : defs_)
-        cols << quoted(f.name);
+        cols << (hidden_.contains(f.name.toUpper()) ? QStringLiteral("NULL AS ") + quoted(f.name) : quoted(f.name));
     return cols.join(QLatin1String(", "));
 }
 
@@ -100,6 +100,8 @@ void Table::prepareOpen()
     const TableDef &def = db_.tableDef(tableName_);
     quotedTable_ = quoted(def.name);
     storedName_ = def.name;
+    unreadable_ = !db_.mayRead(def.name);
+    hidden_ = db_.unreadableColumns(def.name);
     if (defs_.empty() || defs_.size() != def.fields.size())
         setDefs(def.fields);
     storedColumns_.clear();
@@ -131,7 +133,7 @@ void Table::prepareOpen()
 
 bool Table::fetchRows(int n)
 {
-    if (!linkHasValue())
+    if (!linkHasValue() || unreadable_)
         return false;
     QString sql = firstSql_;
     const Row *last = rows_.empty() ? nullptr : &rows_.back();
@@ -225,6 +227,8 @@ void Table::takeRow(SqlStatement &st, qint64, Row &out)
 
 bool Table::readRow(qint64 rowid, Row &out, bool lock)
 {
+    if (unreadable_)
+        return false;
     const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(rowColumns(), quotedTable_);
     auto st = db_.prepare(lock ? db_.lockingSelect(sql) : sql);
     st.bind(1, rowid);

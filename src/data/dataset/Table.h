@@ -59,6 +59,8 @@ private:
     QVariant linkValue_;
     std::vector<int> orderCols_; // index fields other than the link, then rowid
     QString firstSql_, nextSql_;
+    bool unreadable_ = false;  // the login may not read the table: it shows no rows
+    QStringList hidden_;       // columns the login may not read: they read as empty
 };
 
 } // namespace varnok
