@@ -1,4 +1,5 @@
 #include "Keyboard.h"
+#include "Roles.h"
 #include "Application.h"
 #include "AboutForm.h"
 #include "Dat_mod1.h"
@@ -154,6 +155,7 @@ void Application::start()
         create(PostForm, "PostForm");
         create(KartRepForm, "KartRepForm");
         create(AboutForm, "AboutForm");
+        MainForm->applyPrivileges(Privileges::of(*db_), *db_);
         // Windows created before the data modules they read finish their bindings now.
         for (const Entry &e : entries_)
             if (auto *late = dynamic_cast<LateBinding *>(e.object))

@@ -189,8 +189,15 @@ void TMainForm::buildKeys()
     });
     connect(bar, &QMenuBar::triggered, this, [this] { leaveMenu(); });
     auto turn = [this](int step) {
+        // Past the pages the login may not open.
         const int n = PageControl1->count();
-        PageControl1->setCurrentIndex((PageControl1->currentIndex() + step + n) % n);
+        int i = PageControl1->currentIndex();
+        for (int k = 0; k < n; ++k) {
+            i = (i + step + n) % n;
+            if (PageControl1->isTabVisible(i))
+                break;
+        }
+        PageControl1->setCurrentIndex(i);
     };
     auto *nextPage = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this);
     connect(nextPage, &QShortcut::activated, this, [turn] { turn(1); });
@@ -538,6 +545,7 @@ void TMainForm::buildMenu()
             ReportKind = kind;
             showForm(*dialog);
         });
+        a->setData(kind);
         ReportItems << a;
     };
     report(reports, QStringLiteral("&Сводная ведомость"), QStringLiteral("Сводная ведомость"), &SelPrintForm);

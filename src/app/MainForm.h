@@ -16,6 +16,8 @@ class QAction;
 
 namespace varnok {
 
+class Database;
+class Privileges;
 class TDataModule1;
 class TDataModule2;
 class TDataModule3;
@@ -31,6 +33,10 @@ public:
     void bindDataModule2(TDataModule2 &dm);
     void bindDataModule1(TDataModule1 &dm);
     void bindDataModule3(TDataModule3 &dm);
+    // What the login may do, once the modules are bound: pages, commands and columns it may
+    // not use are hidden or disabled, lists it may only read are read-only. The server refuses
+    // the same whatever the window shows.
+    void applyPrivileges(const Privileges &p, Database &db);
 
     QTabWidget *PageControl1;
     DBGrid *DBGrid1, *DBGrid2, *DBGrid3, *DBGrid4, *DBGrid5, *DBGrid6, *DBGrid7, *DBGrid8, *DBGrid9, *DBGrid10,

@@ -61,6 +61,7 @@ public:
     void setReadOnly(bool on) { model_->setReadOnly(on); }
     bool isReadOnly() const { return model_->isReadOnly(); }
     void setRowLock(DBGridModel::RowLock lock) { model_->setRowLock(std::move(lock)); }
+    void setWritesRefused(bool on) { model_->setWritesRefused(on); }
     // The Enter rule: the edited cell is written and the dataset posted.
     void setPostOnEnter(bool on) { postOnEnter_ = on; }
     bool postOnEnter() const { return postOnEnter_; }

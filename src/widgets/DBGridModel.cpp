@@ -40,6 +40,8 @@ void DBGridModel::setColumns(QVector<GridColumn> columns)
 
 bool DBGridModel::isReadOnly() const
 {
+    if (writesRefused_)
+        return true;
     if (readOnly_)
         return *readOnly_; // a live query result may be edited when the window says so
     return !qobject_cast<Table *>(dataset());

@@ -38,6 +38,10 @@ public:
     const QVector<GridColumn> &columns() const { return cols_; }
     // Unless told, tables are edited in the grid and query results are not.
     void setReadOnly(bool on) { readOnly_ = on; }
+    // Rows the login may not write at all (the server would refuse them): read-only whatever
+    // else the window says.
+    void setWritesRefused(bool on) { writesRefused_ = on; }
+    bool writesRefused() const { return writesRefused_; }
     bool isReadOnly() const;
     // Rows the window closes to typing and deleting, with why (a period closed by the books'
     // lock date, say): a row given a reason shows read-only, and new rows may still be added.
@@ -78,6 +82,7 @@ private:
     int shown_ = 0;
     std::optional<bool> readOnly_;
     RowLock rowLock_;
+    bool writesRefused_ = false;
 };
 
 } // namespace varnok

@@ -20,8 +20,10 @@
 #include "DiskFaults.h"
 #include "DatabaseBackup.h"
 #include "DatabaseLock.h"
+#include "Roles.h"
 
 #include <QCheckBox>
+#include <QSet>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -1804,3 +1806,84 @@ TEST_F(ShellTest, ColumnsFitTheirFiguresAndACutNameIsWholeInItsTooltip)
 }
 
 } // namespace
+
+// A login of each kind on a server, for the window's look under a role; the roles go with it.
+struct ServerLogins {
+    TempDatabase &t;
+    QStringList made;
+    QString of(UserRole role) const
+    {
+        return QStringLiteral("w") + t.server->name().mid(QStringLiteral("varnok_t_").size()) + u'_' + userRoleInfo(role).key;
+    }
+    explicit ServerLogins(TempDatabase &tmp) : t(tmp)
+    {
+        t.reopen();
+        for (UserRole role : {UserRole::Seller, UserRole::Storekeeper, UserRole::Accountant}) {
+            addServerUser(*t.db, of(role), role, QStringLiteral("Пароль-окна-%1").arg(int(role)));
+            made << of(role);
+        }
+        for (const UserRoleInfo &r : userRoles())
+            made << groupRoleName(t.server->name(), r.role);
+        t.db->close();
+    }
+    ~ServerLogins()
+    {
+        t.reopen();
+        for (const QString &role : made) {
+            t.exec(QStringLiteral("DROP OWNED BY \"%1\"").arg(role));
+            t.exec(QStringLiteral("DROP ROLE \"%1\"").arg(role));
+        }
+        t.db->close();
+    }
+};
+
+// What each role may not do is out of its way before it reaches for it: pages hidden (and passed
+// over by Ctrl+Tab), lists it may only read read-only, commands disabled, the purchase price gone.
+TEST_F(ShellTest, TheWindowShowsEachRoleItsPartOnly)
+{
+    if (!t.isServer())
+        GTEST_SKIP() << "roles exist on a server only";
+    ServerLogins logins(t);
+    const struct {
+        UserRole role;
+        bool pages[5];
+        bool purchasePrice, goodsWritable, salesWritable, suppliers, costReport;
+    } cases[] = {
+        {UserRole::Seller, {true, true, false, false, false}, false, false, true, false, false},
+        {UserRole::Storekeeper, {true, true, true, false, false}, true, true, false, true, true},
+        {UserRole::Accountant, {true, true, true, true, true}, true, true, true, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(userRoleInfo(c.role).key.toStdString());
+        qputenv(Database::aliasName, (t.alias() + QStringLiteral(" user=") + logins.of(c.role)).toLocal8Bit());
+        start();
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(MainForm->PageControl1->isTabVisible(i), c.pages[i]) << i;
+        bool priceShown = false;
+        for (const GridColumn &col : MainForm->DBGrid1->columns())
+            priceShown = priceShown || col.field == u"PRICE_PRIH";
+        EXPECT_EQ(priceShown, c.purchasePrice);
+        EXPECT_EQ(MainForm->DBGrid1->isReadOnly(), !c.goodsWritable);
+        EXPECT_EQ(MainForm->DBGrid4->isReadOnly(), !c.salesWritable);
+        EXPECT_EQ(MainForm->PostavItem->isEnabled(), c.suppliers);
+        bool costs = false;
+        for (QAction *a : MainForm->ReportItems)
+            if (a->data().toString() == u"Валовая прибыль")
+                costs = a->isEnabled();
+        EXPECT_EQ(costs, c.costReport);
+        // The goods are there to read whatever the role.
+        EXPECT_EQ(MainForm->DBGrid1->model()->rowCount(), 2);
+        // Ctrl+Tab goes round the pages the role has, and only those.
+        QList<int> seen;
+        for (int i = 0; i < 5; ++i) {
+            key(MainForm, Qt::Key_Tab, Qt::ControlModifier);
+            seen << MainForm->PageControl1->currentIndex();
+        }
+        QSet<int> visible;
+        for (int i = 0; i < 5; ++i)
+            if (c.pages[i])
+                visible.insert(i);
+        EXPECT_EQ(QSet<int>(seen.begin(), seen.end()), visible);
+        app.reset();
+    }
+}
