@@ -1,6 +1,8 @@
-// Layout, PDF export and first-page time of movement-style reports. Run with
+// Layout, PDF export and first-page time of movement-style reports; the paint of a dense page
+// as laid out and as read back from its file. Run with
 // QT_QPA_PLATFORM=offscreen; peak memory is reported as the counter "peak_rss_mb".
 #include "ReportDataReader.h"
+#include "ReportFile.h"
 #include "ReportLayout.h"
 #include "ReportRender.h"
 #include "TextMeasurer.h"
@@ -15,6 +17,8 @@
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <sys/resource.h>
 
 using namespace varnok::report;
@@ -236,6 +240,111 @@ void BM_FirstPageOf10000(benchmark::State &state)
     }
 }
 BENCHMARK(BM_FirstPageOf10000)->Unit(benchmark::kMillisecond);
+
+// A dense statement: fourteen framed columns in 6 pt, rows 2.8 mm high, a hundred rows and
+// some fifteen hundred items to the A4 page, the densest the program lays out.
+Report denseReport()
+{
+    Report r;
+    r.name = QStringLiteral("Оборотная ведомость");
+    r.dataset = QStringLiteral("MoveQry");
+    r.columnHeader.height = mm(6);
+    const struct {
+        const char *title, *field;
+        const char *mask;
+    } cols[] = {{"Дата", "DATA", ""},          {"Клиент", "CLIENT", ""},         {"Товар", "TOVAR", ""},
+                {"Кол.", "KOLVO", "0  "},      {"Цена", "PRICE", "0.00  "},      {"Сумма", "KOLVO * PRICE", "0.00  "},
+                {"НДС", "KOLVO * PRICE * 0.2", "0.00  "}, {"С НДС", "KOLVO * PRICE * 1.2", "0.00  "},
+                {"Склад", "SKLAD", ""},        {"Нач.", "KOLVO * 3", "0  "},      {"Приход", "KOLVO * 2", "0  "},
+                {"Расход", "KOLVO", "0  "},    {"Кон.", "KOLVO * 4", "0  "},      {"Ст-ть", "KOLVO * PRICE * 4", "0.00  "}};
+    const double width = 190.0 / std::size(cols);
+    double x = 0;
+    for (const auto &c : cols) {
+        r.columnHeader.addLabel(mm(x), 0, mm(width), mm(6), QString::fromUtf8(c.title))
+            .setFrame().setBold().setSize(6).setAlign(HAlign::Center);
+        Element &e = r.detail.addExpression(mm(x), 0, mm(width), mm(2.8), QString::fromUtf8(c.field))
+                         .setFrame().setSize(6).setMask(QString::fromUtf8(c.mask));
+        if (*c.mask)
+            e.setAlign(HAlign::Right);
+        x += width;
+    }
+    r.detail.height = mm(2.8);
+    return r;
+}
+
+const ReportDocument &denseDocument()
+{
+    static const ReportDocument doc = [] {
+        const Report r = denseReport();
+        MovementReader reader(100 * 100);
+        return layoutReport(r, &reader);
+    }();
+    return doc;
+}
+
+// Page one painted at screen size, as the preview paints it on every repaint.
+void paintFirstPage(benchmark::State &state, const ReportDocument &doc)
+{
+    QImage img(800, 1131, QImage::Format_RGB32);
+    const PagePainter painter(doc);
+    for (auto _ : state) {
+        img.fill(Qt::white);
+        QPainter p(&img);
+        p.scale(800.0 / doc.pages[0].width, 800.0 / doc.pages[0].width);
+        painter.paint(p, 0);
+        p.end();
+        benchmark::DoNotOptimize(img.bits());
+    }
+    qint64 chars = 0;
+    for (const PageItem &it : doc.pages[0].items())
+        chars += it.text.size();
+    state.counters["items"] = doc.pages[0].itemCount();
+    state.counters["chars"] = double(chars);
+}
+
+void BM_PaintDensePageAsLaidOut(benchmark::State &state) { paintFirstPage(state, denseDocument()); }
+BENCHMARK(BM_PaintDensePageAsLaidOut)->Unit(benchmark::kMillisecond);
+
+// The same page saved to a .vrp and read back through the reader's bounds on what a page may
+// draw: it paints as fast as the page laid out.
+void BM_PaintDensePageReadFromFile(benchmark::State &state)
+{
+    static const ReportDocument doc = [] {
+        ReportDocument d;
+        if (!reportfile::deserialize(reportfile::serialize(denseDocument()), &d))
+            std::abort();
+        return d;
+    }();
+    paintFirstPage(state, doc);
+}
+BENCHMARK(BM_PaintDensePageReadFromFile)->Unit(benchmark::kMillisecond);
+
+// Reading the dense report's file, every page's bounds checked; beside it the floor every read
+// pays anyway, the checksum over the same bytes.
+void BM_ReadDenseReportFile(benchmark::State &state)
+{
+    const QByteArray file = reportfile::serialize(denseDocument());
+    for (auto _ : state) {
+        ReportDocument d;
+        if (!reportfile::deserialize(file, &d)) {
+            state.SkipWithError("not read back");
+            return;
+        }
+        benchmark::DoNotOptimize(d.pages.data());
+    }
+    state.counters["pages"] = denseDocument().pageCount();
+    state.counters["file_mb"] = file.size() / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_ReadDenseReportFile)->Unit(benchmark::kMillisecond);
+
+void BM_BareChecksumOfDenseReportFile(benchmark::State &state)
+{
+    const QByteArray file = reportfile::serialize(denseDocument());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(reportfile::crc32(file));
+    state.counters["file_mb"] = file.size() / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_BareChecksumOfDenseReportFile)->Unit(benchmark::kMillisecond);
 
 // Last, so its peak is the process's peak: the whole 10 000-page report held in memory.
 void BM_Layout10000PagesMemory(benchmark::State &state)

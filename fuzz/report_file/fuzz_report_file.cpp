@@ -37,9 +37,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     reportfile::deserialize(bytes, &doc);
     check(reportfile::parsePayload(bytes, nullptr) == reportfile::deserialize(envelope(bytes), nullptr));
     if (reportfile::parsePayload(bytes, &doc)) {
-        // Whatever is accepted unpacks and saves back to the same document.
-        for (const ReportPage &p : doc.pages)
-            check(int(p.items().size()) == p.itemCount());
+        // Whatever is accepted stays within what a page may draw, unpacks and saves back to the
+        // same document.
+        for (const FontSpec &f : doc.fonts)
+            check(f.tenthsPt > 0 && quint64(f.tenthsPt) <= reportfile::maxFontTenths);
+        for (const ReportPage &p : doc.pages) {
+            const std::vector<PageItem> items = p.items();
+            check(int(items.size()) == p.itemCount());
+            check(p.itemCount() <= reportfile::maxItemsPerPage);
+            qint64 chars = 0;
+            const qint64 w = p.width, h = p.height;
+            for (const PageItem &it : items) {
+                chars += it.text.size();
+                check(qAbs(qint64(it.x)) <= reportfile::maxItemExtent * w && qAbs(qint64(it.w)) <= reportfile::maxItemExtent * w);
+                check(qAbs(qint64(it.y)) <= reportfile::maxItemExtent * h && qAbs(qint64(it.h)) <= reportfile::maxItemExtent * h);
+                check(it.kind != PageItem::Kind::Text || it.font < doc.fonts.size());
+            }
+            check(chars <= reportfile::maxTextPerPage);
+        }
         ReportDocument again;
         check(reportfile::deserialize(reportfile::serialize(doc), &again));
         check(again == doc);

@@ -20,12 +20,6 @@ constexpr quint64 maxFonts = 4096;
 constexpr qsizetype maxFamilyBytes = 256;
 constexpr qsizetype maxTitleBytes = 4096;
 constexpr quint64 maxPageSize = 1'000'000; // ten metres
-// What one page may draw, far above any page the program lays out (a dense A4 statement has a
-// few thousand items and some ten thousand characters), so that no file can stall a repaint.
-constexpr int maxItemsPerPage = 20'000;
-constexpr qint64 maxTextPerPage = 200'000;  // characters of all its texts
-constexpr quint64 maxFontTenths = 1440;      // 144 pt
-constexpr qint64 maxItemExtent = 2;          // an item's box at most twice the page each way
 
 void putLE(QByteArray &out, quint64 v, int bytes)
 {

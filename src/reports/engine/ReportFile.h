@@ -13,6 +13,14 @@ namespace varnok::report {
 namespace reportfile {
 
 constexpr quint32 version = 1;
+
+// What one page may draw, far above any page the program lays out (a dense A4 statement has a
+// few thousand items and some ten thousand characters), so that no file can stall a repaint;
+// a file that draws more is refused.
+constexpr int maxItemsPerPage = 20'000;
+constexpr qint64 maxTextPerPage = 200'000;  // characters of all its texts
+constexpr quint64 maxFontTenths = 1440;      // 144 pt
+constexpr qint64 maxItemExtent = 2;          // an item's box at most twice the page each way
 inline const char *extension() { return "vrp"; }
 
 // Told how far a read has come, in steps of work out of a total; false stops the read, which
