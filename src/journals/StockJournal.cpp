@@ -1,5 +1,7 @@
 #include "StockJournal.h"
 
+#include "StockForms.h"
+
 #include "DBGrid.h"
 #include "DataControls.h"
 #include "DataSource.h"
@@ -349,10 +351,19 @@ StockDocumentForm::StockDocumentForm(Database &db, const StockDocKind &kind, qin
     bottom->addWidget(totals_, 1);
     bottom->addWidget(postBtn_);
     bottom->addWidget(unpostBtn_);
+    // Ctrl+P, the key the preview prints by: the document's printed forms.
+    if (!stockFormsOf(kind_).empty()) {
+        auto *printBtn = new QPushButton(QStringLiteral("Печать (Ctrl+P)"));
+        printBtn->setObjectName(QStringLiteral("PrintButton"));
+        connect(printBtn, &QPushButton::clicked, this, &StockDocumentForm::print);
+        auto *ctrlP = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
+        connect(ctrlP, &QShortcut::activated, this, &StockDocumentForm::print);
+        bottom->addWidget(printBtn);
+    }
     bottom->addWidget(close);
     v->addLayout(bottom);
     v->addWidget(new QLabel(QStringLiteral("Enter — дальше и записать строку, Ins — добавить, Ctrl+Del — удалить, "
-                                           "Ctrl+Enter — выбрать причину, F3 — к полю товара, F9 — провести")));
+                                           "Ctrl+Enter — выбрать причину, F3 — к полю товара, F9 — провести, Ctrl+P — печать")));
 
     askMoved = [this](const QStringList &moved) {
         QMessageBox box(QMessageBox::Question, kind_.title,
@@ -596,6 +607,34 @@ void StockDocumentForm::post()
         updateTotals();
         if (changed)
             changed();
+    });
+}
+
+// The form chosen (from a list when the kind prints several) in the preview, of the document
+// as stored once what is being typed is saved.
+void StockDocumentForm::print()
+{
+    if (!saveHeader())
+        return;
+    const std::vector<StockForm> forms = stockFormsOf(kind_);
+    if (forms.empty())
+        return;
+    StockForm chosen = forms.front();
+    if (forms.size() > 1) {
+        QMenu menu(this);
+        for (StockForm f : forms)
+            menu.addAction(stockFormInfo(f).title)->setData(int(f));
+        menu.setActiveAction(menu.actions().front());
+        QWidget *at = findChild<QPushButton *>(QStringLiteral("PrintButton"));
+        QAction *a = menu.exec(at ? at->mapToGlobal(QPoint(0, 0)) : mapToGlobal(rect().center()));
+        if (!a)
+            return;
+        chosen = StockForm(a->data().toInt());
+    }
+    guarded([&] {
+        checkStockFormPrintable(db_, chosen, doc_);
+        TStockForm form(db_, chosen, doc_);
+        form.preview();
     });
 }
 

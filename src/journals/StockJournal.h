@@ -78,6 +78,8 @@ public:
     void fill();
     void post();
     void unpost();
+    // Ctrl+P: the preview of the document's printed form, chosen from a list if it has several.
+    void print();
     // The code (or a scanned code) typed in the code field: its line, or a new line for it.
     void pickByCode(const QString &code);
     void updateTotals();

@@ -2,12 +2,17 @@
 #include "StockFixture.h"
 
 #include "DBGrid.h"
+#include "PageText.h"
 #include "Query.h"
+#include "ReportRunner.h"
 #include "StockJournal.h"
 #include "Table.h"
 #include "WidgetTestSupport.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QMenu>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -166,3 +171,78 @@ TEST_F(StockWindows, ATransferMakesTheProductsTheDestinationLacksInTheGroupChose
 }
 
 } // namespace
+
+// Ctrl+P prints the document as stored: a stocktaking's form is chosen from its list by the
+// arrows and Enter, a write-off prints its act at once, a document without lines says so.
+TEST_F(StockWindows, TheFormsArePrintedByCtrlPAndChosenByKeyboard)
+{
+    QStringList titles, texts;
+    const JobPreviewer before = setJobPreviewer([&](const report::ReportJob &job) {
+        titles << job.title;
+        texts = flatTexts(layoutJob(job));
+    });
+    StockJournalForm journal(*t.db, stocktakingKind());
+    journal.show();
+    journal.grid()->setFocus();
+    key(journal.grid(), Qt::Key_Insert);
+    StockDocumentForm *doc = journal.document();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(doc));
+    doc->fill();
+    doc->codeField()->setFocus();
+    typeIn(doc->codeField(), QStringLiteral("КР-0102"));
+    typeIn(doc->grid(), QStringLiteral("77"));
+    struct Pick {
+        int downs;
+        const char *title, *shown, *figure;
+    };
+    // The variance sheet holds the one line counted: 77 against 80 at 74,15.
+    const Pick picks[] = {{0, "Инвентаризационная опись", "ИНВЕНТАРИЗАЦИОННАЯ ОПИСЬ", "77"},
+                          {2, "Сличительная ведомость", "СЛИЧИТЕЛЬНАЯ ВЕДОМОСТЬ", "222,45"},
+                          {1, "Инвентаризационная опись (бланк для пересчёта)", "ИНВЕНТАРИЗАЦИОННАЯ ОПИСЬ", "74,15"}};
+    shot(doc, "stocktaking-print");
+    for (const Pick &p : picks) {
+        // The keys go to the document's window again once the list has closed.
+        doc->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(doc));
+        bool menuSeen = false;
+        QTimer::singleShot(0, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            menuSeen = menu != nullptr;
+            if (!menu)
+                return;
+            for (int i = 0; i < p.downs; ++i)
+                QTest::keyClick(menu, Qt::Key_Down);
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        key(doc, Qt::Key_P, Qt::ControlModifier);
+        EXPECT_TRUE(menuSeen) << p.title;
+        ASSERT_FALSE(titles.isEmpty()) << p.title << dialogs.errors.join(u'|').toStdString();
+        EXPECT_EQ(titles.back(), QString::fromUtf8(p.title));
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(p.shown)));
+        EXPECT_TRUE(texts.contains(QStringLiteral("Рис круглозёрный, 900 г"))) << texts.join(u'|').toStdString();
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(p.figure))) << p.figure;
+    }
+    EXPECT_FALSE(texts.contains(QStringLiteral("77"))) << "the blank holds no counted figure";
+    EXPECT_EQ(dialogs.errors, QStringList());
+    doc->accept();
+
+    StockJournalForm spis(*t.db, writeOffKind());
+    spis.show();
+    spis.grid()->setFocus();
+    key(spis.grid(), Qt::Key_Insert);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(spis.document()));
+    titles.clear();
+    key(spis.document(), Qt::Key_P, Qt::ControlModifier);
+    EXPECT_TRUE(titles.isEmpty()) << "nothing to print";
+    ASSERT_EQ(dialogs.errors.size(), 1);
+    EXPECT_TRUE(dialogs.errors.front().contains(QStringLiteral("нет строк"))) << dialogs.errors.front().toStdString();
+    spis.document()->codeField()->setFocus();
+    typeIn(spis.document()->codeField(), QStringLiteral("КР-0101"));
+    typeIn(spis.document()->grid(), QStringLiteral("2,5"));
+    key(spis.document(), Qt::Key_P, Qt::ControlModifier);
+    ASSERT_EQ(titles, QStringList{QStringLiteral("Акт о списании товаров")});
+    for (const char *s : {"АКТ", "Гречка ядрица, 800 г", "2,5", "153,50"})
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(s))) << s << " in " << texts.join(u'|').toStdString();
+    setJobPreviewer(before);
+}
