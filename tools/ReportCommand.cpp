@@ -98,6 +98,11 @@ const std::vector<Kind> &kinds()
          [] { return std::make_unique<HeldWindow>(); }},
         {"stock-value", "Остатки с оценкой на дату", "количество, средняя себестоимость и сумма на дату (--date)",
          [] { return std::make_unique<HeldWindow>(); }},
+        // Quantities from the stock ledger; they too make their window for the run.
+        {"moves", "Движение товара", "каждая строка движения отмеченных товаров за период с остатком до и после",
+         [] { return std::make_unique<HeldWindow>(); }},
+        {"stock-at", "Остатки на дату", "остатки складов (--warehouses) или групп (--groups) на дату (--date) в закупочных ценах",
+         [] { return std::make_unique<HeldWindow>(); }, Warehouses},
     };
     return list;
 }
@@ -114,7 +119,7 @@ struct Request {
     const Kind *kind = nullptr;
     QDate from, to;
     // Each list replaces the marks of its table for this run only; absent: the marks stored.
-    std::optional<QStringList> goods, clients, suppliers, warehouses;
+    std::optional<QStringList> goods, clients, suppliers, warehouses, groups;
     QString pdf, txt, xlsx, csv;
 };
 
@@ -133,6 +138,7 @@ void writeUsage(QTextStream &s)
            << "                 [--warehouses КОДЫ|НАЗВАНИЯ]\n"
            << "                 [--pdf FILE] [--txt FILE] [--xlsx FILE] [--csv FILE]\n"
            << "       varnok-cli report stock-value --date ДД.ММ.ГГГГ [--goods ...] [--pdf FILE] ...\n"
+           << "       varnok-cli report stock-at --date ДД.ММ.ГГГГ [--warehouses ...] [--groups КОДЫ|НАЗВАНИЯ] ...\n"
       << "Списки через запятую; без списка берутся отметки, сохранённые в базе.\n"
       << "Виды отчётов: varnok-cli report\n";
 }
@@ -187,6 +193,8 @@ bool parse(const QStringList &args, Request &r, QString *why)
             r.suppliers = splitList(v);
         else if (opt == u"--warehouses")
             r.warehouses = splitList(v);
+        else if (opt == u"--groups")
+            r.groups = splitList(v);
         else if (opt == u"--pdf")
             r.pdf = v;
         else if (opt == u"--txt")
@@ -232,6 +240,7 @@ const MarkTable goodsMarks{"TOVAR", "ID_TOVAR", "SELECT", "SHIFR", "товара
 const MarkTable clientMarks{"CLIENT", "ID_CLIENT", "SEL", "INN", "клиента"};
 const MarkTable supplierMarks{"POSTAVS", "ID_POSTAVSHIK", "SEL", "INN", "поставщика"};
 const MarkTable warehouseMarks{"SKLAD", "ID_SKLAD", "SELECT", "NAME_SKALD", "склада"};
+const MarkTable groupMarks{"GROUP", "ID_KATEG", "SEL", "NAME_KATEG", "группы товаров"};
 
 // Marks exactly the rows the list names and clears the others' marks. False with a message
 // naming the first entry that matches no row.
@@ -284,6 +293,16 @@ bool applyMarks(Database &db, const Request &r, QString *why)
     for (auto [list, table] : lists)
         if (*list && !markOnly(db, *table, **list, why))
             return false;
+    // The groups a stock report covers: those named, in their warehouses alone; warehouses
+    // named without groups are covered whole.
+    if (r.groups) {
+        if (!markOnly(db, groupMarks, *r.groups, why))
+            return false;
+        db.exec(QStringLiteral("UPDATE SKLAD SET \"SELECT\" = CASE WHEN ID_SKLAD IN (SELECT ID_SKLAD FROM \"GROUP\" "
+                               "WHERE SEL = 'Y') THEN 'Y' ELSE 'N' END"));
+    } else if (r.warehouses) {
+        db.exec(QStringLiteral("UPDATE \"GROUP\" SET SEL = 'N'"));
+    }
     return true;
 }
 

@@ -569,6 +569,9 @@ void TMainForm::buildMenu()
     report(reports, QStringLiteral("Валовая при&быль"), QStringLiteral("Валовая прибыль"), &SelPrintForm);
     report(reports, QStringLiteral("Валовая прибыль по к&лиентам"), QStringLiteral("Валовая прибыль по клиентам"), &SelPrintForm);
     report(reports, QStringLiteral("Остатки с оц&енкой на дату"), QStringLiteral("Остатки с оценкой на дату"), &SelPrintForm);
+    // Quantities from the stock ledger: every row of the marked goods, what was on hand on a day.
+    report(reports, QStringLiteral("&Движение товара"), QStringLiteral("Движение товара"), &SelPrintForm);
+    report(reports, QStringLiteral("&Остатки на дату"), QStringLiteral("Остатки на дату"), &SelPrintForm);
 
     // The current sales document's УПД, shown for preview and printing.
     QMenu *upd = bar->addMenu(QStringLiteral("&УПД"));

@@ -1,6 +1,7 @@
 #include "Dispatch.h"
 #include "CostReports.h"
 #include "Graf_mod.h"
+#include "LedgerReports.h"
 #include "PrintMod.h"
 #include "Res_mod.h"
 #include "SelPrintForm.h"
@@ -234,6 +235,8 @@ const QStringList &reportKinds()
         QStringLiteral("Валовая прибыль"),
         QStringLiteral("Валовая прибыль по клиентам"),
         QStringLiteral("Остатки с оценкой на дату"),
+        QStringLiteral("Движение товара"),
+        QStringLiteral("Остатки на дату"),
     };
     return kinds;
 }
@@ -256,6 +259,8 @@ bool runReport(const QString &kind, const QDate &start, const QDate &end)
         return true;
     }
     if (runCostReport(kind, start, end))
+        return true;
+    if (runLedgerReport(kind, start, end))
         return true;
     return runMovementReport(kind, start, end);
 }

@@ -12,6 +12,7 @@
 #include "PageText.h"
 #include "PrintMod.h"
 #include "ReportRunner.h"
+#include "ReportTable.h"
 #include "Res_mod.h"
 #include "ReportRunner.h"
 #include "WidgetTestSupport.h"
@@ -530,7 +531,8 @@ TEST_F(ShellTest, MenuCommandsShowTheirWindowsAndSetTheReportKind)
         {"Приход по дате и поставщику", "SelPrintForm"}, {"Расход по товару", "SelPrintForm"},
         {"Расход по клиенту и товару", "SelPrintForm"}, {"Расход по клиенту и дате", "SelPrintForm"},
         {"Расход по дате и клиенту", "SelPrintForm"}, {"Валовая прибыль", "SelPrintForm"},
-        {"Валовая прибыль по клиентам", "SelPrintForm"}, {"Остатки с оценкой на дату", "SelPrintForm"}};
+        {"Валовая прибыль по клиентам", "SelPrintForm"}, {"Остатки с оценкой на дату", "SelPrintForm"},
+        {"Движение товара", "SelPrintForm"}, {"Остатки на дату", "SelPrintForm"}};
     ASSERT_EQ(MainForm->ReportItems.size(), reports.size());
     for (int i = 0; i < reports.size(); ++i) {
         widget(reports[i].second)->hide();
@@ -1524,6 +1526,51 @@ TEST_F(ShellTest, GrossProfitIsReachedAndRunByKeyboardAlone)
     setJobPreviewer(before);
     EXPECT_EQ(titles, QStringList{QStringLiteral("Валовая прибыль")});
     EXPECT_GE(pages, 1);
+}
+
+// «Остатки на дату» by keyboard alone: Alt+О and «о»; the last day typed, Down in the warehouses
+// moves to the second one, and the report covers that warehouse alone, on that day.
+TEST_F(ShellTest, StockAtADateCoversTheWarehouseTheWindowStandsOn)
+{
+    t.reopen();
+    t.exec(QStringLiteral("INSERT INTO DVIG_TOV (DATA_DVIG, ID_TOVAR, KOLVO, PRICE, VID, STAMP) VALUES "
+                          "('2025-01-10', 1, 10, 5, 'OPEN', '2025-01-10 09:00:00'), "
+                          "('2025-01-10', 2, 4, 50, 'OPEN', '2025-01-10 09:00:00'), "
+                          "('2025-01-10', 3, 2, 300, 'OPEN', '2025-01-10 09:00:00')"));
+    t.db->close();
+    start();
+    QStringList cells;
+    const JobPreviewer before = setJobPreviewer([&](const report::ReportJob &job) {
+        for (const report::TableRow &r : report::tabulate(job).rows)
+            for (const report::TableCell &c : r.cells)
+                cells << c.text;
+    });
+    MainForm->DBGrid1->setFocus();
+    altLetter(MainForm->DBGrid1, u'о');
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("о"));
+    QApplication::sendEvent(menu, &press);
+    EXPECT_EQ(ReportKind, QStringLiteral("Остатки на дату"));
+    auto *sel = static_cast<QWidget *>(SelPrintForm);
+    ASSERT_TRUE(sel && sel->isVisible());
+    QApplication::setActiveWindow(sel);
+    SelPrintForm->EndPeriod->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(SelPrintForm->EndPeriod, QStringLiteral("31122025"));
+    key(SelPrintForm->EndPeriod, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), SelPrintForm->SkladGrid);
+    key(SelPrintForm->SkladGrid, Qt::Key_Down);
+    for (int i = 0; i < 10 && QApplication::focusWidget() != SelPrintForm->Button2; ++i)
+        key(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), SelPrintForm->Button2);
+    key(SelPrintForm->Button2, Qt::Key_Space);
+    setJobPreviewer(before);
+    const QString text = cells.join(u'|');
+    EXPECT_TRUE(text.contains(QStringLiteral("на конец дня 31.12.2025"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Заводской"))) << text.toStdString();
+    // A cell left empty (the unit) is no cell of the row.
+    EXPECT_TRUE(text.contains(QStringLiteral("И-1|Молоток|2|300,00|600,00|Итого по группе:|600,00"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Мыло"))) << "the first warehouse's goods";
 }
 
 } // namespace

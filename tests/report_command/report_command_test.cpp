@@ -1,6 +1,7 @@
 #include "CostReports.h"
 #include "Graf_mod.h"
 #include "KartRepForm.h"
+#include "LedgerReports.h"
 #include "MoneyRepForm.h"
 #include "MovementReports.h"
 #include "PriceLists.h"
@@ -87,6 +88,14 @@ const KindCase kindCases[] = {
     {"margin", [](Reference &r) { return costReportPages(r.dm4.database(), CostReport::MarginByGoods, from, to); }},
     {"margin-clients", [](Reference &r) { return costReportPages(r.dm4.database(), CostReport::MarginByClients, from, to); }},
     {"stock-value", [](Reference &r) { return costReportPages(r.dm4.database(), CostReport::StockValue, to, to); }},
+    {"moves", [](Reference &r) { return ledgerReportPages(r.dm4.database(), LedgerReport::Moves, from, to); }},
+    // Warehouses named without groups are covered whole.
+    {"stock-at",
+     [](Reference &r) {
+         Database &db = r.dm4.database();
+         db.exec(QStringLiteral("UPDATE \"GROUP\" SET SEL = 'N'"));
+         return ledgerReportPages(db, LedgerReport::StockAt, to, to, stockAtGroups(db, markedWarehouses(db)));
+     }},
 };
 
 struct ReportCommand : ReportCommandFixture {
@@ -186,6 +195,28 @@ TEST_F(ReportCommand, StockValueTakesItsDate)
     EXPECT_TRUE(err.contains(QStringLiteral("Неверная дата: 31.02.2003"))) << err.toStdString();
 }
 
+// «Остатки на дату» of the groups named: theirs alone, in a spreadsheet too, and the stored
+// marks stay as they were; a group that does not exist is refused.
+TEST_F(ReportCommand, StockAtCoversTheGroupsNamed)
+{
+    const Stored before = stored();
+    const QString csv = file(QStringLiteral("stock.csv"));
+    ASSERT_EQ(run({QStringLiteral("report"), QStringLiteral("stock-at"), QStringLiteral("--date"), toText,
+                   QStringLiteral("--groups"), QStringLiteral("Бытовая химия"), QStringLiteral("--csv"), csv}),
+              0)
+        << err.toStdString();
+    const QString sheet = QString::fromUtf8(readAll(csv));
+    EXPECT_TRUE(sheet.contains(QStringLiteral("Остатки на дату"))) << sheet.toStdString();
+    EXPECT_TRUE(sheet.contains(QStringLiteral("БХ-0101")));
+    EXPECT_FALSE(sheet.contains(QStringLiteral("ПП-0204"))) << "another group's goods";
+    EXPECT_EQ(sheet.count(QStringLiteral("Итого по группе:")), 1);
+    EXPECT_EQ(stored(), before);
+    EXPECT_EQ(run({QStringLiteral("report"), QStringLiteral("stock-at"), QStringLiteral("--date"), toText,
+                   QStringLiteral("--groups"), QStringLiteral("Нет такой"), QStringLiteral("--csv"), csv}),
+              2);
+    EXPECT_TRUE(err.contains(QStringLiteral("Нет группы товаров «Нет такой»"))) << err.toStdString();
+}
+
 // The finance summary prints the sample's money register with its grand totals; a PDF is
 // written beside the text.
 TEST_F(ReportCommand, FinanceShowsTheRegistersAndTheirTotals)
@@ -230,7 +261,7 @@ TEST_F(ReportCommand, ListsEveryKindOnALineOfItsOwn)
 {
     ASSERT_EQ(run({QStringLiteral("report")}), 0);
     const QStringList lines = out.split(u'\n', Qt::SkipEmptyParts);
-    EXPECT_EQ(lines.size(), 18) << out.toStdString(); // a heading and seventeen kinds
+    EXPECT_EQ(lines.size(), int(std::size(kindCases)) + 2) << out.toStdString(); // a heading, the kinds and finance
     for (const KindCase &c : kindCases)
         EXPECT_EQ(lines.filter(QStringLiteral("  %1 ").arg(QLatin1String(c.name))).size(), 1) << c.name;
     EXPECT_EQ(lines.filter(QStringLiteral("  finance ")).size(), 1);
@@ -286,6 +317,8 @@ TEST_F(ReportCommand, AnEmptySelectionIsSaidAndNamesTheOption)
         {"in-goods", "POSTAVS", "ID_POSTAVSHIK", "SEL", "--suppliers"},
         {"out-client-date", "CLIENT", "ID_CLIENT", "SEL", "--clients"},
         {"margin-clients", "TOVAR", "ID_TOVAR", "SELECT", "--goods"},
+        {"moves", "TOVAR", "ID_TOVAR", "SELECT", "--goods"},
+        {"stock-at", "SKLAD", "ID_SKLAD", "SELECT", "--warehouses"},
     };
     const QString f = file(QStringLiteral("empty.pdf"));
     for (const Empty &c : cases) {
