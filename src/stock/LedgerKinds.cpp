@@ -41,8 +41,15 @@ std::vector<LedgerKindInfo> build()
          QStringLiteral("(SELECT D.PRICHINA FROM TOV_SPIS D WHERE D.ID_TOV_SPIS = M.ID_LINE)")},
         {QString(transferOut), QStringLiteral("Перемещение (отгрузка)"), {}, warehouse("на склад ", "ID_SKLAD_TO")},
         {QString(transferIn), QStringLiteral("Перемещение (поступление)"), {}, warehouse("со склада ", "ID_SKLAD")},
-        {QString(returnIn), QStringLiteral("Возврат от покупателя"), {}, {}},
-        {QString(returnOut), QStringLiteral("Возврат поставщику"), {}, {}},
+        {QString(returnIn), QStringLiteral("Возврат от покупателя"), docValue("N_VOZP", "DOC_VOZP", "ID_VOZP"),
+         QStringLiteral("(SELECT COALESCE(NULLIF(D.CLIENT, ''), C.CLIENT) FROM DOC_VOZP D "
+                        "LEFT JOIN CLIENT C ON C.ID_CLIENT = D.ID_CLIENT WHERE D.ID_VOZP = M.ID_DOC)")},
+        // A customer's return of defective goods: back in and written off in the same posting.
+        {QStringLiteral("VOZ_BRAK"), QStringLiteral("Списание брака при возврате"),
+         docValue("N_VOZP", "DOC_VOZP", "ID_VOZP"), QStringLiteral("'брак'")},
+        {QString(returnOut), QStringLiteral("Возврат поставщику"), docValue("N_VOZV", "DOC_VOZV", "ID_VOZV"),
+         QStringLiteral("(SELECT COALESCE(NULLIF(D.POSTAVSHIK, ''), P.POSTAVSHIK) FROM DOC_VOZV D "
+                        "LEFT JOIN POSTAVS P ON P.ID_POSTAVSHIK = D.ID_POSTAVSHIK WHERE D.ID_VOZV = M.ID_DOC)")},
     };
     // The warehouse documents' numbers, and kinds of documents that are theirs alone.
     for (const StockDocKind *d : stockDocKinds())

@@ -401,7 +401,7 @@ TEST_F(ShellTest, MainWindowHasItsPagesGridsAndValues)
             for (QAction *item : a->menu()->actions())
                 stock << QString(item->text()).remove(u'&');
     EXPECT_EQ(stock, (QStringList{"Инвентаризация", "Списание", "Перемещение"}));
-    EXPECT_EQ(MainForm->ReportItems.size(), 17);
+    EXPECT_EQ(MainForm->ReportItems.size(), 19);
 }
 
 // The sales tab's buttons and the menu print the current document's УПД in the status chosen.

@@ -98,15 +98,24 @@ struct ReportsTest : StockFixture {
         note(2, QDate(2026, 2, 14), -10, "Перемещение (отгрузка)", QStringLiteral("П-5"));
         note(received, QDate(2026, 2, 14), 10, "Перемещение (поступление)", QStringLiteral("П-5"));
 
-        // Returns as their postings write them: a row of their kind and «Остаток» moved by it.
-        for (auto [id, date, qty, kind] : {std::tuple{qint64(1), "2026-02-16", 2.0, "VOZ_IN"},
-                                           std::tuple{qint64(3), "2026-02-17", -1.0, "VOZ_OUT"}}) {
+        // Returns as their postings write them: a row of their kind and «Остаток» moved by it;
+        // a defective one back in and written off at once.
+        t.exec(QStringLiteral("INSERT INTO DOC_VOZP (ID_VOZP, DATA_VOZP, N_VOZP, CLIENT, PROVEDEN) VALUES "
+                              "(1, '2026-02-16', 'ВП-2', 'ИП Сорокина Анна Викторовна', '+')"));
+        t.exec(QStringLiteral("INSERT INTO DOC_VOZV (ID_VOZV, DATA_VOZV, N_VOZV, POSTAVSHIK, PROVEDEN) VALUES "
+                              "(1, '2026-02-17', 'ВП-7', 'ООО «Мельница»', '+')"));
+        const std::tuple<qint64, const char *, double, const char *, const char *, const char *> returns[] = {
+            {1, "2026-02-16", 2.0, "VOZ_IN", "Возврат от покупателя", "ВП-2"},
+            {2, "2026-02-16", 1.0, "VOZ_IN", "Возврат от покупателя", "ВП-2"},
+            {2, "2026-02-16", -1.0, "VOZ_BRAK", "Списание брака при возврате", "ВП-2"},
+            {3, "2026-02-17", -1.0, "VOZ_OUT", "Возврат поставщику", "ВП-7"},
+        };
+        for (auto [id, date, qty, kind, title, number] : returns) {
             insert(QStringLiteral("INSERT INTO DVIG_TOV (DATA_DVIG, ID_TOVAR, KOLVO, PRICE, VID, ID_DOC, ID_LINE, STAMP) "
                                   "VALUES (?1, ?2, ?3, 10, ?4, 1, 1, '2026-02-17 10:00:00')"),
                    {QString::fromLatin1(date), id, qty, QString::fromLatin1(kind)});
             t.exec(QStringLiteral("UPDATE TOVAR SET OSTATOK = OSTATOK + %1 WHERE ID_TOVAR = %2").arg(qty).arg(id));
-            note(id, QDate::fromString(QString::fromLatin1(date), Qt::ISODate), qty,
-                 qstrcmp(kind, "VOZ_IN") == 0 ? "Возврат от покупателя" : "Возврат поставщику");
+            note(id, QDate::fromString(QString::fromLatin1(date), Qt::ISODate), qty, title, QString::fromUtf8(number));
         }
 
         // The buckwheat typed over in the goods grid today: 144 on hand, 150 typed.
@@ -233,6 +242,7 @@ TEST_F(ReportsTest, MovesPagesShowDocumentsSumsAndTheClosingQuantity)
         report::toPlainText(ledgerReportPages(*t.db, LedgerReport::Moves, QDate(2026, 2, 1), QDate(2026, 2, 28)));
     for (const char *s : {"Движение товара", "ПН-0417", "ООО «Агроторг-Поволжье»", "ООО «Вега»", "порча",
                           "на склад Северный", "со склада Центральный", "Возврат от покупателя", "Возврат поставщику",
+                          "ИП Сорокина Анна Викторовна", "ООО «Мельница»", "Списание брака при возврате", "брак",
                           "Остаток на конец периода:", "Итого за период:", "Гречка ядрица, 800 г"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(s))) << s << '\n' << text.toStdString();
     // The buckwheat in February: 120 before, 40 + 2 in, 15 + 3 out, 144 after; its footer lines
@@ -263,6 +273,7 @@ TEST(LedgerKinds, EveryKindHasItsRussianName)
         {"INV", "Инвентаризация"},          {"SPIS", "Списание"},
         {"PER_OUT", "Перемещение (отгрузка)"}, {"PER_IN", "Перемещение (поступление)"},
         {"VOZ_IN", "Возврат от покупателя"}, {"VOZ_OUT", "Возврат поставщику"},
+        {"VOZ_BRAK", "Списание брака при возврате"},
     };
     for (auto [kind, title] : names)
         EXPECT_EQ(ledgerKindTitle(QString::fromLatin1(kind)), QString::fromUtf8(title)) << kind;
