@@ -738,23 +738,26 @@ TEST_F(TypedRowRollback, AFailedPostKeepsTheTypedRowAndLeavingItStoresIt)
 // The row being typed, or the one chosen for deletion, was deleted by another workstation: the
 // write is refused, the dataset leaves edit, the row leaves the rows and the cursor is on the
 // row nearest to where it stood (the one after it, the one before it when it was the last),
-// whatever else the other deleted meanwhile.
+// whatever else the other deleted meanwhile. A refresh that finds the row gone does the same.
 TEST_F(TypedRowRollback, ARowDeletedMeanwhileLeavesEditAndTheCursorGoesToTheNearestRow)
 {
+    enum class Act { Post, Remove, Refresh };
     const struct {
         const char *name;
-        bool remove;         // a delete instead of a post
-        qint64 row;          // the row typed into
+        Act act;
+        qint64 row;          // the row typed into, or chosen
         const char *deleted; // what the other deletes
         qint64 nearest;
     } cases[] = {
-        {"post, a middle row", false, 2, "ID_SALE = 2", 3},
-        {"post, the last row", false, 4, "ID_SALE = 4", 3},
-        {"post, with the row before it", false, 2, "ID_SALE IN (1, 2)", 3},
-        {"post, the only row left", false, 4, "ID_SALE > 0", 0},
-        {"delete, a middle row", true, 3, "ID_SALE = 3", 4},
-        {"delete, with the row before it", true, 2, "ID_SALE <= 2", 3},
-        {"delete, the last row and the one before it", true, 4, "ID_SALE >= 3", 2},
+        {"post, a middle row", Act::Post, 2, "ID_SALE = 2", 3},
+        {"post, the last row", Act::Post, 4, "ID_SALE = 4", 3},
+        {"post, with the row before it", Act::Post, 2, "ID_SALE IN (1, 2)", 3},
+        {"post, the only row left", Act::Post, 4, "ID_SALE > 0", 0},
+        {"delete, a middle row", Act::Remove, 3, "ID_SALE = 3", 4},
+        {"delete, with the row before it", Act::Remove, 2, "ID_SALE <= 2", 3},
+        {"delete, the last row and the one before it", Act::Remove, 4, "ID_SALE >= 3", 2},
+        {"refresh, with the row before it", Act::Refresh, 2, "ID_SALE <= 2", 3},
+        {"refresh, the last row and the one before it", Act::Refresh, 4, "ID_SALE >= 3", 2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -766,16 +769,20 @@ TEST_F(TypedRowRollback, ARowDeletedMeanwhileLeavesEditAndTheCursorGoesToTheNear
         Table docs(db(), QStringLiteral("DocTable"), QStringLiteral("DOC_SALE.db"));
         docs.open();
         ASSERT_TRUE(docs.moveToRowId(c.row));
-        if (!c.remove) {
+        if (c.act == Act::Post) {
             docs.edit();
             docs.fieldByName(u"N_NAKLAD").setAsString(typedNumber);
         }
         other()->exec(QStringLiteral("DELETE FROM DOC_SALE WHERE %1").arg(QLatin1String(c.deleted)));
-        try {
-            c.remove ? docs.remove() : docs.post();
-            ADD_FAILURE() << "wrote a row that is gone";
-        } catch (const DataError &e) {
-            EXPECT_TRUE(e.message().contains(QStringLiteral("удалена"))) << e.message().toStdString();
+        if (c.act == Act::Refresh) {
+            docs.refresh();
+        } else {
+            try {
+                c.act == Act::Remove ? docs.remove() : docs.post();
+                ADD_FAILURE() << "wrote a row that is gone";
+            } catch (const DataError &e) {
+                EXPECT_TRUE(e.message().contains(QStringLiteral("удалена"))) << e.message().toStdString();
+            }
         }
         EXPECT_EQ(docs.state(), Dataset::State::Browse);
         EXPECT_FALSE(docs.modified());

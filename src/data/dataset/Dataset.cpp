@@ -468,8 +468,10 @@ void Dataset::refresh()
         allFetched_ = true;
         throw;
     }
-    if (keep == 0 || !locate(keep))
+    if (keep == 0)
         cur_ = rows_.empty() ? -1 : std::clamp(at, 0, int(rows_.size()) - 1);
+    else if (!locate(keep))
+        cur_ = rows_.empty() ? -1 : nearestTo(shown, at);
     bof_ = cur_ <= 0;
     eof_ = rows_.empty();
     emit rowsReset();
