@@ -1,11 +1,13 @@
 // The stock ledger on the big data set, ours beside the bare SQLite statements doing the same
 // work, in one run: `check`'s comparison of every «Остаток» with its ledger rows, and a
-// stocktaking of a warehouse of 100 000 goods filled and posted.
+// stocktaking of a warehouse of 100 000 goods filled and posted, and «Остатки на дату» of that
+// warehouse read whole, beside the faster of two bare plans for the same rows.
 // Set VARNOK_BENCH_DB to a folder made by `varnok-cli init && varnok-cli demo --big`; otherwise
 // one is made in a temporary folder. The books are copied first: the bench gathers every group
 // into the first warehouse, so that its stocktaking counts all 100 000 goods.
 #include "BenchSupport.h"
 #include "Database.h"
+#include "LedgerReports.h"
 #include "Schema.h"
 #include "StockDocuments.h"
 #include "StockLedger.h"
@@ -14,6 +16,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <cmath>
+#include <cstdio>
 #include <functional>
 #include <map>
 
@@ -189,9 +193,73 @@ void BM_PostStocktaking(benchmark::State &state)
         });
 }
 
+// «Остатки на дату» of the warehouse of all 100 000 goods, every field of every row read as the
+// layout reads it. Bare: the same rows in the same order by the per-product sum over the index,
+// and by one grouped pass over the ledger joined to the goods; the faster of the two each time.
+void BM_StockAt(benchmark::State &state)
+{
+    Books b;
+    const std::vector<qint64> groups = stockAtGroups(b.db, {1});
+    const QString date = QStringLiteral("2008-06-30");
+    const QStringList fields = {QStringLiteral("ID_SKLAD"), QStringLiteral("NAME_SKALD"), QStringLiteral("ID_KATEG"),
+                                QStringLiteral("NAME_KATEG"), QStringLiteral("ID_TOVAR"), QStringLiteral("NAME_TOVAR"),
+                                QStringLiteral("SHIFR"), QStringLiteral("ED_IZM"), QStringLiteral("KOLVO"),
+                                QStringLiteral("PRICE"), QStringLiteral("SUMMA")};
+    const QString grouped =
+        QStringLiteral("SELECT S.ID_SKLAD, S.NAME_SKALD, K.ID_KATEG, K.NAME_KATEG, T.ID_TOVAR, T.NAME_TOVAR, T.SHIFR, "
+                       "T.ED_IZM, T.PRICE_PRIH, Q.KOLVO FROM (SELECT ID_TOVAR, SUM(KOLVO) AS KOLVO FROM DVIG_TOV "
+                       "WHERE DATA_DVIG <= :D GROUP BY ID_TOVAR) AS Q JOIN TOVAR T ON T.ID_TOVAR = Q.ID_TOVAR "
+                       "JOIN \"GROUP\" K ON K.ID_KATEG = T.ID_KATEG JOIN SKLAD S ON S.ID_SKLAD = K.ID_SKLAD "
+                       "WHERE S.ID_SKLAD = 1 AND Q.KOLVO <> 0 ORDER BY S.ID_SKLAD, K.ID_KATEG, T.NAME_TOVAR, T.ID_TOVAR");
+    auto bare = [&](const QString &sql) {
+        QElapsedTimer t;
+        t.start();
+        auto st = b.db.prepare(sql);
+        st.bind(QStringLiteral("D"), date);
+        qint64 rows = 0;
+        double sum = 0;
+        while (st.step()) {
+            const double q = st.value(9).toDouble();
+            if (q == 0)
+                continue;
+            for (int c = 0; c < 8; ++c)
+                benchmark::DoNotOptimize(st.value(c));
+            sum += std::round(q * st.value(8).toDouble() * 100) / 100;
+            ++rows;
+        }
+        benchmark::DoNotOptimize(sum);
+        if (rows == 0)
+            qFatal("no stock on the date");
+        return us(t);
+    };
+    qint64 oursRows = 0;
+    paired(
+        state, "stock at a date, 100 000 goods",
+        [&] {
+            QElapsedTimer t;
+            t.start();
+            StockAtReader reader(b.db, groups, QDate(2008, 6, 30));
+            oursRows = 0;
+            for (bool on = reader.first(); on; on = reader.next(), ++oursRows)
+                for (const QString &f : fields)
+                    benchmark::DoNotOptimize(reader.value({}, f));
+            return us(t);
+        },
+        [&] {
+            const double perProduct = bare(stockAtSql(groups)), onePass = bare(grouped);
+            samples["stock at per product"].push_back(perProduct);
+            samples["stock at grouped"].push_back(onePass);
+            return std::min(perProduct, onePass);
+        });
+    state.counters["rows"] = double(oursRows);
+    state.counters["per_product_ms"] = median(samples["stock at per product"]) / 1000;
+    state.counters["grouped_ms"] = median(samples["stock at grouped"]) / 1000;
+}
+
 BENCHMARK(BM_Check)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_FillStocktaking)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_PostStocktaking)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_StockAt)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 
 } // namespace
 
@@ -212,5 +280,12 @@ int main(int argc, char **argv)
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    double load = 0;
+    if (FILE *f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1)
+            load = 0;
+        std::fclose(f);
+    }
+    std::printf("load average at the end: %.1f\n", load);
     return 0;
 }
