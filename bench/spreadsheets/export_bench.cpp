@@ -7,6 +7,7 @@
 // every round. Measured: wall time and the peak resident memory of the process.
 // Set VARNOK_BENCH_DB to a folder made by `varnok-cli init && varnok-cli demo --big`;
 // otherwise one is made in a temporary folder. Every product, warehouse and client is ticked.
+// VARNOK_BENCH_KEEP keeps the statements and the last workbooks written.
 #include "BenchSupport.h"
 #include "Database.h"
 #include "Graf_mod.h"
@@ -195,6 +196,11 @@ int main(int argc, char **argv)
     QTemporaryDir big, work;
     folder = bigDemoFolder(big);
     scratch = work.path();
+    if (qEnvironmentVariableIsSet("VARNOK_BENCH_KEEP")) {
+        // The statements and the last workbooks of both sides, to be looked at afterwards.
+        work.setAutoRemove(false);
+        std::printf("Files kept in %s\n", qPrintable(scratch));
+    }
     qputenv("VARNOK_DB", folder.toLocal8Bit());
     qputenv("QT_QPA_PLATFORM", "offscreen");
     prepare();

@@ -7,6 +7,7 @@ DatasetReader::DatasetReader(Dataset *walked) : walked_(walked) {}
 void DatasetReader::setDataset(Dataset *walked)
 {
     walked_ = walked;
+    walkedFields_.clear();
     walk_.reset();
     walking_ = false;
 }
@@ -21,12 +22,13 @@ bool DatasetReader::isOpen() const { return walked_ && walked_->active(); }
 
 bool DatasetReader::first()
 {
+    walkedFields_.clear();
     walk_.reset();
     walking_ = false;
     if (!isOpen())
         return false;
     if (auto *q = qobject_cast<Query *>(walked_.data()))
-        walk_ = q->walk();
+        walk_ = q->walk(singlePass_);
     if (walk_)
         return walking_ = walk_->next();
     walked_->first();
@@ -52,11 +54,19 @@ Dataset *DatasetReader::find(const QString &name) const
 
 QVariant DatasetReader::value(const QString &dataset, const QString &field) const
 {
+    if (walk_) {
+        // A report reads the same fields of every row: their columns in the walk are looked
+        // up once for each walk.
+        for (const WalkedField &w : walkedFields_)
+            if (w.field == field && w.dataset == dataset)
+                return !walking_ || w.column < 0 ? QVariant() : walk_->value(w.column);
+    }
     Dataset *ds = find(dataset);
     if (walk_ && ds && ds == walked_) {
+        const int col = walk_->fieldIndex(field);
+        walkedFields_.push_back(WalkedField{dataset, field, col});
         if (!walking_)
             return {};
-        const int col = walk_->fieldIndex(field);
         return col < 0 ? QVariant() : walk_->value(col);
     }
     if (!ds || !ds->active() || ds->isEmpty())

@@ -4,6 +4,7 @@
 #include "ReportDataReader.h"
 
 #include <QPointer>
+#include <QString>
 #include <memory>
 #include <vector>
 
@@ -28,6 +29,7 @@ public:
     bool first() override;
     bool next() override;
     QVariant value(const QString &dataset, const QString &field) const override;
+    void setSinglePass(bool on) override { singlePass_ = on; }
 
 private:
     Dataset *find(const QString &name) const;
@@ -36,6 +38,12 @@ private:
     std::vector<QPointer<Dataset>> others_;
     std::unique_ptr<QueryWalk> walk_;
     bool walking_ = false; // the walk has a current row
+    bool singlePass_ = false;
+    struct WalkedField {
+        QString dataset, field;
+        int column; // in the walk; -1: the walked dataset lacks it
+    };
+    mutable std::vector<WalkedField> walkedFields_;
 };
 
 } // namespace varnok

@@ -96,10 +96,10 @@ struct SpoolTest : ::testing::Test {
     }
 
     // The rows as text, read through a walk of the query; fields looked up by name.
-    static QStringList walked(Query &q)
+    static QStringList walked(Query &q, bool once = false)
     {
         QStringList out;
-        auto w = q.walk();
+        auto w = q.walk(once);
         EXPECT_TRUE(w) << q.sql().toStdString();
         if (!w)
             return out;
@@ -321,6 +321,48 @@ TEST_F(SpoolTest, ALedResultGivesItsFirstPageFromTheLeadAndTheRestFromTheSpool)
         ASSERT_EQ(led.fieldCount(), whole.fieldCount());
         for (int col = 0; col < led.fieldCount(); ++col)
             EXPECT_EQ(led.fieldDef(col).type, whole.fieldDef(col).type) << col;
+    }
+    EXPECT_EQ(spoolTables(), 0);
+}
+
+// A walk made once to the end reads its rows straight from the statement: the rows, order and
+// types of the query read at once, with no spool made for it on SQLite, whether the open read
+// a lead first or not; a spool the open has filled already is read as it is. The query's own
+// walks and rows are as before afterwards.
+TEST_F(SpoolTest, AWalkMadeOnceReadsStraightFromTheStatement)
+{
+    struct Case {
+        const char *what, *sql, *lead;
+    } cases[] = {
+        {"led", byProduct, byProductLead},
+        {"sorted whole at open", sortedQueries[0], ""},
+        {"computed columns", sortedQueries[1], ""},
+        {"nothing found", sortedQueries[3], ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Query whole(db(), QStringLiteral("Whole")), once(db(), QStringLiteral("Once"));
+        for (Query *q : {&whole, &once}) {
+            q->setSql(QString::fromUtf8(c.sql));
+            setParams(*q, 1, QDate(2024, 1, 1), QDate(2024, 12, 31));
+        }
+        once.setSpooled(true);
+        once.setLead(QString::fromUtf8(c.lead));
+        whole.open();
+        const QStringList expected = rows(whole);
+        once.open();
+        const qint64 before = spoolTables();
+        if (*c.lead && !t.isServer()) {
+            EXPECT_EQ(before, 0) << "the open read the lead alone";
+        }
+        EXPECT_EQ(walked(once, true), expected);
+        EXPECT_EQ(spoolTables(), before) << "no spool is made for a walk made once";
+        EXPECT_EQ(walked(once), expected) << "a walk of the spool afterwards";
+        EXPECT_EQ(rows(once), expected);
+        EXPECT_EQ(walked(once, true), expected) << "once more, the spool made meanwhile";
+        ASSERT_EQ(once.fieldCount(), whole.fieldCount());
+        for (int col = 0; col < once.fieldCount(); ++col)
+            EXPECT_EQ(once.fieldDef(col).type, whole.fieldDef(col).type) << col;
     }
     EXPECT_EQ(spoolTables(), 0);
 }

@@ -179,6 +179,24 @@ namespace {
 
 // Up to `limit` rows of a spool after row `after`, appended to out. A computed column takes
 // its type from the first value the engine returns for it, as a query read at once does.
+// Rows from `from` on as the query's fields give them. A computed column takes its type from
+// the first value the engine returns for it, as a query read at once does.
+void typeRows(std::vector<FieldDef> &defs, std::vector<bool> &typed, std::vector<Row> &out, size_t from)
+{
+    const int nf = int(defs.size());
+    for (size_t i = from; i < out.size(); ++i)
+        for (int c = 0; c < nf; ++c) {
+            const QVariant &raw = out[i].values[c];
+            if (!typed[size_t(c)] && raw.isValid() && !raw.isNull()) {
+                defs[size_t(c)].type = inferredType(raw);
+                typed[size_t(c)] = true;
+            }
+        }
+    for (size_t i = from; i < out.size(); ++i)
+        for (int c = 0; c < nf; ++c)
+            out[i].values[c] = fromStorage(defs[size_t(c)].type, out[i].values[c]);
+}
+
 void readSpool(Spool &spool, qint64 after, int limit, std::vector<FieldDef> &defs, std::vector<bool> &typed,
                std::vector<Row> &out)
 {
@@ -238,17 +256,7 @@ void readSpool(Spool &spool, qint64 after, int limit, std::vector<FieldDef> &def
             out.push_back(std::move(r));
         }
     }
-    for (size_t i = from; i < out.size(); ++i)
-        for (int c = 0; c < nf; ++c) {
-            const QVariant &raw = out[i].values[c];
-            if (!typed[size_t(c)] && raw.isValid() && !raw.isNull()) {
-                defs[size_t(c)].type = inferredType(raw);
-                typed[size_t(c)] = true;
-            }
-        }
-    for (size_t i = from; i < out.size(); ++i)
-        for (int c = 0; c < nf; ++c)
-            out[i].values[c] = fromStorage(defs[size_t(c)].type, out[i].values[c]);
+    typeRows(defs, typed, out, from);
 }
 
 } // namespace
@@ -310,7 +318,7 @@ void Query::spool()
     spool_ = std::move(s);
 }
 
-std::unique_ptr<QueryWalk> Query::walk()
+std::unique_ptr<QueryWalk> Query::walk(bool once)
 {
     if (!spool_ || !active())
         return nullptr;
@@ -318,10 +326,23 @@ std::unique_ptr<QueryWalk> Query::walk()
     w->spool_ = spool_;
     w->defs_ = defs_;
     w->typed_ = typed_;
+    // A spool already filled (a query without a lead fills it at open) is read as it is.
+    if (once && !spool_->server && !spool_->made && !spool_->ledAll) {
+        // Its own text, so that no other reader takes the statement from the cache meanwhile.
+        static quint64 walks = 0;
+        w->stream_ = std::make_unique<SqlStatement>(
+            db_.prepare(spool_->sql + QStringLiteral(" /* %1 walk %2 */").arg(spool_->table).arg(++walks)));
+        spool_->bindAll(*w->stream_);
+        w->streaming_ = true;
+    }
     return w;
 }
 
-QueryWalk::~QueryWalk() = default;
+QueryWalk::~QueryWalk()
+{
+    if (stream_ && !spool_->connectionAlive())
+        (void)stream_.release(); // its statement went with the connection
+}
 
 bool QueryWalk::next()
 {
@@ -330,6 +351,25 @@ bool QueryWalk::next()
     if (started_ && pos_ + 1 < page_.size()) {
         ++pos_;
         return true;
+    }
+    if (streaming_) {
+        page_.clear();
+        pos_ = 0;
+        const int nf = int(defs_.size());
+        while (stream_ && page_.size() < size_t(walkPage) && stream_->step()) {
+            Row r;
+            r.rowid = ++streamed_;
+            r.values.resize(nf);
+            for (int c = 0; c < std::min(nf, stream_->columnCount()); ++c)
+                r.values[c] = stream_->value(c);
+            page_.push_back(std::move(r));
+        }
+        if (page_.size() < size_t(walkPage))
+            stream_.reset(); // the end: the read lock goes at once
+        typeRows(defs_, typed_, page_, 0);
+        started_ = true;
+        done_ = page_.empty();
+        return !done_;
     }
     const bool shortPage = started_ && page_.size() < size_t(walkPage);
     const qint64 after = page_.empty() ? 0 : page_.back().rowid;

@@ -49,7 +49,10 @@ public:
     // A walk over the rows of the last open, holding one page at a time and leaving the
     // dataset's own rows and cursor alone; it keeps to that open's rows even if the query is
     // opened again meanwhile. Null unless the open result is spooled.
-    std::unique_ptr<QueryWalk> walk();
+    // `once`: the walk goes from the first row to the last with nothing done between its steps
+    // (a spreadsheet written): on SQLite it reads the rows straight from the statement as it
+    // sorts and steps them, and no spool is made; it holds the file's read lock until it ends.
+    std::unique_ptr<QueryWalk> walk(bool once = false);
     int linkDepth() const override;
     bool canModify() const override { return !updateTable_.isEmpty(); }
 
@@ -121,6 +124,9 @@ private:
     QueryWalk() = default;
 
     std::shared_ptr<Spool> spool_;
+    std::unique_ptr<SqlStatement> stream_; // a walk made once: its own statement, till its end
+    bool streaming_ = false;
+    qint64 streamed_ = 0;
     std::vector<FieldDef> defs_;
     std::vector<bool> typed_;
     std::vector<Row> page_;

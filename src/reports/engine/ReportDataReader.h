@@ -20,6 +20,9 @@ public:
     // A field of the current record; dataset may be empty (the reader's own dataset).
     // A null QVariant is an empty field.
     virtual QVariant value(const QString &dataset, const QString &field) const = 0;
+    // The walks from now on go from the first record to the last at once, nothing done between
+    // their steps (a spreadsheet written): a reader may read straight from its source then.
+    virtual void setSinglePass(bool) {}
 };
 
 // Rows held in memory: for tests, benchmarks and reports computed in code.

@@ -2,6 +2,8 @@
 
 #include "CsvWriter.h"
 #include "DisplayMask.h"
+#include "Kopecks.h"
+#include "ReportDataReader.h"
 #include "SafeFile.h"
 #include "XlsxWriter.h"
 
@@ -141,6 +143,9 @@ bool cellOf(const ShownElement &s, TableCell *c)
                 // A whole-number mask (the forms' quantities) only hides the fraction: the cell
                 // keeps the value and shows it whole, so the sheet's sums agree with the line sums.
                 c->number = std::round(v.number * 1e6) / 1e6;
+            } else if (const Kopecks k = c->fraction == u"00" ? roundToKopecks(v.number) : Kopecks{}; k.exact) {
+                // Kopecks, the mask's own rounding: the double nearest the printed figure.
+                c->number = double(k.total) / 100.0;
             } else {
                 // Figures to the cent as printed, so a sum over the sheet's cells agrees with the page.
                 const QString plain = formatMasked(v.number, QStringLiteral("0.") + c->fraction, QStringLiteral("."));
@@ -257,6 +262,19 @@ ReportTable tabulate(const ReportJob &job, const RowSink &sink)
             sink(table, std::move(row));
         }
     });
+    // Walked once to the end: the readers may stream. They are put back as they were, also
+    // when a write fails and throws.
+    struct SinglePass {
+        const ReportJob &job;
+        explicit SinglePass(const ReportJob &j) : job(j) { set(true); }
+        ~SinglePass() { set(false); }
+        void set(bool on) const
+        {
+            for (const ReportJob::Member &m : job.members)
+                if (m.reader)
+                    m.reader->setSinglePass(on);
+        }
+    } singlePass(job);
     layout.run();
     return table;
 }

@@ -5,45 +5,58 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
+#include <vector>
 #include <xlsxwriter.h>
 
 namespace varnok::report {
 
-// The cell formats of one workbook, each made once.
+// The cell formats of one workbook, each made once. A workbook holds a handful, so they are
+// found by a look along a short list rather than by building a key for every cell.
 class XlsxFormats {
 public:
     explicit XlsxFormats(lxw_workbook *wb) : wb_(wb) {}
 
     lxw_format *of(const TableCell &c)
     {
+        const quint8 kind = c.type == TableCell::Type::Number && c.masked ? 1 : c.type == TableCell::Type::Date ? 2 : 0;
+        const HAlign align = c.type == TableCell::Type::Text ? c.align : HAlign::Left;
+        // A cell of the default look takes no format of its own: the library would look such a
+        // copy of its default up by a hash at every cell it writes.
+        if (kind == 0 && !c.bold && align == HAlign::Left)
+            return nullptr;
+        for (const Made &m : made_)
+            if (m.kind == kind && m.bold == c.bold && m.align == align && (kind != 1 || m.fraction == c.fraction))
+                return m.format;
         QString numFormat;
-        if (c.type == TableCell::Type::Number && c.masked)
+        if (kind == 1)
             numFormat = QStringLiteral("#,##0") + (c.fraction.isEmpty() ? QString() : QLatin1Char('.') + c.fraction);
-        else if (c.type == TableCell::Type::Date)
+        else if (kind == 2)
             numFormat = QStringLiteral("dd.mm.yyyy");
-        const QString key = numFormat + QLatin1Char('|') + QChar(c.bold ? u'b' : u'-') +
-                            QChar(u'0' + int(c.type == TableCell::Type::Text ? c.align : HAlign::Left));
-        if (lxw_format *f = cache_.value(key))
-            return f;
         lxw_format *f = workbook_add_format(wb_);
         if (!numFormat.isEmpty())
             format_set_num_format(f, numFormat.toUtf8().constData());
         if (c.bold)
             format_set_bold(f);
-        if (c.type == TableCell::Type::Text && c.align != HAlign::Left)
-            format_set_align(f, c.align == HAlign::Center ? LXW_ALIGN_CENTER : LXW_ALIGN_RIGHT);
-        cache_.insert(key, f);
+        if (align != HAlign::Left)
+            format_set_align(f, align == HAlign::Center ? LXW_ALIGN_CENTER : LXW_ALIGN_RIGHT);
+        made_.push_back(Made{kind, c.bold, align, kind == 1 ? c.fraction : QString(), f});
         return f;
     }
 
 private:
+    struct Made {
+        quint8 kind; // 0 general, 1 a masked figure, 2 a date
+        bool bold;
+        HAlign align;
+        QString fraction;
+        lxw_format *format;
+    };
     lxw_workbook *wb_;
-    QHash<QString, lxw_format *> cache_;
+    std::vector<Made> made_;
 };
 
 namespace {
