@@ -5,6 +5,9 @@
 // beside bare SQLite stepping the first page of rows of the report's lead.
 // Run with QT_QPA_PLATFORM=offscreen. Set VARNOK_BENCH_DB to a folder made by
 // `varnok-cli init && varnok-cli demo --big`; otherwise one is made in a temporary folder.
+// With VARNOK_BENCH_PG naming a server database (a connection string) the preview also runs
+// there, its peak memory beside the file's: an empty database first gets the big data set
+// through `varnok-cli copy`.
 #include "BenchSupport.h"
 #include "Graf_mod.h"
 #include "MovementReports.h"
@@ -111,7 +114,10 @@ int runOne(int index, const std::string &mode)
     const Case &c = cases[index];
     Database db;
     db.setSchema(&schema());
-    db.openFile(tenYears);
+    if (mode == "server")
+        db.openAlias(qEnvironmentVariable("VARNOK_BENCH_PG"));
+    else
+        db.openFile(tenYears);
     mark(db, c.allGoods);
     TDataModule4 dm(db);
     Query *q = movementQuery(dm, c.movement);
@@ -170,6 +176,10 @@ int runOne(int index, const std::string &mode)
 
 void measure(benchmark::State &state, int index, const std::string &mode)
 {
+    if (mode == "server" && !qEnvironmentVariableIsSet("VARNOK_BENCH_PG")) {
+        state.SkipWithError("VARNOK_BENCH_PG names no server database");
+        return;
+    }
     const std::string name = std::string(cases[index].name) + (mode == "ours" ? "" : " " + mode);
     Figures &f = figures[name];
     for (auto _ : state) {
@@ -202,6 +212,9 @@ void BM_ByClientDateAll(benchmark::State &s) { measure(s, 2, "ours"); }
 void BM_ByClientDateAllBare(benchmark::State &s) { measure(s, 2, "bare"); }
 void BM_ByClientDateAllLead(benchmark::State &s) { measure(s, 2, "lead"); }
 
+void BM_ByProductAllServer(benchmark::State &s) { measure(s, 1, "server"); }
+void BM_ByClientDateAllServer(benchmark::State &s) { measure(s, 2, "server"); }
+
 BENCHMARK(BM_ByProductTenth)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ByProductTenthBare)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ByProductTenthLead)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -211,6 +224,8 @@ BENCHMARK(BM_ByProductAllLead)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ByClientDateAll)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ByClientDateAllBare)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ByClientDateAllLead)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ByProductAllServer)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ByClientDateAllServer)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
@@ -222,7 +237,23 @@ int main(int argc, char **argv)
         return runOne(std::atoi(argv[2]), argv[3]);
     }
     QTemporaryDir big;
-    tenYears = bigDemoFolder(big) + QStringLiteral("/varnok.sqlite");
+    const QString folder = bigDemoFolder(big);
+    tenYears = folder + QStringLiteral("/varnok.sqlite");
+    const QString server = qEnvironmentVariable("VARNOK_BENCH_PG");
+    if (!server.isEmpty()) {
+        Database db;
+        db.setSchema(&schema());
+        db.openAlias(server);
+        if (db.tableNames().isEmpty()) {
+            db.close();
+            QProcess p;
+            p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            p.start(QStringLiteral(VARNOK_CLI), {QStringLiteral("copy"), folder, server});
+            p.waitForFinished(-1);
+            if (p.exitCode() != 0)
+                qFatal("varnok-cli copy failed");
+        }
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     std::printf("\nMedians, one year (%s .. %s) of the ten-year database, each run a process of its own. "
@@ -243,6 +274,14 @@ int main(int argc, char **argv)
                     c.name, b.rows, ours.pages, first, lFirst, lFirst > 0 ? first / lFirst : 0.0, first, bFirst, bFirst > 0 ? first / bFirst : 0.0, all, bAll,
                     bAll > 0 ? all / bAll : 0.0, median(ours.peakMb), median(ours.grownMb), median(b.peakMb),
                     median(b.grownMb));
+        const Figures &srv = figures[std::string(c.name) + " server"];
+        if (!srv.peakMb.empty())
+            std::printf("    on the server: first page shown %7.1f ms, all pages laid out %7.1f ms, peak memory %6.1f MB "
+                        "(%5.1f MB above the process at the start); pages %d\n",
+                        median(srv.firstPage), median(srv.allPages), median(srv.peakMb), median(srv.grownMb), srv.pages);
     }
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) > 0)
+        std::printf("Load average at the end: %.1f %.1f %.1f\n", load[0], load[1], load[2]);
     return 0;
 }
