@@ -130,18 +130,27 @@ void SelectionList::followCurrent()
     refresh();
 }
 
+// Rows are read as far as the panels reach and one beyond, so a long list (every client of
+// the books) costs nothing until it is scrolled; the bar grows as rows come.
+void SelectionList::readTo(int rows)
+{
+    Dataset *ds = dataset();
+    while (ds && ds->canFetchMore() && ds->rowCount() < rows)
+        ds->fetchMore();
+}
+
 void SelectionList::refresh()
 {
     refreshing_ = true;
     Dataset *ds = dataset();
-    if (ds && ds->canFetchMore())
-        ds->fetchAll();
-    const int rows = ds ? ds->rowCount() : 0;
     const int n = visibleRows();
-    top_ = std::clamp(top_, 0, std::max(0, rows - n));
+    readTo(top_ + n + 1);
+    const int rows = ds ? ds->rowCount() : 0;
+    const int more = ds && ds->canFetchMore() ? 1 : 0;
+    top_ = std::clamp(top_, 0, std::max(0, rows - n + more));
     {
         const QSignalBlocker block(bar_);
-        bar_->setRange(0, std::max(0, rows - n));
+        bar_->setRange(0, std::max(0, rows - n + more));
         bar_->setPageStep(n);
         bar_->setValue(top_);
     }
@@ -176,8 +185,12 @@ void SelectionList::keyPressEvent(QKeyEvent *e)
         QWidget::keyPressEvent(e);
         return;
     }
-    const int rows = ds->rowCount();
     const int cur = std::max(0, ds->recNo());
+    if (e->key() == Qt::Key_End)
+        guarded([&] { ds->fetchAll(); });
+    else if (e->key() == Qt::Key_Down || e->key() == Qt::Key_PageDown)
+        readTo(cur + visibleRows() + 1);
+    const int rows = ds->rowCount();
     int to = -1;
     switch (e->key()) {
     case Qt::Key_Up: to = cur - 1; break;

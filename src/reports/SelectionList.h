@@ -50,6 +50,7 @@ private:
     bool goTo(int row); // settles the current row and moves; false when refused
     QVariant value(int row, const QString &field) const;
     void refresh();
+    void readTo(int rows);
     void followCurrent();
 
     QString nameField_, markField_;

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <vector>
 #include <gtest/gtest.h>
@@ -397,6 +398,61 @@ TEST(PeriodText, LatinCShortDatesAndTheSeparatorOfTheReport)
 }
 
 // ------------------------------------------------------------------ marks
+
+// A list of every client of big books reads a page of them when its window is made (at the
+// program's start) and the rest as it is scrolled: End, Page Down and the bar all reach the
+// last client, whose name the last panel shows.
+TEST_F(SelectionTest, ALongListReadsItsRowsAsTheyAreScrolledTo)
+{
+    {
+        auto add = t.db->prepare(QStringLiteral("INSERT INTO CLIENT (CLIENT, ADRESS, SEL) VALUES (?1, ?2, ?3)"));
+        Database::Action act(*t.db);
+        for (int i = 1; i <= 3000; ++i) {
+            add.bind(1, QStringLiteral("ООО «Покупатель %1»").arg(i, 4, 10, QLatin1Char('0')));
+            add.bind(2, QStringLiteral("170100, г. Тверь, ул. Центральная, д. %1, офис %2").arg(i % 97).arg(i % 13));
+            add.bind(3, i % 3 == 0 ? QStringLiteral("Y") : QStringLiteral("N"));
+            add.run();
+            add.reset();
+        }
+        act.commit();
+    }
+    const qint64 all = t.scalar(QStringLiteral("SELECT COUNT(*) FROM CLIENT"));
+    Dataset *ds = cli->List->dataSource()->dataset();
+    ds->close();
+    ds->open();
+    TSelClientForm fresh;
+    SelectionList *list = fresh.List;
+    ASSERT_EQ(list->dataSource()->dataset(), ds);
+    EXPECT_LT(ds->rowCount(), 1000) << "made, the window reads a page of the clients, not all of them";
+    fresh.show();
+    list->setFocus();
+    const int n = list->visibleRows();
+    auto lastShown = [&] { return list->nameEdit(n - 1)->text(); };
+    QTest::keyClick(list, Qt::Key_End);
+    EXPECT_EQ(ds->rowCount(), all);
+    EXPECT_EQ(ds->recNo(), all - 1);
+    EXPECT_EQ(lastShown(), ds->fieldByName(QStringLiteral("CLIENT")).value().toString());
+    const QString last = lastShown();
+
+    ds->close();
+    ds->open();
+    QTest::keyClick(list, Qt::Key_Home);
+    EXPECT_LT(ds->rowCount(), 1000);
+    for (int i = 0; i < all && ds->recNo() < all - 1; ++i)
+        QTest::keyClick(list, Qt::Key_PageDown);
+    EXPECT_EQ(ds->recNo(), all - 1) << "Page Down reaches the last client";
+    EXPECT_EQ(lastShown(), last);
+
+    ds->close();
+    ds->open();
+    auto *bar = list->findChild<QScrollBar *>();
+    ASSERT_TRUE(bar);
+    for (int i = 0; i < all && bar->value() < all - n; ++i)
+        bar->setValue(bar->maximum());
+    EXPECT_EQ(bar->maximum(), all - n) << "the bar grows to the whole list and no further";
+    EXPECT_EQ(list->topRow(), all - n);
+    EXPECT_EQ(lastShown(), last);
+}
 
 TEST_F(SelectionTest, CheckBoxesWriteYAndNAndAPendingTickCountsForTheReport)
 {
