@@ -35,8 +35,8 @@ const std::vector<Command> &commands()
          copyCommand},
         {QStringLiteral("print"), QStringLiteral("ФОРМА --doc ID | cash --date ДД.ММ.ГГГГ [--pdf FILE] [--txt FILE] "
                                                 "[--xlsx FILE] [--csv FILE]"),
-         QStringLiteral("напечатать документ (invoice, waybill, order, upd, expense-order, count-sheet, count-blank, variance, "
-                        "write-off, transfer) или страницу кассовой книги "
+         QStringLiteral("напечатать документ (invoice, waybill, order, upd, expense-order, return-in, return-out, "
+                        "count-sheet, count-blank, variance, write-off, transfer) или страницу кассовой книги "
                         "в файлы; подробно: varnok-cli print --help"),
          printCommand},
         {QStringLiteral("report"), QStringLiteral("[ВИД --from ДД.ММ.ГГГГ --to ДД.ММ.ГГГГ --pdf FILE ...]"),

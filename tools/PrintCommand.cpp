@@ -10,6 +10,7 @@
 #include "PrintMod.h"
 #include "PrihodKassaForm.h"
 #include "RashodKassaForm.h"
+#include "ReturnForms.h"
 #include "ReportTable.h"
 #include "Schema.h"
 #include "StockForms.h"
@@ -40,12 +41,14 @@ void help(QTextStream &s)
       << "               varnok-cli print expense-order --doc ID_ISHOD_KASSA [--pdf FILE] [--txt FILE]\n"
       << "               varnok-cli print count-sheet|count-blank|variance|write-off|transfer --doc N\n"
       << "                          [--pdf FILE] [--txt FILE]\n"
+      << "               varnok-cli print return-in --doc ID_VOZP | return-out --doc ID_VOZV [--pdf FILE] [--txt FILE]\n"
       << "               с любым из них также [--xlsx FILE] [--csv FILE]\n"
       << "invoice — счёт-фактура, waybill — накладная, order — приходный кассовый ордер\n"
       << "документа продажи ID_SALE; upd — универсальный передаточный документ (статус 1 —\n"
       << "счет-фактура и передаточный документ, 2 — только передаточный; по умолчанию 1);\n"
       << "cash — страница кассовой книги за день;\n"
-      << "expense-order — расходный кассовый ордер записи расхода кассы ID_ISHOD_KASSA.\n"
+      << "expense-order — расходный кассовый ордер записи расхода кассы ID_ISHOD_KASSA;\n"
+      << "return-in — накладная на возврат от покупателя ID_VOZP, return-out — на возврат поставщику ID_VOZV.\n"
       << "Складские документы (N — код документа): count-sheet — инвентаризационная опись (ИНВ-3),\n"
       << "count-blank — она же без учётных количеств, для пересчёта; variance — сличительная\n"
       << "ведомость (ИНВ-19); write-off — акт о списании (ТОРГ-16); transfer — накладная на\n"
@@ -295,6 +298,43 @@ bool expenseOrderPages(const Request &r, Database &db, report::ReportDocument *d
     return true;
 }
 
+// The waybill of a return document, from a customer or to a supplier.
+bool returnPages(const Request &r, Database &db, report::ReportDocument *doc, QString *why, bool *written, bool *absent)
+{
+    const ReturnKind kind = r.form == QLatin1String("return-in") ? ReturnKind::FromCustomer : ReturnKind::ToSupplier;
+    const QString key = returnKey(kind);
+    bool ok = false;
+    const qint64 id = r.doc.toLongLong(&ok);
+    if (!ok || !r.date.isEmpty()) {
+        *why = QStringLiteral("Для %1 укажите --doc %2 (целое число).").arg(r.form, key);
+        return false;
+    }
+    const bool customer = kind == ReturnKind::FromCustomer;
+    {
+        auto st = db.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?")
+                                 .arg(customer ? QStringLiteral("DOC_VOZP") : QStringLiteral("DOC_VOZV"), key));
+        st.bind(1, id);
+        if (!st.step()) {
+            *why = QStringLiteral("Нет документа «%1» с кодом %2 (%3).")
+                       .arg(customer ? QStringLiteral("Возврат от покупателя") : QStringLiteral("Возврат поставщику"))
+                       .arg(id)
+                       .arg(key);
+            *absent = true;
+            return false;
+        }
+    }
+    std::unique_ptr<Query> q(makeReturnQuery(db, kind));
+    q->setParam(key, id);
+    q->open();
+    const report::Report form = returnReport(kind);
+    ReturnReader reader(kind);
+    reader.setQuery(q.get());
+    const report::ReportJob job = returnJob(kind, form, &reader);
+    *doc = layoutJob(job);
+    *written = writeSheets(r, job, why);
+    return true;
+}
+
 } // namespace
 
 int printCommand(const QStringList &args, Output &io)
@@ -330,6 +370,8 @@ int printCommand(const QStringList &args, Output &io)
     const bool ok = r.form == QLatin1String("cash")            ? cashPages(r, db, &doc, &why, &written, &absent)
                     : r.form == QLatin1String("expense-order") ? expenseOrderPages(r, db, &doc, &why, &written, &absent)
                     : stock                                    ? stockPages(r, *stock, db, &doc, &why, &written, &absent)
+                    : r.form == QLatin1String("return-in") || r.form == QLatin1String("return-out")
+                        ? returnPages(r, db, &doc, &why, &written, &absent)
                                                                : salesPages(r, db, &doc, &why, &written, &absent);
     // Nothing to print is the caller's mistake, as a bad argument is, but needs no usage text.
     if (absent) {

@@ -13,6 +13,7 @@
 #include "PrintMod.h"
 #include "Query.h"
 #include "ReportRender.h"
+#include "ReturnForms.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -308,6 +309,51 @@ TEST_F(LongDetails, ExpenseOrderPrintsEveryDetailWholeAndNothingOverAnything)
                 "expense-order");
     EXPECT_EQ(flatTexts(doc).count(head), 2) << "the head and the chief accountant";
     expectReadable(doc, "expense-order", dir.path());
+}
+
+TEST_F(LongDetails, ReturnWaybillsPrintEveryDetailWholeAndNothingOverAnything)
+{
+    movements();
+    auto q = [](const QString &s) { return QString(s).replace(u'\'', QStringLiteral("''")); };
+    const QString supplier = QStringLiteral("ООО «Мелькомбинат „Макфа“ — Челябинское производственное объединение»");
+    const QString supplierAddress = QStringLiteral(
+        "454085, Челябинская обл., г. Челябинск, Тракторозаводский р-н, ул. Героев Танкограда, д. 80П, строение 12");
+    t.exec(QStringLiteral("UPDATE POSTAVS SET ADRESS = '%1', REKVEZIT = '%2', INN = '7451234567', BIK = '047501602'")
+               .arg(q(supplierAddress), q(clientBank)));
+    t.exec(QStringLiteral("INSERT INTO DOC_VOZP (ID_VOZP, DATA_VOZP, N_VOZP, ID_SALE, ID_CLIENT, CLIENT, DOC_SUMMA, "
+                          "DOC_NDS, DOC_NALOG) VALUES (1, '2003-02-20', '2003/119-В', 1, 1, '%1', 987654.32, 164609.05, 0)")
+               .arg(q(docClient)));
+    t.exec(QStringLiteral("INSERT INTO DOC_VOZV (ID_VOZV, DATA_VOZV, N_VOZV, ID_PRIHOD_DOC, ID_POSTAVSHIK, POSTAVSHIK, "
+                          "DOC_SUMMA) VALUES (1, '2003-02-21', '2003/120-ВП', 1, 1, '%1', 987654.32)")
+               .arg(q(supplier)));
+    QStringList in, out;
+    for (int i = 1; i <= 24; ++i) {
+        in << QStringLiteral("(1, '%1, партия %2', 'мешок', 987654.32, 1000.125, 987777777.77, '%3')")
+                  .arg(q(productName))
+                  .arg(i)
+                  .arg(i % 2 ? QStringLiteral("брак") : QString());
+        out << QStringLiteral("(1, '%1, партия %2', 'мешок', 987654.32, 1000, 987654320)").arg(q(productName)).arg(i);
+    }
+    t.exec(QStringLiteral("INSERT INTO TOV_VOZP (ID_VOZP, NAME_TOVAR, ED_IZM, PRICE, KOLVO, SUMMA, KUDA) VALUES ")
+           + in.join(u','));
+    t.exec(QStringLiteral("INSERT INTO TOV_VOZV (ID_VOZV, NAME_TOVAR, ED_IZM, PRICE, KOLVO, SUMMA) VALUES ") + out.join(u','));
+
+    for (ReturnKind kind : {ReturnKind::FromCustomer, ReturnKind::ToSupplier}) {
+        const bool customer = kind == ReturnKind::FromCustomer;
+        const char *form = customer ? "return-in" : "return-out";
+        std::unique_ptr<Query> rq(makeReturnQuery(*t.db, kind));
+        rq->setParam(returnKey(kind), 1);
+        rq->open();
+        const auto doc = returnPages(kind, *rq);
+        ASSERT_GE(doc.pageCount(), 2) << form;
+        QStringList whole{firmName, productName + QStringLiteral(", партия 24"), AmountInWords(987654.32).simplified()};
+        if (customer)
+            whole << clientName << num("987777777.77") << num("1000.125");
+        else
+            whole << supplier << supplierAddress << clientBank << firmAddress << firmBank << num("987654320.00");
+        expectWhole(doc, whole, form);
+        expectReadable(doc, form, dir.path());
+    }
 }
 
 } // namespace
