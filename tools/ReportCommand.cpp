@@ -103,6 +103,11 @@ const std::vector<Kind> &kinds()
          [] { return std::make_unique<HeldWindow>(); }},
         {"stock-at", "Остатки на дату", "остатки складов (--warehouses) или групп (--groups) на дату (--date) в закупочных ценах",
          [] { return std::make_unique<HeldWindow>(); }, Warehouses},
+        // So do the returns reports.
+        {"returns-in", "Возвраты от покупателей", "проведённые возвраты отмеченных товаров от отмеченных клиентов",
+         [] { return std::make_unique<HeldWindow>(); }, Goods | Clients},
+        {"returns-out", "Возвраты поставщикам", "проведённые возвраты отмеченных товаров отмеченным поставщикам",
+         [] { return std::make_unique<HeldWindow>(); }, Goods | Suppliers},
     };
     return list;
 }

@@ -572,6 +572,9 @@ void TMainForm::buildMenu()
     // Quantities from the stock ledger: every row of the marked goods, what was on hand on a day.
     report(reports, QStringLiteral("&Движение товара"), QStringLiteral("Движение товара"), &SelPrintForm);
     report(reports, QStringLiteral("&Остатки на дату"), QStringLiteral("Остатки на дату"), &SelPrintForm);
+    // Goods back: the period's returns by partner and product, over the marked goods and partners.
+    report(reports, QStringLiteral("&Возвраты от покупателей"), QStringLiteral("Возвраты от покупателей"), &SelPrintForm);
+    report(reports, QStringLiteral("Возвраты пос&тавщикам"), QStringLiteral("Возвраты поставщикам"), &SelPrintForm);
 
     // The current sales document's УПД, shown for preview and printing.
     QMenu *upd = bar->addMenu(QStringLiteral("&УПД"));

@@ -1,5 +1,6 @@
 #include "Dispatch.h"
 #include "CostReports.h"
+#include "ReturnReports.h"
 #include "Graf_mod.h"
 #include "LedgerReports.h"
 #include "PrintMod.h"
@@ -237,6 +238,8 @@ const QStringList &reportKinds()
         QStringLiteral("Остатки с оценкой на дату"),
         QStringLiteral("Движение товара"),
         QStringLiteral("Остатки на дату"),
+        QStringLiteral("Возвраты от покупателей"),
+        QStringLiteral("Возвраты поставщикам"),
     };
     return kinds;
 }
@@ -261,6 +264,8 @@ bool runReport(const QString &kind, const QDate &start, const QDate &end)
     if (runCostReport(kind, start, end))
         return true;
     if (runLedgerReport(kind, start, end))
+        return true;
+    if (runReturnsReport(kind, start, end))
         return true;
     return runMovementReport(kind, start, end);
 }

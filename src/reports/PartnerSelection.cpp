@@ -60,7 +60,7 @@ void PartnerSelectionForm::Button1Click()
         Table *t = setup_.table();
         if (t->editing())
             t->post();
-        dispatch::runMovementReport(kind, dispatch::selectedStart(), dispatch::selectedEnd());
+        dispatch::runReport(kind, dispatch::selectedStart(), dispatch::selectedEnd());
     });
 }
 

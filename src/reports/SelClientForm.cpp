@@ -8,7 +8,7 @@ TSelClientForm::TSelClientForm(QWidget *parent)
           {QStringLiteral("Выбор клиента"),
            QStringLiteral("CLIENT"),
            {QStringLiteral("Расход по клиенту и дате"), QStringLiteral("Расход по дате и клиенту"),
-            QStringLiteral("Расход по клиенту и товару")},
+            QStringLiteral("Расход по клиенту и товару"), QStringLiteral("Возвраты от покупателей")},
            [] { return DataModule2 ? DataModule2->ClientTable : nullptr; },
            [] { return DataModule2 ? DataModule2->ClientSr : nullptr; }},
           parent)

@@ -8,7 +8,7 @@ TSelPostavForm::TSelPostavForm(QWidget *parent)
           {QStringLiteral("Выбор поставщика"),
            QStringLiteral("POSTAVSHIK"),
            {QStringLiteral("Приход по поставщику и дате"), QStringLiteral("Приход по дате и поставщику"),
-            QStringLiteral("Приход по поставщику и товару")},
+            QStringLiteral("Приход по поставщику и товару"), QStringLiteral("Возвраты поставщикам")},
            [] { return DataModule1 ? DataModule1->PostavTable : nullptr; },
            [] { return DataModule1 ? DataModule1->PostavSr : nullptr; }},
           parent)

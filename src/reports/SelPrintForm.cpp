@@ -26,13 +26,13 @@ namespace {
 bool throughSelPostav(const QString &kind)
 {
     return kind == u"Приход по поставщику и дате" || kind == u"Приход по дате и поставщику" ||
-           kind == u"Приход по поставщику и товару";
+           kind == u"Приход по поставщику и товару" || kind == u"Возвраты поставщикам";
 }
 
 bool throughSelClient(const QString &kind)
 {
     return kind == u"Расход по клиенту и дате" || kind == u"Расход по дате и клиенту" ||
-           kind == u"Расход по клиенту и товару";
+           kind == u"Расход по клиенту и товару" || kind == u"Возвраты от покупателей";
 }
 
 bool handled(const QString &kind)

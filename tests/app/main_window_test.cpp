@@ -401,7 +401,7 @@ TEST_F(ShellTest, MainWindowHasItsPagesGridsAndValues)
             for (QAction *item : a->menu()->actions())
                 stock << QString(item->text()).remove(u'&');
     EXPECT_EQ(stock, (QStringList{"Инвентаризация", "Списание", "Перемещение"}));
-    EXPECT_EQ(MainForm->ReportItems.size(), 19);
+    EXPECT_EQ(MainForm->ReportItems.size(), 21);
 }
 
 // The sales tab's buttons and the menu print the current document's УПД in the status chosen.
@@ -532,7 +532,8 @@ TEST_F(ShellTest, MenuCommandsShowTheirWindowsAndSetTheReportKind)
         {"Расход по клиенту и товару", "SelPrintForm"}, {"Расход по клиенту и дате", "SelPrintForm"},
         {"Расход по дате и клиенту", "SelPrintForm"}, {"Валовая прибыль", "SelPrintForm"},
         {"Валовая прибыль по клиентам", "SelPrintForm"}, {"Остатки с оценкой на дату", "SelPrintForm"},
-        {"Движение товара", "SelPrintForm"}, {"Остатки на дату", "SelPrintForm"}};
+        {"Движение товара", "SelPrintForm"}, {"Остатки на дату", "SelPrintForm"},
+        {"Возвраты от покупателей", "SelPrintForm"}, {"Возвраты поставщикам", "SelPrintForm"}};
     ASSERT_EQ(MainForm->ReportItems.size(), reports.size());
     for (int i = 0; i < reports.size(); ++i) {
         widget(reports[i].second)->hide();

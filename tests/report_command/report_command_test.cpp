@@ -9,6 +9,7 @@
 #include "ReportCommandFixture.h"
 #include "ReportRender.h"
 #include "Res_mod.h"
+#include "ReturnReports.h"
 #include "SumRep.h"
 
 #include <QProcess>
@@ -257,11 +258,59 @@ TEST_F(ReportCommand, StoredMarksChooseWithoutLists)
     EXPECT_EQ(scalar(*db, QStringLiteral("SELECT COUNT(*) FROM TOVAR WHERE \"SELECT\" = 'Y'")), 1);
 }
 
+// The returns kinds on the sample with returns of its own: the pages of the report module, the
+// stored marks left as they were, and the spreadsheets with the lines' figures.
+TEST_F(ReportCommand, ReturnsKindsWriteTheirReportsPages)
+{
+    {
+        auto db = openDb();
+        const qint64 client = scalar(*db, QStringLiteral("SELECT min(ID_CLIENT) FROM CLIENT"));
+        const qint64 supplier = scalar(*db, QStringLiteral("SELECT min(ID_POSTAVSHIK) FROM POSTAVS"));
+        const qint64 product = scalar(*db, QStringLiteral("SELECT min(ID_TOVAR) FROM TOVAR"));
+        db->exec(QStringLiteral("INSERT INTO DOC_VOZP (DATA_VOZP, N_VOZP, ID_CLIENT, CLIENT, PROVEDEN) "
+                                "VALUES ('2003-02-20', 'В-77', %1, 'x', '+')").arg(client));
+        db->exec(QStringLiteral("INSERT INTO TOV_VOZP (ID_VOZP, ID_TOVAR, NAME_TOVAR, KOLVO, PRICE, SUMMA, KUDA) "
+                                "SELECT max(ID_VOZP), %1, 'x', 3, 41152.26, 123456.78, 'брак' FROM DOC_VOZP").arg(product));
+        db->exec(QStringLiteral("INSERT INTO DOC_VOZV (DATA_VOZV, N_VOZV, ID_POSTAVSHIK, POSTAVSHIK, PROVEDEN) "
+                                "VALUES ('2003-03-03', 'ВП-78', %1, 'x', '+')").arg(supplier));
+        db->exec(QStringLiteral("INSERT INTO TOV_VOZV (ID_VOZV, ID_TOVAR, NAME_TOVAR, KOLVO, PRICE, SUMMA) "
+                                "SELECT max(ID_VOZV), %1, 'x', 2, 493827.16, 987654.32 FROM DOC_VOZV").arg(product));
+    }
+    const QStringList selected = allSelected();
+    const Stored before = stored();
+    const struct {
+        const char *name, *number, *amount;
+        ReturnsReport report;
+    } cases[] = {{"returns-in", "В-77", "123456.78", ReturnsReport::FromCustomers},
+                 {"returns-out", "ВП-78", "987654.32", ReturnsReport::ToSuppliers}};
+    for (const auto &c : cases) {
+        const QString txt = file(QStringLiteral("%1.txt").arg(QLatin1String(c.name)));
+        const QString csv = file(QStringLiteral("%1.csv").arg(QLatin1String(c.name)));
+        const QString xlsx = file(QStringLiteral("%1.xlsx").arg(QLatin1String(c.name)));
+        ASSERT_EQ(run(reportArgs(c.name, selected + QStringList{QStringLiteral("--txt"), txt, QStringLiteral("--csv"), csv,
+                                                                QStringLiteral("--xlsx"), xlsx})),
+                  0)
+            << c.name << ' ' << err.toStdString();
+        EXPECT_EQ(stored(), before) << c.name;
+        const QString sheet = QString::fromUtf8(readAll(csv));
+        EXPECT_TRUE(sheet.contains(QString::fromUtf8(c.number))) << c.name;
+        EXPECT_TRUE(sheet.contains(num(c.amount))) << c.name << sheet.toStdString();
+        EXPECT_TRUE(readAll(xlsx).startsWith("PK"));
+    }
+    markEverything();
+    auto db = openDb();
+    for (const auto &c : cases) {
+        const QString written = QString::fromUtf8(readAll(file(QStringLiteral("%1.txt").arg(QLatin1String(c.name)))));
+        EXPECT_EQ(written, report::toPlainText(returnsReportPages(*db, c.report, from, to))) << c.name;
+        EXPECT_TRUE(written.contains(num(c.amount))) << c.name;
+    }
+}
+
 TEST_F(ReportCommand, ListsEveryKindOnALineOfItsOwn)
 {
     ASSERT_EQ(run({QStringLiteral("report")}), 0);
     const QStringList lines = out.split(u'\n', Qt::SkipEmptyParts);
-    EXPECT_EQ(lines.size(), int(std::size(kindCases)) + 2) << out.toStdString(); // a heading, the kinds and finance
+    EXPECT_EQ(lines.size(), int(std::size(kindCases)) + 4) << out.toStdString(); // a heading, the kinds, finance and the returns
     for (const KindCase &c : kindCases)
         EXPECT_EQ(lines.filter(QStringLiteral("  %1 ").arg(QLatin1String(c.name))).size(), 1) << c.name;
     EXPECT_EQ(lines.filter(QStringLiteral("  finance ")).size(), 1);
