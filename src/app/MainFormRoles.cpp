@@ -37,6 +37,10 @@ bool reportAllowed(const Privileges &p, const QString &kind)
         return p.canRead(QStringLiteral("TOV_PRIH"));
     if (starts("Расход"))
         return p.canRead(QStringLiteral("TOV_SALE"));
+    if (starts("Возвраты от покупателей"))
+        return p.canRead(QStringLiteral("TOV_VOZP")) && p.canRead(QStringLiteral("CLIENT"));
+    if (starts("Возвраты поставщикам"))
+        return p.canRead(QStringLiteral("TOV_VOZV")) && p.canRead(QStringLiteral("POSTAVS"));
     if (starts("Финансы"))
         return p.canWrite(QStringLiteral("FINANCE")) && p.canRead(QStringLiteral("PRIH_MON"));
     return p.canRead(QStringLiteral("TOVAR"));

@@ -131,11 +131,15 @@ report::Report expenseOrderReport()
 Query *makeExpenseOrderQuery(Database &db, QObject *parent)
 {
     auto *q = new Query(db, QStringLiteral("ExpenseOrderQry"), parent);
-    // The firm may be missing or marked twice: the order still prints once, with the first.
+    // The firm may be missing or marked twice: the order still prints once, with the first. The
+    // money a customer return gives back goes to the buyer's person, on the document the client
+    // card holds for them.
     q->setSql(QStringLiteral(
         "SELECT I.ID_ISHOD_KASSA, I.KOMU, I.ISHOD_ZA_CHTO, I.ISHOD_SUMMA, K.DATE_KASSA, "
-        "F.FIRMA, F.KOD_OKPO, F.DIREKTOR, F.BUHGALTER, X.DOLZHNOST "
+        "F.FIRMA, F.KOD_OKPO, F.DIREKTOR, F.BUHGALTER, X.DOLZHNOST, C.MAN, C.DOCUMENT "
         "FROM IS_KASSA I JOIN KASSA K ON K.ID_KASSA = I.ID_KASSA "
+        "LEFT JOIN DOC_VOZP V ON V.ID_VOZP = (SELECT min(ID_VOZP) FROM DOC_VOZP WHERE ID_ISHOD_KASSA = I.ID_ISHOD_KASSA) "
+        "LEFT JOIN CLIENT C ON C.ID_CLIENT = V.ID_CLIENT "
         "LEFT JOIN FIRMA F ON F.rowid = (SELECT min(rowid) FROM FIRMA WHERE SEL = '+') "
         "LEFT JOIN FIRMA_DOP X ON X.ID_FIRMA_DOP = (SELECT min(ID_FIRMA_DOP) FROM FIRMA_DOP WHERE ID_FIRMA = F.rowid) "
         "WHERE I.ID_ISHOD_KASSA = :ID_ISHOD_KASSA"));
@@ -160,7 +164,11 @@ ExpenseOrderReader::ExpenseOrderReader()
         return QVariant(words);
     });
     col("BASIS", [](const ComputedReader &r) { return QVariant(text(r, "ISHOD_ZA_CHTO")); });
-    col("RECIPIENT_DOC", [](const ComputedReader &) { return QVariant(QString()); });
+    col("KOMU", [](const ComputedReader &r) {
+        const QString komu = text(r, "KOMU"), man = text(r, "MAN");
+        return QVariant(man.isEmpty() || komu.contains(man) ? komu : komu.isEmpty() ? man : komu + QStringLiteral(", ") + man);
+    });
+    col("RECIPIENT_DOC", [](const ComputedReader &r) { return QVariant(text(r, "DOCUMENT")); });
 }
 
 report::ReportJob expenseOrderJob(const report::Report &form, report::ReportDataReader *reader)

@@ -1895,11 +1895,11 @@ TEST_F(ShellTest, TheWindowShowsEachRoleItsPartOnly)
     const struct {
         UserRole role;
         bool pages[5];
-        bool purchasePrice, goodsWritable, salesWritable, suppliers, costReport;
+        bool purchasePrice, goodsWritable, salesWritable, suppliers, costReport, returnsIn, returnsOut;
     } cases[] = {
-        {UserRole::Seller, {true, true, false, false, false}, false, false, true, false, false},
-        {UserRole::Storekeeper, {true, true, true, false, false}, true, true, false, true, true},
-        {UserRole::Accountant, {true, true, true, true, true}, true, true, true, true, true},
+        {UserRole::Seller, {true, true, false, false, false}, false, false, true, false, false, true, false},
+        {UserRole::Storekeeper, {true, true, true, false, false}, true, true, false, true, true, true, true},
+        {UserRole::Accountant, {true, true, true, true, true}, true, true, true, true, true, true, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(userRoleInfo(c.role).key.toStdString());
@@ -1914,11 +1914,18 @@ TEST_F(ShellTest, TheWindowShowsEachRoleItsPartOnly)
         EXPECT_EQ(MainForm->DBGrid1->isReadOnly(), !c.goodsWritable);
         EXPECT_EQ(MainForm->DBGrid4->isReadOnly(), !c.salesWritable);
         EXPECT_EQ(MainForm->PostavItem->isEnabled(), c.suppliers);
-        bool costs = false;
-        for (QAction *a : MainForm->ReportItems)
+        bool costs = false, returnsIn = false, returnsOut = false;
+        for (QAction *a : MainForm->ReportItems) {
             if (a->data().toString() == u"Валовая прибыль")
                 costs = a->isEnabled();
+            if (a->data().toString() == u"Возвраты от покупателей")
+                returnsIn = a->isEnabled();
+            if (a->data().toString() == u"Возвраты поставщикам")
+                returnsOut = a->isEnabled();
+        }
         EXPECT_EQ(costs, c.costReport);
+        EXPECT_EQ(returnsIn, c.returnsIn);
+        EXPECT_EQ(returnsOut, c.returnsOut);
         // The goods are there to read whatever the role.
         EXPECT_EQ(MainForm->DBGrid1->model()->rowCount(), 2);
         // Ctrl+Tab goes round the pages the role has, and only those.

@@ -112,6 +112,25 @@ TEST_F(ExpenseOrder, EveryEntryPrintsItsOwnFiguresAndNames)
     }
 }
 
+// The money of a customer return goes to the buyer's person, on the document the client card
+// names; an entry of the book alone names whom it says.
+TEST_F(ExpenseOrder, ReturnsMoneyNamesTheBuyersPersonAndDocument)
+{
+    t.exec(QStringLiteral("INSERT INTO CLIENT (ID_CLIENT, CLIENT, MAN, DOCUMENT) VALUES "
+                          "(1, 'ООО «Вега»', 'Петров Иван Сергеевич', 'Доверенность № 15 от 10.01.03')"));
+    t.exec(QStringLiteral("INSERT INTO DOC_VOZP (ID_VOZP, DATA_VOZP, N_VOZP, ID_CLIENT, CLIENT, ID_ISHOD_KASSA) "
+                          "VALUES (5, '2003-02-18', 'В-17', 1, 'ООО «Вега»', 12)"));
+    t.exec(QStringLiteral("UPDATE IS_KASSA SET KOMU = 'ООО «Вега»' WHERE ID_ISHOD_KASSA = 12"));
+    auto doc = pages(12);
+    EXPECT_EQ(rightOf(doc, QStringLiteral("Выдать")), QStringLiteral("ООО «Вега», Петров Иван Сергеевич"));
+    EXPECT_EQ(rightOf(doc, QStringLiteral("По")), QStringLiteral("Доверенность № 15 от 10.01.03"));
+    EXPECT_EQ(rightOf(doc, QStringLiteral("Основание:")), QStringLiteral("Возврат по документу № В-17 от 18.02.2003"));
+
+    doc = pages(11);
+    EXPECT_EQ(rightOf(doc, QStringLiteral("Выдать")), QStringLiteral("Соколов А. В."));
+    EXPECT_EQ(rightOf(doc, QStringLiteral("По")), QString());
+}
+
 TEST_F(ExpenseOrder, FirmMarkedForPrintingSignsWithItsPeople)
 {
     const auto doc = pages(12);
