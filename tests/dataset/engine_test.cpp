@@ -469,6 +469,41 @@ TEST_F(EngineTest, RussianOrderIsTheProgramsOrder)
     EXPECT_EQ(stored, expected) << s(stored.join(QLatin1Char('|'))) << "\n" << s(expected.join(QLatin1Char('|')));
 }
 
+// The file's collation compares what follows the text two names begin with: names that share a
+// long beginning, a letter and the mark that follows it (и and a breve, е and an accent), one
+// of two characters outside the basic plane that differ in their second half, sort as whole
+// names compared by the program's order do. (The server sorts with its own collation.)
+TEST_F(EngineTest, NamesSharingTheirBeginningSortAsWholeNames)
+{
+    if (t.isServer())
+        GTEST_SKIP() << "the server's own collation";
+    const char *const names[] = {
+        "Товар 000123", "Товар 000124", "Товар 00012", "Товар 0001а", "Товар 0001А", "Товар 0001б", "Товар 0001",
+        "иогурт", "и\u0306огурт", "йогурт", "Йогурт", "Е\u0301ль", "Ель", "Ёль", "Еь", "Товар \U0001F600 1",
+        "Товар \U0001F601 1", "Товар \U0001F600", "Товар \U0001F600 2", "абрикос 1", "абрикос 1-й", "абрикос 1 й",
+        "Ёж морской", "Еж морской", "еж Морской", "ООО «Клиент 1002»", "ООО «Клиент 1002» (филиал)", "ООО «Клиент 100»",
+        "ООО \"Клиент 1002\"", "ООО «клиент 1002»", "Цемент М500, 50 кг", "Цемент М500 50 кг", "Цемент М5000",
+    };
+    Database::Action act(db());
+    auto ins = db().prepare(QStringLiteral("INSERT INTO TOVAR (NAME_TOVAR) VALUES (?1)"));
+    for (const char *n : names) {
+        ins.reset();
+        ins.bind(1, QString::fromUtf8(n));
+        ins.run();
+    }
+    act.commit();
+    QStringList stored;
+    auto st = db().prepare(QStringLiteral("SELECT NAME_TOVAR FROM TOVAR ORDER BY NAME_TOVAR COLLATE RU, ID_TOVAR"));
+    while (st.step())
+        stored << st.value(0).toString();
+    QStringList expected;
+    for (const char *n : names)
+        expected << QString::fromUtf8(n);
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const QString &a, const QString &b) { return russianCollate(a, b) < 0; });
+    EXPECT_EQ(stored, expected) << s(stored.join(QLatin1Char('|'))) << "\n" << s(expected.join(QLatin1Char('|')));
+}
+
 TEST_F(EngineTest, SearchFunctionsFoldAsTheListsSearchDoes)
 {
     for (const char *n : hardNames) {

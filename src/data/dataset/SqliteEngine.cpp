@@ -20,14 +20,43 @@ struct RussianOrder {
     RussianOrder() { collator.setCaseSensitivity(Qt::CaseInsensitive); }
 };
 
+bool startsWithMark(QStringView s)
+{
+    if (s.isEmpty())
+        return false;
+    const char32_t c = s.size() > 1 && QChar::isHighSurrogate(s[0].unicode()) ? QChar::surrogateToUcs4(s[0], s[1])
+                                                                               : s[0].unicode();
+    const QChar::Category k = QChar::category(c);
+    return k == QChar::Mark_NonSpacing || k == QChar::Mark_SpacingCombining || k == QChar::Mark_Enclosing;
+}
+
+bool continuationByte(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// Sorting compares names that share most of their text ("Товар 000123", "Товар 000124"): the
+// characters both begin with weigh the same on both sides at every level, so only what follows
+// them is turned into UTF-16 and given to the collator. The cut never splits a character, nor
+// a letter from a mark that follows it (и and a breve are й).
 int russianCompare(void *arg, int len1, const void *s1, int len2, const void *s2)
 {
     if (len1 == len2 && std::memcmp(s1, s2, size_t(len1)) == 0)
         return 0;
     auto *order = static_cast<RussianOrder *>(arg);
-    QStringView a(static_cast<const char16_t *>(s1), len1 / 2);
-    QStringView b(static_cast<const char16_t *>(s2), len2 / 2);
-    return order->collator.compare(a, b); // rows equal but for case follow in creation order
+    const auto *a = static_cast<const unsigned char *>(s1), *b = static_cast<const unsigned char *>(s2);
+    int same = 0;
+    const int shorter = std::min(len1, len2);
+    while (same < shorter && a[same] == b[same])
+        ++same;
+    for (;;) {
+        while (same > 0 && ((same < len1 && continuationByte(a[same])) || (same < len2 && continuationByte(b[same]))))
+            --same;
+        const QString x = QString::fromUtf8(reinterpret_cast<const char *>(a + same), len1 - same);
+        const QString y = QString::fromUtf8(reinterpret_cast<const char *>(b + same), len2 - same);
+        if (same > 0 && (startsWithMark(x) || startsWithMark(y))) {
+            --same;
+            continue;
+        }
+        return order->collator.compare(x, y); // rows equal but for case follow in creation order
+    }
 }
 
 DataErrorKind kindOf(int code)
@@ -395,7 +424,7 @@ void SqliteEngine::setUp()
 {
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_handler(db_, waitForLock, this);
-    sqlite3_create_collation_v2(db_, "RU", SQLITE_UTF16_ALIGNED, &order_, russianCompare, nullptr);
+    sqlite3_create_collation_v2(db_, "RU", SQLITE_UTF8, &order_, russianCompare, nullptr);
     registerSearchFunctions(db_);
     try {
         // Reading the schema is the first real access: a file that is not a database fails here.
