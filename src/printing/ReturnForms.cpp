@@ -2,11 +2,14 @@
 
 #include "AmountInWords.h"
 #include "Database.h"
+#include "ExpenseOrderForm.h"
 #include "FormLayout.h"
 #include "Query.h"
 
 #include <QDate>
 #include <QLocale>
+#include <QMenu>
+#include <QWidget>
 #include <QStringList>
 #include <vector>
 
@@ -310,6 +313,44 @@ report::ReportJob TReturnForm::job()
     query_->setParam(returnKey(kind_), document_);
     query_->open();
     return returnJob(kind_, QuickRep1, &reader_);
+}
+
+std::vector<ReturnPrintable> returnPrintables(Database &db, ReturnKind kind, qint64 document)
+{
+    std::vector<ReturnPrintable> out;
+    const bool customer = fromCustomer(kind);
+    auto st = db.prepare(customer ? QStringLiteral("SELECT ID_ISHOD_KASSA FROM DOC_VOZP WHERE ID_VOZP = ?1")
+                                  : QStringLiteral("SELECT NULL FROM DOC_VOZV WHERE ID_VOZV = ?1"));
+    st.bind(1, document);
+    if (!st.step())
+        return out;
+    const qint64 entry = st.value(0).toLongLong();
+    Database *at = &db;
+    out.push_back({QStringLiteral("Накладная на возврат"),
+                   [at, kind, document] { return std::make_unique<TReturnForm>(*at, kind, document); }});
+    if (entry > 0)
+        out.push_back({QStringLiteral("Расходный кассовый ордер"),
+                       [at, entry] { return std::make_unique<TExpenseOrderForm>(*at, entry); }});
+    return out;
+}
+
+void previewReturnForms(Database &db, ReturnKind kind, qint64 document, QWidget *anchor)
+{
+    const std::vector<ReturnPrintable> forms = returnPrintables(db, kind, document);
+    if (forms.empty())
+        return;
+    size_t chosen = 0;
+    if (forms.size() > 1) {
+        QMenu menu(anchor);
+        for (size_t i = 0; i < forms.size(); ++i)
+            menu.addAction(forms[i].title)->setData(int(i));
+        menu.setActiveAction(menu.actions().front());
+        const QAction *a = menu.exec(anchor ? anchor->mapToGlobal(QPoint(0, 0)) : QPoint());
+        if (!a)
+            return;
+        chosen = size_t(a->data().toInt());
+    }
+    forms[chosen].window()->preview();
 }
 
 } // namespace varnok

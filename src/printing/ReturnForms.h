@@ -3,6 +3,12 @@
 #include "DatasetReader.h"
 #include "ReportRunner.h"
 
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QWidget;
+
 namespace varnok {
 
 class Database;
@@ -50,5 +56,17 @@ private:
     qint64 document_;
     ReturnReader reader_;
 };
+
+// What a return document prints: its waybill and, once a customer return gave the money back
+// from the cash book, the expense cash order of that entry. Nothing for a document not there.
+struct ReturnPrintable {
+    QString title;
+    std::function<std::unique_ptr<ReportForm>()> window;
+};
+std::vector<ReturnPrintable> returnPrintables(Database &db, ReturnKind kind, qint64 document);
+
+// The document window's print: the preview of the one form, or of the one chosen from a list
+// opened at `anchor` when there are several.
+void previewReturnForms(Database &db, ReturnKind kind, qint64 document, QWidget *anchor);
 
 } // namespace varnok

@@ -203,6 +203,41 @@ TEST_F(ReturnForms, WindowPrintsTheDocumentItIsGiven)
     EXPECT_EQ(layoutJob(out.job()).pageCount(), pages(ReturnKind::ToSupplier, 5).pageCount());
 }
 
+// The document window offers the waybill, and the expense order once the money went back.
+TEST_F(ReturnForms, ADocumentPrintsItsWaybillAndTheOrderOfItsMoney)
+{
+    t.exec(QStringLiteral("INSERT INTO KASSA (ID_KASSA, DATE_KASSA) VALUES (1, '2003-02-07')"));
+    t.exec(QStringLiteral("INSERT INTO IS_KASSA (ID_ISHOD_KASSA, ID_KASSA, KOMU, ISHOD_ZA_CHTO, ISHOD_SUMMA) VALUES "
+                          "(9, 1, 'ООО «Вега»', 'Возврат товара по документу № В-17 от 07.02.2003', 123580.83)"));
+    t.exec(QStringLiteral("UPDATE DOC_VOZP SET ID_KASSA = 1, ID_ISHOD_KASSA = 9 WHERE ID_VOZP = 3"));
+    const struct {
+        ReturnKind kind;
+        qint64 doc;
+        QStringList titles;
+        const char *first, *second;
+    } cases[] = {
+        {ReturnKind::FromCustomer, 3, {QStringLiteral("Накладная на возврат"), QStringLiteral("Расходный кассовый ордер")},
+         "В-17", "Возврат товара по документу № В-17 от 07.02.2003"},
+        {ReturnKind::FromCustomer, 4, {QStringLiteral("Накладная на возврат")}, nullptr, nullptr},
+        {ReturnKind::ToSupplier, 5, {QStringLiteral("Накладная на возврат")}, "ВП-1", nullptr},
+        {ReturnKind::ToSupplier, 3, {}, nullptr, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.doc);
+        const auto forms = returnPrintables(*t.db, c.kind, c.doc);
+        QStringList titles;
+        for (const auto &f : forms)
+            titles << f.title;
+        EXPECT_EQ(titles, c.titles);
+        for (auto [i, text] : {std::pair{0, c.first}, std::pair{1, c.second}}) {
+            if (!text || size_t(i) >= forms.size())
+                continue;
+            EXPECT_TRUE(flatTexts(layoutJob(forms[size_t(i)].window()->job())).contains(QString::fromUtf8(text)))
+                << forms[size_t(i)].title;
+        }
+    }
+}
+
 struct ReturnPrintCommand : ReturnForms {
     QString out, err;
     QTextStream outStream{&out}, errStream{&err};
