@@ -4,6 +4,7 @@
 #include "Dat_mod1.h"
 #include "FormClasses.h"
 #include "TovarForm.h"
+#include "SelClientForm.h"
 #include "SelPrintForm.h"
 #include "SelectTovar.h"
 #include "SelectionList.h"
@@ -1527,6 +1528,59 @@ TEST_F(ShellTest, GrossProfitIsReachedAndRunByKeyboardAlone)
     setJobPreviewer(before);
     EXPECT_EQ(titles, QStringList{QStringLiteral("Валовая прибыль")});
     EXPECT_GE(pages, 1);
+}
+
+// «Возвраты от покупателей» by keyboard alone: Alt+О and «в»; the period typed, Tab to «Отчет»
+// and Space open the client selection, where Tab and Space run the report of the marked client.
+TEST_F(ShellTest, CustomerReturnsAreReachedAndRunByKeyboardAlone)
+{
+    t.reopen();
+    t.exec(QStringLiteral("INSERT INTO CLIENT (ID_CLIENT, CLIENT, SEL) VALUES (1, 'Вега', 'Y'), (2, 'Орион', 'N')"));
+    t.exec(QStringLiteral("UPDATE TOVAR SET \"SELECT\" = 'Y'"));
+    t.exec(QStringLiteral("INSERT INTO DOC_VOZP (ID_VOZP, DATA_VOZP, N_VOZP, ID_CLIENT, CLIENT, PROVEDEN) VALUES "
+                          "(1, '2025-03-05', 'В-31', 1, 'Вега', '+'), (2, '2025-03-06', 'В-32', 2, 'Орион', '+')"));
+    t.exec(QStringLiteral("INSERT INTO TOV_VOZP (ID_VOZP, ID_TOVAR, NAME_TOVAR, KOLVO, PRICE, SUMMA) VALUES "
+                          "(1, 1, 'Мыло', 2, 7, 14), (2, 1, 'Мыло', 3, 7, 21)"));
+    t.db->close();
+    start();
+    QStringList titles, texts;
+    const JobPreviewer before = setJobPreviewer([&](const report::ReportJob &job) {
+        titles << job.title;
+        texts = varnok::testing::flatTexts(layoutJob(job));
+    });
+    MainForm->DBGrid1->setFocus();
+    altLetter(MainForm->DBGrid1, u'о');
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("в"));
+    QApplication::sendEvent(menu, &press);
+    EXPECT_EQ(ReportKind, QStringLiteral("Возвраты от покупателей"));
+    auto *sel = static_cast<QWidget *>(SelPrintForm);
+    ASSERT_TRUE(sel && sel->isVisible());
+    QApplication::setActiveWindow(sel);
+    SelPrintForm->StartPeriod->setFocus(Qt::TabFocusReason);
+    for (QDateEdit *e : {SelPrintForm->StartPeriod, SelPrintForm->EndPeriod}) {
+        ASSERT_EQ(QApplication::focusWidget(), e);
+        QTest::keyClicks(e, e == SelPrintForm->StartPeriod ? QStringLiteral("01032025") : QStringLiteral("31032025"));
+        key(e, Qt::Key_Tab);
+    }
+    for (int i = 0; i < 10 && QApplication::focusWidget() != SelPrintForm->Button2; ++i)
+        key(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), SelPrintForm->Button2);
+    key(SelPrintForm->Button2, Qt::Key_Space);
+    EXPECT_TRUE(titles.isEmpty()) << "the clients are chosen first";
+    auto *clients = static_cast<QWidget *>(SelClientForm);
+    ASSERT_TRUE(clients && clients->isVisible());
+    QApplication::setActiveWindow(clients);
+    SelClientForm->List->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 10 && QApplication::focusWidget() != SelClientForm->Button1; ++i)
+        key(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), SelClientForm->Button1);
+    key(SelClientForm->Button1, Qt::Key_Space);
+    setJobPreviewer(before);
+    EXPECT_EQ(titles, QStringList{QStringLiteral("Возвраты от покупателей")});
+    EXPECT_TRUE(texts.contains(QStringLiteral("В-31"))) << texts.join(u'|').toStdString();
+    EXPECT_FALSE(texts.contains(QStringLiteral("В-32"))) << "a client not marked";
 }
 
 // «Остатки на дату» by keyboard alone: Alt+О and «о»; the last day typed, Down in the warehouses
