@@ -78,7 +78,7 @@ struct ReturnsTest : StockFixture {
                               "SELECT ID_ISHOD_KASSA, ISHOD_SUMMA FROM IS_KASSA ORDER BY ID_ISHOD_KASSA"}) {
             auto st = t.db->prepare(QString::fromLatin1(q));
             while (st.step()) {
-                for (int i = 0; i < 5; ++i)
+                for (int i = 0; i < st.columnCount(); ++i)
                     out += st.value(i).toString() + QLatin1Char('|');
                 out += QLatin1Char('\n');
             }

@@ -308,6 +308,8 @@ public:
     QString columnOrigin(int col) const override;
     QVariant value(int col) const override
     {
+        if (col < 0 || col >= int(visible_.size()))
+            return {}; // as SQLite answers a column past the result's
         const int c = visible_[size_t(col)];
         if (!res_ || row_ < 0 || PQgetisnull(res_, row_, c))
             return {};
