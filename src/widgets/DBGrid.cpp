@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScopedValueRollback>
+#include <QSet>
 #include <optional>
 
 namespace varnok {
@@ -276,8 +277,15 @@ int DBGrid::widestText(int column, int first, int last) const
 {
     const QFontMetrics fm(font());
     int widest = 0;
-    for (int r = first; r < last; ++r)
-        widest = std::max(widest, fm.horizontalAdvance(model_->index(r, column).data(Qt::DisplayRole).toString()));
+    // Dates and figures repeat down a column: each text is measured once.
+    QSet<QString> measured;
+    for (int r = first; r < last; ++r) {
+        QString text = model_->index(r, column).data(Qt::DisplayRole).toString();
+        if (measured.contains(text))
+            continue;
+        widest = std::max(widest, fm.horizontalAdvance(text));
+        measured.insert(std::move(text));
+    }
     return widest;
 }
 
