@@ -42,6 +42,9 @@ bool DBGridModel::isReadOnly() const
 {
     if (writesRefused_)
         return true;
+    // A table the login may not write, in any window: the server would refuse the post.
+    if (auto *t = qobject_cast<Table *>(dataset()); t && t->active() && !t->database().mayWrite(t->storedName()))
+        return true;
     if (readOnly_)
         return *readOnly_; // a live query result may be edited when the window says so
     return !qobject_cast<Table *>(dataset());

@@ -1980,6 +1980,10 @@ TEST_F(ShellTest, TheWindowShowsEachRoleItsPartOnly)
         EXPECT_EQ(costs, c.costReport);
         EXPECT_EQ(returnsIn, c.returnsIn);
         EXPECT_EQ(returnsOut, c.returnsOut);
+        // Any list over a table the login may not write is read-only, in whatever window.
+        DBGrid clients;
+        clients.setDataSource(DataModule2->ClientSr);
+        EXPECT_EQ(clients.isReadOnly(), c.role == UserRole::Storekeeper);
         // The goods are there to read whatever the role.
         EXPECT_EQ(MainForm->DBGrid1->model()->rowCount(), 2);
         // Ctrl+Tab goes round the pages the role has, and only those.

@@ -319,6 +319,8 @@ TEST_F(RolesTest, TheServerTellsEachLoginWhatItMay)
         const Privileges p = Privileges::of(*db);
         EXPECT_EQ(p.canRead(QString::fromLatin1(e.table)), e.read) << roleKey(e.role).toStdString() << " " << e.table;
         EXPECT_EQ(p.canWrite(QString::fromLatin1(e.table)), e.write) << roleKey(e.role).toStdString() << " " << e.table;
+        EXPECT_EQ(db->mayWrite(QString::fromLatin1(e.table)), e.write) << roleKey(e.role).toStdString() << " " << e.table;
+        EXPECT_EQ(db->mayRead(QString::fromLatin1(e.table)), e.read) << roleKey(e.role).toStdString() << " " << e.table;
     }
     EXPECT_FALSE(Privileges::of(*as(S)).canReadColumn(QStringLiteral("TOVAR"), QStringLiteral("PRICE_PRIH")));
     EXPECT_TRUE(Privileges::of(*as(S)).canReadColumn(QStringLiteral("TOVAR"), QStringLiteral("PRICE_RASH")));

@@ -256,12 +256,15 @@ const Database::ReadAccess &Database::readAccess(const QString &canonicalName)
     ReadAccess access;
     if (isServer()) {
         auto st = prepare(QStringLiteral("SELECT a.attname, has_any_column_privilege(c.oid, 'SELECT'), "
-                                         "has_column_privilege(c.oid, a.attnum, 'SELECT') FROM pg_class c JOIN pg_attribute a "
+                                         "has_column_privilege(c.oid, a.attnum, 'SELECT'), has_table_privilege(c.oid, "
+                                         "'INSERT') AND has_table_privilege(c.oid, 'UPDATE') AND "
+                                         "has_table_privilege(c.oid, 'DELETE') FROM pg_class c JOIN pg_attribute a "
                                          "ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped WHERE c.relnamespace = "
                                          "current_schema()::regnamespace AND c.relname = ?1"));
         st.bind(1, key.toLower());
         while (st.step()) {
             access.table = st.value(1).toBool();
+            access.write = st.value(3).toBool();
             if (!st.value(2).toBool())
                 access.hidden << st.value(0).toString().toUpper();
         }
@@ -270,6 +273,7 @@ const Database::ReadAccess &Database::readAccess(const QString &canonicalName)
 }
 
 bool Database::mayRead(const QString &canonicalName) { return readAccess(canonicalName).table; }
+bool Database::mayWrite(const QString &canonicalName) { return readAccess(canonicalName).write; }
 
 QStringList Database::unreadableColumns(const QString &canonicalName)
 {

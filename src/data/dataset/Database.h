@@ -130,6 +130,9 @@ public:
     // rows instead of failing, so that a window of the role opens; a write is the server's to refuse.
     bool mayRead(const QString &canonicalName);
     QStringList unreadableColumns(const QString &canonicalName); // upper case
+    // Whether the login may insert, update and delete the table's rows (its grids are read-only
+    // otherwise).
+    bool mayWrite(const QString &canonicalName);
 
     // How long a statement waits for another program's lock before it fails with the message
     // that the database is in use.
@@ -221,6 +224,7 @@ private:
     QHash<QString, TableDef> checked_;
     struct ReadAccess {
         bool table = true;
+        bool write = true;
         QStringList hidden;
     };
     QHash<QString, ReadAccess> readAccess_;

@@ -15,6 +15,8 @@ public:
     Table(Database &db, const QString &name, const QString &tableName, QObject *parent = nullptr);
 
     QString tableName() const { return tableName_; }
+    // The stored table's canonical name, once opened.
+    const QString &storedName() const { return storedName_; }
     void setIndexFields(const QStringList &fields) { indexFields_ = fields; }
     QStringList indexFields() const { return indexFields_; }
     // The detail holds the rows whose detailField equals masterField of the master's current row
