@@ -27,7 +27,7 @@ bool reportAllowed(const Privileges &p, const QString &kind)
 {
     const auto starts = [&](const char *head) { return kind.startsWith(QString::fromUtf8(head)); };
     const bool purchasePrices = p.canReadColumn(QStringLiteral("TOVAR"), QStringLiteral("PRICE_PRIH"));
-    if (starts("Валовая прибыль") || starts("Остатки с оценкой"))
+    if (starts("Валовая прибыль") || starts("Остатки с оценкой") || starts("Движение товара") || starts("Остатки на дату"))
         return purchasePrices && p.canReadColumn(QStringLiteral("DVIG_TOV"), QStringLiteral("PRICE"));
     if (starts("Закупочные цены") || starts("Обе цены"))
         return purchasePrices;

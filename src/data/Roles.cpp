@@ -1,5 +1,6 @@
 #include "Roles.h"
 #include "Schema.h"
+#include "StockSchema.h"
 
 #include "Database.h"
 #include "Engine.h"
@@ -174,6 +175,31 @@ QString currentSchema(Database &db)
     return st.step() ? st.value(0).toString() : QStringLiteral("public");
 }
 
+// A customer return is the seller's, and its posting writes and takes back its own rows of the
+// stock ledger: the seller may insert and delete those rows only, by the server's row rules.
+// Everyone else's rights over the ledger stay whole.
+void sellerLedgerRows(Database &db, const std::vector<QString> &groups)
+{
+    const QString t = ident(db, QStringLiteral("dvig_tov"));
+    const QString kinds = QStringLiteral("vid IN ('%1', '%2')").arg(stockkind::returnIn, stockkind::returnDefect);
+    const QString seller = ident(db, groups[size_t(UserRole::Seller)]);
+    QStringList others;
+    for (const UserRoleInfo &r : userRoles())
+        if (r.role != UserRole::Seller)
+            others << ident(db, groups[size_t(r.role)]);
+    db.exec(QStringLiteral("ALTER TABLE %1 ENABLE ROW LEVEL SECURITY").arg(t));
+    for (const char *p : {"varnok_rows", "varnok_seller_read", "varnok_seller_returns", "varnok_seller_takeback"})
+        db.exec(QStringLiteral("DROP POLICY IF EXISTS %1 ON %2").arg(QString::fromLatin1(p), t));
+    db.exec(QStringLiteral("CREATE POLICY varnok_rows ON %1 TO %2 USING (true) WITH CHECK (true)")
+                .arg(t, others.join(QStringLiteral(", "))));
+    db.exec(QStringLiteral("CREATE POLICY varnok_seller_read ON %1 FOR SELECT TO %2 USING (true)").arg(t, seller));
+    db.exec(QStringLiteral("CREATE POLICY varnok_seller_returns ON %1 FOR INSERT TO %2 WITH CHECK (%3)").arg(t, seller, kinds));
+    db.exec(QStringLiteral("CREATE POLICY varnok_seller_takeback ON %1 FOR DELETE TO %2 USING (%3)").arg(t, seller, kinds));
+    db.exec(QStringLiteral("GRANT INSERT, DELETE ON %1 TO %2").arg(t, seller));
+    for (const QString &s : sequencesOf(db, QStringLiteral("DVIG_TOV")))
+        db.exec(QStringLiteral("GRANT USAGE, SELECT ON SEQUENCE %1 TO %2").arg(ident(db, s), seller));
+}
+
 void applyGrants(Database &db)
 {
     const std::vector<QString> groups = groupNames(db);
@@ -190,6 +216,8 @@ void applyGrants(Database &db)
     for (const QString &table : programRelations())
         if (stored.contains(table.toLower()))
             grantTable(db, table, views.contains(table.toLower()), groups);
+    if (stored.contains(QStringLiteral("dvig_tov")))
+        sellerLedgerRows(db, groups);
     // The ledger's functions get the owner's rights; every function with them (the journal's
     // too) looks in the program's schema only, never first in a session's own temporary tables.
     const QStringList wanted = definerFunctions();

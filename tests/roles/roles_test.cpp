@@ -4,6 +4,8 @@
 #include "LockDate.h"
 #include "Modules.h"
 #include "Roles.h"
+#include "Returns.h"
+#include "StockDocuments.h"
 #include "Table.h"
 
 #include <QFile>
@@ -111,7 +113,8 @@ const Case cases[] = {
     {S, "SELECT PRICE FROM DVIG_TOV", false},
     {S, "SELECT KOLVO FROM STOCK_MOVES", true},
     {S, "SELECT PRICE FROM STOCK_MOVES", false},
-    {S, "DELETE FROM DVIG_TOV", false},
+    {S, "UPDATE DVIG_TOV SET KOLVO = 0", false},
+    {S, "INSERT INTO DVIG_TOV (DATA_DVIG, ID_TOVAR, KOLVO, VID) VALUES ('2026-04-02', 1, 5, 'KORR')", false},
     {S, "SELECT * FROM TOV_PRIH", false},
     {S, "INSERT INTO DOC_PRIH (DATE_PRIHOD, N_NAKLAD_PRIHOD) VALUES ('2026-04-03', '82')", false},
     {S, "SELECT * FROM KASSA", false},
@@ -188,6 +191,13 @@ TEST_F(RolesTest, EachRoleIsAllowedItsWorkAndRefusedTheRestThroughTheDataLayer)
             } else {
                 EXPECT_TRUE(said.startsWith(refusalHead)) << r.key.toStdString() << ": " << c.sql << "\n" << said.toStdString();
                 EXPECT_TRUE(said.contains(login(r.role))) << said.toStdString();
+                // The table refused is named where the statement has one.
+                const QString table = QRegularExpression(QStringLiteral("(?:FROM|INTO|UPDATE|TRUNCATE) \"?([A-Z_]+)"))
+                                          .match(QString::fromUtf8(c.sql))
+                                          .captured(1);
+                if (!table.isEmpty() && !QString::fromUtf8(c.sql).contains(u',')) {
+                    EXPECT_TRUE(said.contains(table)) << said.toStdString();
+                }
             }
         }
     }
@@ -209,7 +219,8 @@ TEST_F(RolesTest, PsqlUnderEachRoleIsRefusedTheSameWay)
             EXPECT_EQ(p.exitCode(), 0) << roleKey(c.role).toStdString() << ": " << c.sql << "\n" << err.toStdString();
         } else {
             EXPECT_NE(p.exitCode(), 0) << roleKey(c.role).toStdString() << ": " << c.sql;
-            EXPECT_TRUE(err.contains(QStringLiteral("permission denied")) || err.contains(QStringLiteral("must be owner")))
+            EXPECT_TRUE(err.contains(QStringLiteral("permission denied")) || err.contains(QStringLiteral("must be owner")) ||
+                        err.contains(QStringLiteral("row-level security")))
                 << c.sql << "\n" << err.toStdString();
         }
     }
@@ -235,6 +246,35 @@ TEST_F(RolesTest, TheSellersSaleMovesTheLedgerItMayNotWriteItself)
     // The journal names the seller, not the owner whose rights its trigger has.
     EXPECT_EQ(t->scalar(QStringLiteral("SELECT COUNT(*) FROM JURNAL")), journal + 1);
     EXPECT_EQ(t->value(QStringLiteral("SELECT USER_NAME FROM JURNAL ORDER BY ID_JURNAL DESC LIMIT 1")).toString(), login(S));
+}
+
+// A customer return posted by the seller writes its ledger rows and takes them back; no other
+// ledger row can the seller make or remove.
+TEST_F(RolesTest, TheSellerPostsACustomerReturnAndTouchesNoOtherLedgerRow)
+{
+    auto db = as(S);
+    const StockDocKind &k = returnInKind();
+    const qint64 doc = createReturn(*db, k, 1, QDate(2026, 4, 20));
+    ASSERT_EQ(fillReturn(*db, k, doc), 1);
+    postStockDocument(*db, k, doc);
+    EXPECT_EQ(t->scalar(QStringLiteral("SELECT SUM(KOLVO) FROM DVIG_TOV WHERE VID = 'VOZ_IN' AND ID_DOC = %1").arg(doc)), 3);
+    EXPECT_EQ(t->value(QStringLiteral("SELECT OSTATOK FROM TOVAR WHERE ID_TOVAR = 1")).toDouble(), 503.0);
+    unpostStockDocument(*db, k, doc);
+    EXPECT_EQ(t->scalar(QStringLiteral("SELECT COUNT(*) FROM DVIG_TOV WHERE VID = 'VOZ_IN'")), 0);
+    const qint64 rows = t->scalar(QStringLiteral("SELECT COUNT(*) FROM DVIG_TOV"));
+    ASSERT_GT(rows, 0);
+    // The sale's row stays whatever the seller deletes.
+    EXPECT_EQ(attempt(*db, QStringLiteral("DELETE FROM DVIG_TOV")), QString());
+    EXPECT_EQ(t->scalar(QStringLiteral("SELECT COUNT(*) FROM DVIG_TOV")), rows);
+    for (const char *kind : {"SALE", "KORR", "PRIH", "OPEN"})
+        EXPECT_TRUE(attempt(*db, QStringLiteral("INSERT INTO DVIG_TOV (DATA_DVIG, ID_TOVAR, KOLVO, VID) VALUES "
+                                                "('2026-04-22', 1, 100, '%1')").arg(QLatin1String(kind)))
+                        .startsWith(refusalHead))
+            << kind;
+    EXPECT_EQ(t->scalar(QStringLiteral("SELECT COUNT(*) FROM DVIG_TOV")), rows);
+    // The storekeeper's rights over the ledger are whole.
+    EXPECT_EQ(attempt(*as(K), QStringLiteral("DELETE FROM DVIG_TOV WHERE VID = 'SALE'")), QString());
+    EXPECT_LT(t->scalar(QStringLiteral("SELECT COUNT(*) FROM DVIG_TOV")), rows);
 }
 
 TEST_F(RolesTest, TheLockDateMovesForTheAccountantAndAdministratorOnly)

@@ -711,7 +711,8 @@ public:
     QString permissionRefusal(PGresult *r, QString table) const
     {
         if (table.isEmpty()) {
-            static const QRegularExpression named(QStringLiteral("permission denied for (?:table|view|relation) \"?([A-Za-z0-9_]+)"));
+            static const QRegularExpression named(QStringLiteral(
+                "(?:permission denied for (?:table|view|relation)|row-level security policy for table) \"?([A-Za-z0-9_]+)"));
             const QRegularExpressionMatch m = named.match(QString::fromUtf8(PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY)));
             if (m.hasMatch())
                 table = m.captured(1).toUpper();
