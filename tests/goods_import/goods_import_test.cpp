@@ -472,6 +472,30 @@ TEST_F(GoodsImport, ABadRowFarDownAFileKeepsEveryRowBeforeItOut)
     }
 }
 
+// Known codes of other groups are all counted, the first ten named and the rest summed up.
+TEST_F(GoodsImport, ManyGoodsOfOtherGroupsAreCountedAndTheFirstTenNamed)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("others.csv"));
+    QByteArray csv = "Шифр;Наименование товара;Ед. изм.;Цена закупочная;Цена продажная\n";
+    for (int i = 0; i < 12; ++i)
+        csv += QStringLiteral("Т-%1;Товар %1;шт;%2;\n").arg(i).arg(100000 + i).toUtf8();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(csv);
+    f.close();
+    const GoodsImportResult r = importGoodsFile(*t.db, file, 1, 1, true);
+    ASSERT_TRUE(r.problems.isEmpty()) << r.problems.value(0).toStdString();
+    EXPECT_EQ(r.updated, 12);
+    EXPECT_EQ(r.elsewhereCount, 12);
+    EXPECT_EQ(r.elsewhere.size(), GoodsImportResult::namedElsewhere);
+    const QString note = r.elsewhereNote(true);
+    EXPECT_TRUE(note.startsWith(QStringLiteral("Из них в других группах: 12 — шифр Т-0 (группа «Бытовая химия»), ")))
+        << note.toStdString();
+    EXPECT_TRUE(note.contains(QStringLiteral("шифр Т-9 (группа «Бытовая химия»), и ещё 2; они останутся"))) << note.toStdString();
+    EXPECT_FALSE(note.contains(QStringLiteral("Т-10"))) << note.toStdString();
+}
+
 TEST_F(GoodsImport, TheGroupMustBelongToTheWarehouse)
 {
     const std::vector<sheet::Row> rows = read("price.xlsx");
