@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #if __has_include("StockDocuments.h")
 #include "StockDocuments.h"
 #define VARNOK_STOCK_KINDS 1
