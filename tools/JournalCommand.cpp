@@ -82,10 +82,9 @@ int journalCommand(const QStringList &args, Output &io)
     }
     // Rows another tool added since the program last wrote are sealed before anyone reads them.
     sealJournal(db);
-    const JournalQuery q = journalQuery(filter);
-    auto st = db.prepare(q.sql);
-    for (int i = 0; i < q.binds.size(); ++i)
-        st.bind(i + 1, q.binds[i]);
+    auto st = db.prepare(journalSelect(filter));
+    if (!filter.user.isEmpty())
+        st.bind(QStringLiteral("SCOPE"), filter.user);
 
     using Kind = GridSheet::Column::Kind;
     GridSheet sheet;

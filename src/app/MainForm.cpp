@@ -18,6 +18,10 @@
 #include "StockJournal.h"
 #define VARNOK_STOCK_JOURNALS 1
 #endif
+#if __has_include("ChangeJournal.h")
+#include "ChangeJournal.h"
+#define VARNOK_CHANGE_JOURNAL 1
+#endif
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -608,6 +612,55 @@ void TMainForm::buildMenu()
         });
         ++n;
     }
+#endif
+#ifdef VARNOK_CHANGE_JOURNAL
+    // The journal of changes, whole or of the sales or receipt document on its page.
+    QMenu *service = bar->addMenu(QStringLiteral("С&ервис"));
+    service->setObjectName(QStringLiteral("ServiceMenu"));
+    auto journal = [this]() -> ChangeJournalForm * {
+        auto *form = findChild<ChangeJournalForm *>(QStringLiteral("ChangeJournalForm"), Qt::FindDirectChildrenOnly);
+        if (!form && DataModule2)
+            guarded([&] { form = new ChangeJournalForm(DataModule2->database(), this); });
+        return form;
+    };
+    auto present = [](ChangeJournalForm *form) {
+        form->show();
+        form->raise();
+        form->activateWindow();
+        form->grid()->setFocus();
+    };
+    service->addAction(QStringLiteral("&Журнал изменений"), this, [journal, present] {
+        if (ChangeJournalForm *form = journal()) {
+            form->setWindowTitle(QStringLiteral("Журнал изменений"));
+            guarded([&] { form->apply(); });
+            present(form);
+        }
+    });
+    QAction *history = service->addAction(QStringLiteral("&История"), this, [this, journal, present] {
+        QString header;
+        qint64 doc = 0;
+        const int page = PageControl1->currentIndex();
+        if (page == 1 && DataModule2 && DataModule2->DocTable->active() && !DataModule2->DocTable->isEmpty()) {
+            header = QStringLiteral("DOC_SALE");
+            doc = DataModule2->DocTable->fieldByName(u"ID_SALE").asInteger();
+        } else if (page == 2 && DataModule1 && DataModule1->DocPrihodTable->active() && !DataModule1->DocPrihodTable->isEmpty()) {
+            header = QStringLiteral("DOC_PRIH");
+            doc = DataModule1->DocPrihodTable->fieldByName(u"ID_PRIHOD_DOC").asInteger();
+        }
+        if (!doc) {
+            QMessageBox::information(this, QStringLiteral("История"),
+                                     QStringLiteral("История показывается для расходной или приходной накладной: "
+                                                    "откройте её страницу и встаньте на документ."));
+            return;
+        }
+        if (ChangeJournalForm *form = journal()) {
+            guarded([&] { form->showDocument(header, doc); });
+            present(form);
+        }
+    });
+    history->setObjectName(QStringLiteral("HistoryItem"));
+    history->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    history->setShortcutContext(Qt::ApplicationShortcut);
 #endif
     ExitItem = bar->addAction(QStringLiteral("&Выход"), this, &QWidget::close);
     AboutItem = bar->addAction(QStringLiteral("О про&грамме"), this, [] { showForm(AboutForm); });

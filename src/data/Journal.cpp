@@ -445,34 +445,39 @@ QStringList documentTables(const QString &header)
     return out;
 }
 
-JournalQuery journalQuery(const JournalFilter &filter)
+QString journalCondition(const JournalFilter &filter)
 {
-    JournalQuery q;
     QStringList where;
-    auto bind = [&](const QVariant &v) {
-        q.binds << v;
-        return QStringLiteral("?%1").arg(q.binds.size());
-    };
+    // Dates and table names come from the program's own lists and QDate, never from typing.
     if (filter.from.isValid())
-        where << QStringLiteral("\"STAMP\" >= ") + bind(filter.from.toString(Qt::ISODate));
+        where << QStringLiteral("\"STAMP\" >= '%1'").arg(filter.from.toString(Qt::ISODate));
     if (filter.to.isValid())
-        where << QStringLiteral("\"STAMP\" < ") + bind(filter.to.addDays(1).toString(Qt::ISODate));
+        where << QStringLiteral("\"STAMP\" < '%1'").arg(filter.to.addDays(1).toString(Qt::ISODate));
     if (!filter.user.isEmpty())
-        where << QStringLiteral("\"USER_NAME\" = ") + bind(filter.user);
-    if (!filter.tables.isEmpty()) {
-        QStringList names;
-        for (const QString &t : filter.tables)
-            names << bind(t.toUpper());
-        where << QStringLiteral("\"TABLICA\" IN (%1)").arg(names.join(QStringLiteral(", ")));
-    }
+        where << QStringLiteral("\"USER_NAME\" = :SCOPE");
+    QStringList names;
+    for (const QString &t : filter.tables)
+        if (const JournaledTable *j = journaledTable(t))
+            names << QLatin1Char('\'') + j->table + QLatin1Char('\'');
+    if (!filter.tables.isEmpty())
+        where << (names.isEmpty() ? QStringLiteral("0 = 1") : QStringLiteral("\"TABLICA\" IN (%1)").arg(names.join(QStringLiteral(", "))));
     if (filter.doc != 0)
-        where << QStringLiteral("\"ID_DOC\" = ") + bind(filter.doc);
-    q.sql = QStringLiteral("SELECT \"ID_JURNAL\", \"STAMP\", \"USER_NAME\", \"RAB_MESTO\", \"TABLICA\", \"ID_ZAPIS\", "
-                           "\"ID_DOC\", \"DEISTVIE\", \"IZMENENIA\" FROM \"JURNAL\"");
+        where << QStringLiteral("\"ID_DOC\" = %1").arg(filter.doc);
+    return where.join(QStringLiteral(" AND "));
+}
+
+QString journalSelect(const JournalFilter &filter, bool newestFirst)
+{
+    QString sql = QStringLiteral("SELECT \"ID_JURNAL\", \"STAMP\", \"USER_NAME\", \"RAB_MESTO\", \"TABLICA\", \"ID_ZAPIS\", "
+                                 "\"ID_DOC\", \"DEISTVIE\", \"IZMENENIA\" FROM \"JURNAL\"");
+    const QString where = journalCondition(filter);
     if (!where.isEmpty())
-        q.sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
-    q.sql += QStringLiteral(" ORDER BY \"ID_JURNAL\"");
-    return q;
+        sql += QStringLiteral(" WHERE ") + where;
+    // In the order of the moment's index, whose entries hold the key too: a period is read
+    // along it, a page at a time, however long the journal.
+    sql += newestFirst ? QStringLiteral(" ORDER BY \"STAMP\" DESC, \"ID_JURNAL\" DESC")
+                       : QStringLiteral(" ORDER BY \"STAMP\", \"ID_JURNAL\"");
+    return sql;
 }
 
 QStringList journalUsers(Database &db)

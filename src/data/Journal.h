@@ -68,12 +68,12 @@ struct JournalFilter {
     QStringList tables;  // stored names; empty: all
     qint64 doc = 0;      // the document's key (with tables naming its header and lines); 0: any
 };
-// The rows' SELECT with its parameters bound in order (?1, ?2, ...), newest last.
-struct JournalQuery {
-    QString sql;
-    QVariantList binds;
-};
-JournalQuery journalQuery(const JournalFilter &filter);
+// The rows' condition on JURNAL's columns: the period, tables and document as the program's
+// own values, the user as the parameter :SCOPE (bound only when a user is asked for); empty
+// when nothing is asked.
+QString journalCondition(const JournalFilter &filter);
+// The rows' SELECT, oldest first or newest first.
+QString journalSelect(const JournalFilter &filter, bool newestFirst = false);
 // The tables of a document kind: its header and its lines.
 QStringList documentTables(const QString &header);
 // Users the journal has seen, sorted.

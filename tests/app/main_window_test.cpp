@@ -1,4 +1,5 @@
 #include "AboutForm.h"
+#include "ChangeJournal.h"
 #include "LockDate.h"
 #include "Application.h"
 #include "Dat_mod1.h"
@@ -393,7 +394,7 @@ TEST_F(ShellTest, MainWindowHasItsPagesGridsAndValues)
     QStringList menu;
     for (QAction *a : MainForm->menuBar()->actions())
         menu << QString(a->text()).remove(u'&'); // the mnemonics are tested with the keys
-    EXPECT_EQ(menu, (QStringList{"Клиенты", "Поставщики", "Фирма", "Отчеты", "УПД", "Склад", "Выход", "О программе"}));
+    EXPECT_EQ(menu, (QStringList{"Клиенты", "Поставщики", "Фирма", "Отчеты", "УПД", "Склад", "Сервис", "Выход", "О программе"}));
     EXPECT_FALSE(MainForm->UpdCheck->isChecked()) << "the three forms print as before unless the УПД is asked for";
     // The warehouse documents, a journal each.
     QStringList stock;
@@ -843,6 +844,34 @@ QList<QChar> mnemonics(const QList<QAction *> &actions)
     return out;
 }
 
+// «История» on the sales page: the journal of the document the page stands on.
+TEST_F(ShellTest, HistoryOnTheSalesPageShowsItsDocumentsJournal)
+{
+    start();
+    MainForm->PageControl1->setCurrentIndex(1);
+    DataModule2->DocTable->edit();
+    DataModule2->DocTable->fieldByName(u"N_NAKLAD").setAsString(QStringLiteral("7-А"));
+    DataModule2->DocTable->post();
+    auto *history = MainForm->findChild<QAction *>(QStringLiteral("HistoryItem"));
+    ASSERT_NE(history, nullptr);
+    EXPECT_EQ(history->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_H));
+    history->trigger();
+    auto *form = MainForm->findChild<ChangeJournalForm *>(QStringLiteral("ChangeJournalForm"));
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->windowTitle().startsWith(QStringLiteral("История"))) << form->windowTitle().toStdString();
+    const qint64 doc = DataModule2->DocTable->fieldByName(u"ID_SALE").asInteger();
+    EXPECT_EQ(form->docEdit()->text(), QString::number(doc));
+    Dataset *rows = form->rows();
+    ASSERT_FALSE(rows->isEmpty());
+    for (rows->first(); !rows->eof(); rows->next())
+        EXPECT_EQ(rows->fieldByName(u"ID_DOC").asInteger(), doc);
+    rows->first();
+    EXPECT_TRUE(rows->fieldByName(u"IZMENENIA").asString().contains(QStringLiteral("N_NAKLAD: 7 → 7-А")))
+        << rows->fieldByName(u"IZMENENIA").asString().toStdString();
+    form->close();
+}
+
 TEST_F(ShellTest, TheMenuIsReachedByAltLettersAndByF10)
 {
     start();
@@ -852,7 +881,7 @@ TEST_F(ShellTest, TheMenuIsReachedByAltLettersAndByF10)
         for (QAction *a : menus[i])
             if (a->menu())
                 menus << a->menu()->actions();
-    EXPECT_EQ(menus.size(), 7);
+    EXPECT_EQ(menus.size(), 8);
     for (const auto &actions : menus) {
         const QList<QChar> letters = mnemonics(actions);
         for (qsizetype i = 0; i < letters.size(); ++i) {
