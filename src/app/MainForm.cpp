@@ -42,6 +42,7 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <iterator>
 
 namespace varnok {
 
@@ -589,10 +590,11 @@ void TMainForm::buildMenu()
     // The warehouse documents: a journal each, one window per kind kept while the program runs.
     QMenu *stock = bar->addMenu(QStringLiteral("&Склад"));
     stock->setObjectName(QStringLiteral("StockMenu"));
-    const QString accel[] = {QStringLiteral("&Инвентаризация"), QStringLiteral("&Списание"), QStringLiteral("&Перемещение")};
+    const QString accel[] = {QStringLiteral("&Инвентаризация"), QStringLiteral("&Списание"), QStringLiteral("&Перемещение"),
+                             QStringLiteral("Возврат от по&купателя"), QStringLiteral("Возврат пос&тавщику")};
     int n = 0;
     for (const StockDocKind *k : stockDocKinds()) {
-        stock->addAction(n < 3 ? accel[n] : k->title, this, [this, k] {
+        stock->addAction(n < int(std::size(accel)) ? accel[n] : k->title, this, [this, k] {
             const QString name = QStringLiteral("StockJournal_") + k->name;
             auto *journal = findChild<StockJournalForm *>(name, Qt::FindDirectChildrenOnly);
             if (!journal && DataModule2) {

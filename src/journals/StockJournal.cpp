@@ -9,9 +9,12 @@
 #include "ErrorBox.h"
 #include "FindBar.h"
 #include "Query.h"
+#include "Returns.h"
 #include "Table.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QDateTime>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -23,8 +26,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace varnok {
@@ -33,6 +38,13 @@ namespace {
 
 bool isStocktaking(const StockDocKind &k) { return k.id == StockDocKind::Id::Stocktaking; }
 bool isTransfer(const StockDocKind &k) { return k.id == StockDocKind::Id::Transfer; }
+bool isCustomerReturn(const StockDocKind &k) { return k.id == StockDocKind::Id::ReturnIn; }
+
+// A stored date as the windows show it, on either engine.
+QString shownDate(const QString &column)
+{
+    return QStringLiteral("substr(%1, 9, 2) || '.' || substr(%1, 6, 2) || '.' || substr(%1, 1, 4)").arg(column);
+}
 
 QString money(double v) { return QLocale(QLocale::Russian).toString(v, 'f', 2); }
 
@@ -41,6 +53,16 @@ QString journalSql(const StockDocKind &k, bool server)
 {
     QString cols = QStringLiteral("D.%1 AS ID_DOC, D.%2, D.%3, S.NAME_SKALD AS NAME_SKLAD").arg(k.docKey, k.dateField, k.numberField);
     QString joins = QStringLiteral("LEFT JOIN SKLAD S ON S.ID_SKLAD = D.ID_SKLAD");
+    // A return: the client (supplier) and the document it was made from.
+    if (isCustomerReturn(k)) {
+        cols = QStringLiteral("D.ID_VOZP AS ID_DOC, D.DATA_VOZP, D.N_VOZP, D.CLIENT AS PARTNER, S.N_NAKLAD AS SOURCE_N, "
+                              "%1 AS SOURCE_DATE").arg(shownDate(QStringLiteral("S.DATA_SALE")));
+        joins = QStringLiteral("LEFT JOIN DOC_SALE S ON S.ID_SALE = D.ID_SALE");
+    } else if (isReturnKind(k)) {
+        cols = QStringLiteral("D.ID_VOZV AS ID_DOC, D.DATA_VOZV, D.N_VOZV, D.POSTAVSHIK AS PARTNER, S.N_NAKLAD_PRIHOD AS SOURCE_N, "
+                              "%1 AS SOURCE_DATE").arg(shownDate(QStringLiteral("S.DATE_PRIHOD")));
+        joins = QStringLiteral("LEFT JOIN DOC_PRIH S ON S.ID_PRIHOD_DOC = D.ID_PRIHOD_DOC");
+    }
     if (isTransfer(k)) {
         cols += QStringLiteral(", S2.NAME_SKALD AS NAME_SKLAD_TO");
         joins += QStringLiteral(" LEFT JOIN SKLAD S2 ON S2.ID_SKLAD = D.ID_SKLAD_TO");
@@ -74,7 +96,21 @@ QVector<GridColumn> lineColumns(const StockDocKind &k, std::function<void()> rea
     QVector<GridColumn> c{GridColumn(QStringLiteral("SHIFR"), QStringLiteral("Шифр"), true),
                           GridColumn(QStringLiteral("NAME_TOVAR"), QStringLiteral("Наименование товара"), true),
                           GridColumn(QStringLiteral("ED_IZM"), QStringLiteral("Ед. изм."), true)};
-    if (isStocktaking(k)) {
+    if (isCustomerReturn(k)) {
+        // As sold: only the quantity and where the goods go are the user's.
+        c << GridColumn(QStringLiteral("KOLVO"), QStringLiteral("Количество"))
+          << GridColumn(QStringLiteral("PRICE"), QStringLiteral("Цена"), true)
+          << GridColumn(QStringLiteral("SUMMA"), QStringLiteral("Сумма"), true)
+          << GridColumn(QStringLiteral("NDS"), QStringLiteral("НДС, %"), true)
+          << GridColumn(QStringLiteral("SUMMA_NDS"), QStringLiteral("Сумма НДС"), true)
+          << GridColumn(QStringLiteral("NALOG"), QStringLiteral("НП, %"), true)
+          << GridColumn(QStringLiteral("SUMMA_NALOG"), QStringLiteral("Сумма НП"), true)
+          << GridColumn(QStringLiteral("KUDA"), QStringLiteral("Куда"), false, std::move(reasons));
+    } else if (isReturnKind(k)) {
+        c << GridColumn(QStringLiteral("KOLVO"), QStringLiteral("Количество"))
+          << GridColumn(QStringLiteral("PRICE"), QStringLiteral("Цена"), true)
+          << GridColumn(QStringLiteral("SUMMA"), QStringLiteral("Сумма"), true);
+    } else if (isStocktaking(k)) {
         c << GridColumn(QStringLiteral("PRICE"), QStringLiteral("Цена"))
           << GridColumn(QStringLiteral("KOLVO_UCH"), QStringLiteral("По учёту"), true)
           << GridColumn(QStringLiteral("KOLVO_FAKT"), QStringLiteral("Фактически"))
@@ -213,6 +249,20 @@ void StockJournalForm::openCurrent()
 
 void StockJournalForm::newDocument()
 {
+    if (isReturnKind(kind_)) {
+        const qint64 source = chooseSource ? chooseSource() : [this] {
+            ReturnSourcePicker picker(db_, kind_, this);
+            return picker.exec() == QDialog::Accepted ? picker.chosen() : qint64(0);
+        }();
+        if (!source)
+            return;
+        guarded([&] {
+            const qint64 doc = createReturn(db_, kind_, source, QDate::currentDate());
+            refresh(doc);
+            openDocument(doc);
+        });
+        return;
+    }
     guarded([&] {
         Database::Action act(db_);
         auto n = db_.prepare(QStringLiteral("SELECT COUNT(*) FROM %1").arg(kind_.docTable));
@@ -270,6 +320,103 @@ void StockJournalForm::togglePosted()
     }
 }
 
+// ---------------------------------------------------------------- the document a return is made from
+
+ReturnSourcePicker::ReturnSourcePicker(Database &db, const StockDocKind &kind, QWidget *parent)
+    : QDialog(parent), db_(db), kind_(kind)
+{
+    setObjectName(QStringLiteral("ReturnSourcePicker"));
+    const bool customer = isCustomerReturn(kind);
+    setWindowTitle(QStringLiteral("%1: выбор документа %2").arg(kind.title, customer ? QStringLiteral("продажи")
+                                                                                      : QStringLiteral("прихода")));
+    resize(720, 420);
+    filter_ = new QLineEdit;
+    filter_->setObjectName(QStringLiteral("SourceFilter"));
+    filter_->setPlaceholderText(customer ? QStringLiteral("Номер, дата (дд.мм.гггг) или часть наименования покупателя")
+                                         : QStringLiteral("Номер, дата (дд.мм.гггг) или часть наименования поставщика"));
+    list_ = new QTableWidget(0, 4);
+    list_->setObjectName(QStringLiteral("SourceList"));
+    list_->setHorizontalHeaderLabels({QStringLiteral("Дата"), QStringLiteral("Номер"),
+                                      customer ? QStringLiteral("Покупатель") : QStringLiteral("Поставщик"),
+                                      QStringLiteral("Сумма")});
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->verticalHeader()->hide();
+    list_->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    auto *v = new QVBoxLayout(this);
+    auto *row = new QHBoxLayout;
+    row->addWidget(new QLabel(QStringLiteral("Найти:")));
+    row->addWidget(filter_, 1);
+    v->addLayout(row);
+    v->addWidget(list_, 1);
+    v->addWidget(new QLabel(QStringLiteral("Вводите номер, дату или наименование; ↑ ↓ — выбрать, Enter — взять, Esc — отказаться")));
+    connect(filter_, &QLineEdit::textChanged, this, &ReturnSourcePicker::reload);
+    connect(list_, &QTableWidget::cellDoubleClicked, this, [this] {
+        if (chosen())
+            accept();
+    });
+    filter_->installEventFilter(this);
+    list_->installEventFilter(this);
+    reload();
+    filter_->setFocus();
+}
+
+void ReturnSourcePicker::reload()
+{
+    guarded([&] {
+        const std::vector<ReturnSource> found = returnSources(db_, kind_, filter_->text());
+        list_->setRowCount(int(found.size()));
+        for (int r = 0; r < int(found.size()); ++r) {
+            const ReturnSource &s = found[size_t(r)];
+            auto *date = new QTableWidgetItem(s.date.toString(QStringLiteral("dd.MM.yyyy")));
+            date->setData(Qt::UserRole, s.doc);
+            list_->setItem(r, 0, date);
+            list_->setItem(r, 1, new QTableWidgetItem(s.number));
+            list_->setItem(r, 2, new QTableWidgetItem(s.partner));
+            auto *sum = new QTableWidgetItem(money(s.sum));
+            sum->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            list_->setItem(r, 3, sum);
+        }
+        if (!found.empty())
+            list_->selectRow(0);
+    });
+}
+
+qint64 ReturnSourcePicker::chosen() const
+{
+    const int r = list_->currentRow();
+    if (r < 0 || !list_->item(r, 0))
+        return 0;
+    return list_->item(r, 0)->data(Qt::UserRole).toLongLong();
+}
+
+bool ReturnSourcePicker::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(event);
+        switch (k->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (chosen())
+                accept();
+            return true;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            if (watched == filter_ && list_->rowCount() > 0) {
+                const int step = k->key() == Qt::Key_Up ? -1 : k->key() == Qt::Key_Down ? 1 : k->key() == Qt::Key_PageUp ? -10 : 10;
+                list_->selectRow(std::clamp(list_->currentRow() + step, 0, list_->rowCount() - 1));
+                return true;
+            }
+            break;
+        default: break;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 // ---------------------------------------------------------------- document
 
 StockDocumentForm::StockDocumentForm(Database &db, const StockDocKind &kind, qint64 doc, QWidget *parent)
@@ -277,7 +424,7 @@ StockDocumentForm::StockDocumentForm(Database &db, const StockDocKind &kind, qin
 {
     setObjectName(QStringLiteral("StockDocument_") + kind.name);
     setWindowTitle(kind.title);
-    resize(860, 560);
+    resize(isCustomerReturn(kind) ? 1180 : 860, 560); // a customer return's lines carry both taxes
     header_ = new Query(db, QStringLiteral("HeaderQry"), this);
     header_->setSql(QStringLiteral("SELECT * FROM %1 WHERE %2 = :ID").arg(kind.docTable, kind.docKey));
     header_->setUpdateTable(kind.docTable);
@@ -305,7 +452,9 @@ StockDocumentForm::StockDocumentForm(Database &db, const StockDocKind &kind, qin
     auto *codeRow = new QHBoxLayout;
     codeRow->addWidget(new QLabel(QStringLiteral("Товар:")));
     codeRow->addWidget(code_, 1);
-    if (isStocktaking(kind)) {
+    if (isReturnKind(kind))
+        code_->setPlaceholderText(QStringLiteral("Шифр или часть наименования товара документа, Enter — взять его строку"));
+    if (isStocktaking(kind) || isReturnKind(kind)) {
         fillBtn_ = new QPushButton(QStringLiteral("Заполнить"));
         connect(fillBtn_, &QPushButton::clicked, this, &StockDocumentForm::fill);
         codeRow->addWidget(fillBtn_);
@@ -317,14 +466,19 @@ StockDocumentForm::StockDocumentForm(Database &db, const StockDocKind &kind, qin
     grid_->setDataSource(linesSrc_);
     grid_->setColumns(lineColumns(kind, [this] {
         QMenu menu(this);
-        for (const QString &r : writeOffReasons(db_))
+        const QStringList choices = isCustomerReturn(kind_) ? QStringList{toStockPlace(), defectPlace()} : writeOffReasons(db_);
+        for (const QString &r : choices)
             menu.addAction(r);
+        if (isCustomerReturn(kind_)) // the arrows start from where the line's goods go now
+            for (QAction *a : menu.actions())
+                if (a->text() == (lines_->fieldByName(u"KUDA").asString().isEmpty() ? toStockPlace() : lines_->fieldByName(u"KUDA").asString()))
+                    menu.setActiveAction(a);
         const QRect cell = grid_->visualRect(grid_->currentIndex());
         if (QAction *a = menu.exec(grid_->viewport()->mapToGlobal(cell.bottomLeft())))
             guarded([&] {
                 if (!lines_->editing())
                     lines_->edit();
-                lines_->fieldByName(u"PRICHINA").setAsString(a->text());
+                lines_->fieldByName(isCustomerReturn(kind_) ? u"KUDA" : u"PRICHINA").setAsString(a->text());
                 lines_->post();
             });
     }));
@@ -333,9 +487,12 @@ StockDocumentForm::StockDocumentForm(Database &db, const StockDocKind &kind, qin
         return QStringLiteral("Удалить строку «%1»?").arg(lines_->fieldByName(u"NAME_TOVAR").asString());
     });
     v->addWidget(grid_, 1);
+    if (isReturnKind(kind))
+        grid_->installEventFilter(this);
 
     totals_ = new QLabel;
     totals_->setObjectName(QStringLiteral("Totals"));
+    totals_->setWordWrap(true);
     state_ = new QLabel;
     QFont bold = state_->font();
     bold.setBold(true);
@@ -362,8 +519,14 @@ StockDocumentForm::StockDocumentForm(Database &db, const StockDocKind &kind, qin
     }
     bottom->addWidget(close);
     v->addLayout(bottom);
-    v->addWidget(new QLabel(QStringLiteral("Enter — дальше и записать строку, Ins — добавить, Ctrl+Del — удалить, "
-                                           "Ctrl+Enter — выбрать причину, F3 — к полю товара, F9 — провести, Ctrl+P — печать")));
+    const QString printKey = stockFormsOf(kind_).empty() ? QString() : QStringLiteral(", Ctrl+P — печать");
+    v->addWidget(new QLabel(isReturnKind(kind)
+                                ? QStringLiteral("Enter — дальше и записать строку, Ins — строка документа, Ctrl+Del — удалить, %1"
+                                                 "F3 — к полю товара, F9 — провести%2")
+                                      .arg(isCustomerReturn(kind) ? QStringLiteral("Ctrl+Enter — на склад или брак, ") : QString(),
+                                           printKey)
+                                : QStringLiteral("Enter — дальше и записать строку, Ins — добавить, Ctrl+Del — удалить, "
+                                                 "Ctrl+Enter — выбрать причину, F3 — к полю товара, F9 — провести, Ctrl+P — печать")));
 
     askMoved = [this](const QStringList &moved) {
         QMessageBox box(QMessageBox::Question, kind_.title,
@@ -450,6 +613,54 @@ void StockDocumentForm::buildHeader(QGridLayout *g)
     if (isStocktaking(kind_))
         add(QStringLiteral("Время"), edit(QStringLiteral("TIME_INV"), 60));
     add(QStringLiteral("Номер"), edit(kind_.numberField, 80));
+    if (isReturnKind(kind_)) {
+        // The client (supplier) and the document come from the original: shown, not typed.
+        const bool customer = isCustomerReturn(kind_);
+        auto *partner = new QLabel;
+        partner->setObjectName(QStringLiteral("Partner"));
+        auto *source = new QLabel;
+        source->setObjectName(QStringLiteral("Source"));
+        auto show = [this, partner, source, customer] {
+            if (header_->isEmpty())
+                return;
+            partner->setText(header_->fieldByName(customer ? u"CLIENT" : u"POSTAVSHIK").asString());
+            auto st = db_.prepare(customer ? QStringLiteral("SELECT N_NAKLAD, DATA_SALE FROM DOC_SALE WHERE ID_SALE = ?1")
+                                           : QStringLiteral("SELECT N_NAKLAD_PRIHOD, DATE_PRIHOD FROM DOC_PRIH WHERE ID_PRIHOD_DOC = ?1"));
+            st.bind(1, header_->fieldByName(customer ? u"ID_SALE" : u"ID_PRIHOD_DOC").value());
+            source->setText(st.step() ? QStringLiteral("№ %1 от %2").arg(st.value(0).toString(),
+                                                                         QDate::fromString(st.value(1).toString().left(10), Qt::ISODate)
+                                                                             .toString(QStringLiteral("dd.MM.yyyy")))
+                                      : QStringLiteral("—"));
+        };
+        connect(header_, &Dataset::currentChanged, partner, show);
+        connect(header_, &Dataset::rowsReset, partner, show);
+        add(customer ? QStringLiteral("Покупатель") : QStringLiteral("Поставщик"), partner);
+        add(customer ? QStringLiteral("Продажа") : QStringLiteral("Приход"), source);
+        if (customer) {
+            money_ = new QCheckBox(QStringLiteral("Вернуть деньги из кассы"));
+            money_->setObjectName(QStringLiteral("VOZVRAT_DENEG"));
+            auto showMoney = [this] {
+                money_->setChecked(!header_->isEmpty() && header_->fieldByName(u"VOZVRAT_DENEG").asString() == QLatin1String("+"));
+            };
+            connect(header_, &Dataset::currentChanged, money_, showMoney);
+            connect(header_, &Dataset::rowsReset, money_, showMoney);
+            connect(money_, &QCheckBox::clicked, this, [this](bool on) {
+                const bool done = guarded([&] {
+                    checkDraft(db_, kind_, doc_);
+                    if (!header_->editing())
+                        header_->edit();
+                    header_->fieldByName(u"VOZVRAT_DENEG").setValue(on ? QVariant(QStringLiteral("+")) : QVariant());
+                    header_->post();
+                    updateTotals();
+                });
+                if (!done)
+                    money_->setChecked(!on);
+            });
+            add(QString(), money_);
+        }
+        g->setColumnStretch(col - 1, 1);
+        return;
+    }
     sklad_ = skladBox(QStringLiteral("ID_SKLAD"));
     add(isTransfer(kind_) ? QStringLiteral("Со склада") : QStringLiteral("Склад"), sklad_);
     if (isTransfer(kind_)) {
@@ -518,7 +729,26 @@ void StockDocumentForm::lineRules()
         checkDraft(db_, *k, doc_);
         checkTyped(*k, d);
         const QVariant q = d.fieldByName(k->quantityField).value(), p = d.fieldByName(u"PRICE").value();
-        if (isStocktaking(*k)) {
+        if (isReturnKind(*k)) {
+            const QString ref = isCustomerReturn(*k) ? QStringLiteral("ID_TOVAR_SALE") : QStringLiteral("ID_TOVAR_PRIHOD");
+            if (!q.isNull() && q.isValid())
+                checkReturnQuantity(db_, *k, doc_, d.fieldByName(k->lineKey).asInteger(), d.fieldByName(ref).asInteger(), q.toDouble());
+            QVariant nds, nalog;
+            if (isCustomerReturn(*k)) {
+                const QString place = d.fieldByName(u"KUDA").asString().trimmed();
+                if (!place.isEmpty() && place != toStockPlace() && place != defectPlace())
+                    throw DataError(QStringLiteral("Куда: «%1» или «%2»").arg(toStockPlace(), defectPlace()));
+                nds = d.fieldByName(u"NDS").value();
+                nalog = d.fieldByName(u"NALOG").value();
+            }
+            const ReturnLineSums sums = returnLineSums(*k, q, p, nds, nalog);
+            d.fieldByName(u"SUMMA").setValue(sums.summa);
+            if (isCustomerReturn(*k)) {
+                d.fieldByName(u"SUMMA_NDS").setValue(sums.summaNds);
+                d.fieldByName(u"SUMMA_NALOG").setValue(sums.summaNalog);
+                d.fieldByName(u"ALL_SUMMA").setValue(sums.allSumma);
+            }
+        } else if (isStocktaking(*k)) {
             const QVariant book = d.fieldByName(u"KOLVO_UCH").value();
             const bool none = q.isNull() || !q.isValid();
             d.fieldByName(u"RAZN").setValue(none ? QVariant() : QVariant(q.toDouble() - book.toDouble()));
@@ -527,8 +757,17 @@ void StockDocumentForm::lineRules()
             d.fieldByName(u"SUMMA").setValue(q.isNull() || p.isNull() ? QVariant() : QVariant(q.toDouble() * p.toDouble()));
         }
     };
-    lines_->AfterPost = [this](Dataset &) { updateTotals(); };
-    lines_->AfterDelete = [this](Dataset &) { updateTotals(); };
+    // A return's header carries its totals: written with the line, in the same action.
+    lines_->AfterPost = [this](Dataset &) {
+        if (isReturnKind(kind_))
+            recomputeReturn(db_, kind_, doc_);
+        updateTotals();
+    };
+    lines_->AfterDelete = [this](Dataset &) {
+        if (isReturnKind(kind_))
+            recomputeReturn(db_, kind_, doc_);
+        updateTotals();
+    };
 }
 
 void StockDocumentForm::showPosted()
@@ -539,12 +778,33 @@ void StockDocumentForm::showPosted()
     unpostBtn_->setEnabled(posted);
     if (fillBtn_)
         fillBtn_->setEnabled(!posted);
+    if (money_)
+        money_->setEnabled(!posted);
     grid_->setReadOnly(posted);
 }
 
 void StockDocumentForm::updateTotals()
 {
     QString text;
+    if (isReturnKind(kind_)) {
+        const bool customer = isCustomerReturn(kind_);
+        auto st = db_.prepare(QStringLiteral("SELECT (SELECT COUNT(*) FROM %1 L WHERE L.%2 = D.%2), D.DOC_SUMMA, %3, D.SUMMA_STRING "
+                                             "FROM %4 D WHERE D.%2 = ?1")
+                                  .arg(kind_.lineTable, kind_.docKey,
+                                       customer ? QStringLiteral("D.DOC_NDS, D.DOC_NALOG, D.VOZVRAT_DENEG") : QStringLiteral("NULL, NULL, NULL"),
+                                       kind_.docTable));
+        st.bind(1, doc_);
+        if (st.step()) {
+            text = QStringLiteral("Строк: %1.  Итого %2").arg(st.int64(0)).arg(money(st.value(1).toDouble()));
+            if (customer)
+                text += QStringLiteral(", в т. ч. НДС %1, НП %2").arg(money(st.value(2).toDouble()), money(st.value(3).toDouble()));
+            text += QStringLiteral(" (%1).").arg(st.value(5).toString().trimmed());
+            if (customer && st.value(4).toString() == QLatin1String("+"))
+                text += QStringLiteral("  Деньги из кассы.");
+        }
+        totals_->setText(text);
+        return;
+    }
     if (isStocktaking(kind_)) {
         auto st = db_.prepare(QStringLiteral("SELECT SUM(CASE WHEN RAZN > 0 THEN RAZN END), SUM(CASE WHEN RAZN > 0 THEN SUMMA_RAZN END), "
                                              "SUM(CASE WHEN RAZN < 0 THEN -RAZN END), SUM(CASE WHEN RAZN < 0 THEN -SUMMA_RAZN END), "
@@ -580,7 +840,10 @@ void StockDocumentForm::fill()
     if (!saveHeader())
         return;
     guarded([&] {
-        fillStocktaking(db_, doc_);
+        if (isReturnKind(kind_))
+            fillReturn(db_, kind_, doc_);
+        else
+            fillStocktaking(db_, doc_);
         lines_->refresh();
         updateTotals();
         if (changed)
@@ -667,10 +930,88 @@ void StockDocumentForm::addLine(qint64 idTovar)
     }
 }
 
+void StockDocumentForm::focusQuantity()
+{
+    int qty = 0;
+    for (int c = 0; c < grid_->columns().size(); ++c)
+        if (grid_->columns()[c].field == kind_.quantityField)
+            qty = c;
+    grid_->setFocus();
+    grid_->setCurrentIndex(grid_->model()->index(grid_->currentIndex().row(), qty));
+}
+
+void StockDocumentForm::addSourceLine(qint64 sourceLine)
+{
+    const qint64 line = addReturnLine(db_, kind_, doc_, sourceLine);
+    lines_->refresh();
+    lines_->moveToRowId(line);
+    header_->refresh();
+    updateTotals();
+    code_->clear();
+    focusQuantity();
+}
+
+void StockDocumentForm::pickSourceLine()
+{
+    if (!saveHeader())
+        return;
+    guarded([&] {
+        checkDraft(db_, kind_, doc_);
+        QMenu menu(this);
+        const QString sold = isCustomerReturn(kind_) ? QStringLiteral("продано") : QStringLiteral("получено");
+        for (const ReturnableLine &l : returnableLines(db_, kind_, doc_))
+            menu.addAction(QStringLiteral("%1 — %2 %3, возвращено %4")
+                               .arg(l.name, sold, QLocale(QLocale::Russian).toString(l.quantity, 'g', 12),
+                                    QLocale(QLocale::Russian).toString(l.returned, 'g', 12)))
+                ->setData(l.line);
+        if (menu.isEmpty())
+            throw DataError(QStringLiteral("%1: в документе, из которого сделан возврат, нет строк").arg(kind_.title));
+        menu.setActiveAction(menu.actions().front());
+        const QRect cell = grid_->visualRect(grid_->currentIndex());
+        if (QAction *a = menu.exec(grid_->viewport()->mapToGlobal(cell.isValid() ? cell.bottomLeft() : QPoint(0, 0))))
+            addSourceLine(a->data().toLongLong());
+    });
+}
+
+bool StockDocumentForm::eventFilter(QObject *watched, QEvent *event)
+{
+    // A return's lines come from the original document only: Insert picks one of its lines.
+    if (watched == grid_ && event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Insert &&
+        isReturnKind(kind_)) {
+        pickSourceLine();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void StockDocumentForm::pickByCode(const QString &text)
 {
     if (!saveHeader())
         return;
+    if (isReturnKind(kind_)) {
+        guarded([&] {
+            checkDraft(db_, kind_, doc_);
+            QMenu menu(this);
+            for (const ReturnableLine &l : returnableLines(db_, kind_, doc_))
+                if (l.code == text || l.name.contains(text, Qt::CaseInsensitive))
+                    menu.addAction(l.name)->setData(l.line);
+            if (menu.isEmpty())
+                throw DataError(QStringLiteral("В документе, из которого сделан возврат, нет товара с шифром или наименованием «%1»")
+                                    .arg(text));
+            qint64 line = 0;
+            if (menu.actions().size() == 1) {
+                line = menu.actions().front()->data().toLongLong();
+            } else {
+                menu.setActiveAction(menu.actions().front());
+                QAction *a = menu.exec(code_->mapToGlobal(code_->rect().bottomLeft()));
+                if (!a)
+                    return;
+                line = a->data().toLongLong();
+            }
+            addSourceLine(line);
+        });
+        return;
+    }
     guarded([&] {
         const qint64 sklad = header_->fieldByName(u"ID_SKLAD").asInteger();
         auto st = db_.prepare(QStringLiteral("SELECT T.ID_TOVAR, T.NAME_TOVAR FROM TOVAR T JOIN \"GROUP\" G ON G.ID_KATEG = T.ID_KATEG "

@@ -5,11 +5,13 @@
 #include <QWidget>
 #include <functional>
 
+class QCheckBox;
 class QComboBox;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTableWidget;
 
 namespace varnok {
 
@@ -34,6 +36,8 @@ public:
     Query *journal() const { return journal_; }
     // Told after every post, un-post or delete: the goods grids read their stock anew.
     std::function<void()> stockChanged;
+    // A return is made from a document: the one chosen (0: none). By default the picker asks.
+    std::function<qint64()> chooseSource;
 
     void openCurrent();
     void newDocument();
@@ -56,6 +60,29 @@ private:
     DBGrid *grid_;
     FindBar *find_;
     class StockDocumentForm *document_ = nullptr;
+};
+
+// The document a new return is made from: the sales documents (receipts) newest first, the
+// field above narrowing them to a number, a date (дд.мм.гггг) or a part of the client's
+// (supplier's) name as it is typed; the arrows move, Enter takes, Esc leaves.
+class ReturnSourcePicker : public QDialog {
+    Q_OBJECT
+public:
+    ReturnSourcePicker(Database &db, const StockDocKind &kind, QWidget *parent = nullptr);
+    QLineEdit *filter() const { return filter_; }
+    QTableWidget *list() const { return list_; }
+    qint64 chosen() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void reload();
+
+    Database &db_;
+    const StockDocKind &kind_;
+    QLineEdit *filter_;
+    QTableWidget *list_;
 };
 
 // One document: its header, its lines in the sales tab's grid (Enter moves on and posts the
@@ -83,15 +110,21 @@ public:
     // The code (or a scanned code) typed in the code field: its line, or a new line for it.
     void pickByCode(const QString &code);
     void updateTotals();
+    // A return: the original document's lines to pick one from (Insert in the grid).
+    void pickSourceLine();
+    QCheckBox *moneyBack() const { return money_; }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildHeader(QGridLayout *grid);
     void lineRules();
     void showPosted();
     void addLine(qint64 idTovar);
+    void addSourceLine(qint64 sourceLine);
+    void focusQuantity();
     bool saveHeader();
 
     Database &db_;
@@ -106,6 +139,7 @@ private:
     QLabel *totals_, *state_;
     QComboBox *sklad_, *skladTo_ = nullptr;
     QPushButton *fillBtn_ = nullptr, *postBtn_, *unpostBtn_;
+    QCheckBox *money_ = nullptr;
 };
 
 } // namespace varnok

@@ -145,7 +145,7 @@ qint64 createReturn(Database &db, const StockDocKind &k, qint64 source, const QD
 std::vector<ReturnableLine> returnableLines(Database &db, const StockDocKind &k, qint64 doc)
 {
     const Side &s = sideOf(k);
-    auto st = db.prepare(sql(s, QStringLiteral("SELECT S.{ref}, S.ID_TOVAR, S.NAME_TOVAR, T.SHIFR, S.KOLVO_TOVAR, %1, "
+    auto st = db.prepare(sql(s, QStringLiteral("SELECT S.{ref}, S.ID_TOVAR, COALESCE(NULLIF(S.NAME_TOVAR, ''), T.NAME_TOVAR), T.SHIFR, S.KOLVO_TOVAR, %1, "
                                                "S.{srcPrice} FROM {srcLines} S LEFT JOIN TOVAR T ON T.ID_TOVAR = S.ID_TOVAR "
                                                "WHERE S.{srcDocKey} = ?2 ORDER BY S.{ref}")
                                     .arg(sql(s, u(returnedElsewhere)))));
@@ -163,11 +163,11 @@ void checkReturnQuantity(Database &db, const StockDocKind &k, qint64 doc, qint64
     const Side &s = sideOf(k);
     if (!std::isfinite(quantity) || quantity < 0)
         throw DataError(QStringLiteral("%1: недопустимое количество %2").arg(k.title, figure(quantity)));
-    auto st = db.prepare(sql(s, QStringLiteral("SELECT S.NAME_TOVAR, COALESCE(S.KOLVO_TOVAR, 0), %1, "
+    auto st = db.prepare(sql(s, QStringLiteral("SELECT COALESCE(NULLIF(S.NAME_TOVAR, ''), T.NAME_TOVAR), COALESCE(S.KOLVO_TOVAR, 0), %1, "
                                                "(SELECT COALESCE(SUM(O.KOLVO), 0) FROM {lines} O WHERE O.{docKey} = ?1 "
                                                "AND O.{ref} = S.{ref} AND O.{lineKey} <> ?3), D.{srcNumber} "
                                                "FROM {srcLines} S LEFT JOIN {srcDocs} D ON D.{srcDocKey} = S.{srcDocKey} "
-                                               "WHERE S.{ref} = ?2")
+                                               "LEFT JOIN TOVAR T ON T.ID_TOVAR = S.ID_TOVAR WHERE S.{ref} = ?2")
                                     .arg(sql(s, u(returnedElsewhere)))));
     st.bind(1, doc);
     st.bind(2, sourceLine);
@@ -208,7 +208,7 @@ qint64 addReturnLine(Database &db, const StockDocKind &k, qint64 doc, qint64 sou
     const QString extra = customerSide(k) ? QStringLiteral(", COUNTRY, N_DECLAR, NDS, NALOG, KUDA") : QString();
     const QString extraFrom = customerSide(k) ? QStringLiteral(", S.COUNTRY, S.N_DECLAR, S.NDS, S.NALOG, ?4") : QString();
     auto st = db.prepare(sql(s, QStringLiteral("INSERT INTO {lines} ({docKey}, {ref}, ID_TOVAR, NAME_TOVAR, SHIFR, ED_IZM, "
-                                               "PRICE, KOLVO%1) SELECT ?1, S.{ref}, S.ID_TOVAR, S.NAME_TOVAR, T.SHIFR, "
+                                               "PRICE, KOLVO%1) SELECT ?1, S.{ref}, S.ID_TOVAR, COALESCE(NULLIF(S.NAME_TOVAR, ''), T.NAME_TOVAR), T.SHIFR, "
                                                "T.ED_IZM, S.{srcPrice}, ?3%2 FROM {srcLines} S LEFT JOIN TOVAR T ON "
                                                "T.ID_TOVAR = S.ID_TOVAR WHERE S.{ref} = ?2")
                                     .arg(extra, extraFrom)));
@@ -355,7 +355,7 @@ void prepareReturnPosting(Database &db, const StockDocKind &k, qint64 doc, const
     hold.bind(1, doc);
     while (hold.step()) {
     }
-    auto cap = db.prepare(sql(s, QStringLiteral("SELECT S.{ref}, MAX(S.NAME_TOVAR), COALESCE(MAX(S.KOLVO_TOVAR), 0), %1, "
+    auto cap = db.prepare(sql(s, QStringLiteral("SELECT S.{ref}, MAX(L.NAME_TOVAR), COALESCE(MAX(S.KOLVO_TOVAR), 0), %1, "
                                                 "SUM(L.KOLVO) FROM {lines} L JOIN {srcLines} S ON S.{ref} = L.{ref} "
                                                 "WHERE L.{docKey} = ?1 GROUP BY S.{ref} ORDER BY S.{ref}")
                                      .arg(sql(s, u(returnedElsewhere)))));

@@ -69,7 +69,7 @@ StockDocKind makeReturnIn()
                 QStringLiteral("CASE WHEN L.KUDA = '%1' THEN -L.KOLVO ELSE 0 END").arg(defectPlace())}};
     k.journalColumns = {{QStringLiteral("PARTNER"), QStringLiteral("Покупатель")},
                         {QStringLiteral("SOURCE_N"), QStringLiteral("Продажа №")},
-                        {QStringLiteral("SOURCE_DATE"), QStringLiteral("от")}};
+                        {QStringLiteral("SOURCE_DATE"), QStringLiteral("Дата продажи")}};
     k.sumSql = QStringLiteral("SUM(L.SUMMA)");
     return k;
 }
@@ -83,7 +83,7 @@ StockDocKind makeReturnOut()
     k.moves = {{QString(stockkind::returnOut), QStringLiteral("ID_TOVAR"), QStringLiteral("-L.KOLVO")}};
     k.journalColumns = {{QStringLiteral("PARTNER"), QStringLiteral("Поставщик")},
                         {QStringLiteral("SOURCE_N"), QStringLiteral("Приход №")},
-                        {QStringLiteral("SOURCE_DATE"), QStringLiteral("от")}};
+                        {QStringLiteral("SOURCE_DATE"), QStringLiteral("Дата прихода")}};
     k.sumSql = QStringLiteral("SUM(L.SUMMA)");
     return k;
 }
@@ -401,7 +401,8 @@ const StockDocKind &returnOutKind()
 }
 const std::vector<const StockDocKind *> &stockDocKinds()
 {
-    static const std::vector<const StockDocKind *> all{&stocktakingKind(), &writeOffKind(), &transferKind()};
+    static const std::vector<const StockDocKind *> all{&stocktakingKind(), &writeOffKind(), &transferKind(), &returnInKind(),
+                                                       &returnOutKind()};
     return all;
 }
 const StockDocKind *stockDocKind(const QString &name)

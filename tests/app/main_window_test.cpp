@@ -402,7 +402,7 @@ TEST_F(ShellTest, MainWindowHasItsPagesGridsAndValues)
         if (a->menu() && a->menu()->objectName() == QLatin1String("StockMenu"))
             for (QAction *item : a->menu()->actions())
                 stock << QString(item->text()).remove(u'&');
-    EXPECT_EQ(stock, (QStringList{"Инвентаризация", "Списание", "Перемещение"}));
+    EXPECT_EQ(stock, (QStringList{"Инвентаризация", "Списание", "Перемещение", "Возврат от покупателя", "Возврат поставщику"}));
     EXPECT_EQ(MainForm->ReportItems.size(), 21);
 }
 

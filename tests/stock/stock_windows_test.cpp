@@ -3,6 +3,7 @@
 
 #include "DBGrid.h"
 #include "PageText.h"
+#include "Returns.h"
 #include "Query.h"
 #include "ReportRunner.h"
 #include "StockJournal.h"
@@ -10,8 +11,10 @@
 #include "WidgetTestSupport.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QMenu>
+#include <QTableWidget>
 #include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,6 +37,15 @@ struct StockWindows : StockFixture {
     {
         typeText(w, text);
         key(w, Qt::Key_Return);
+    }
+    // Keys for the menu that opens next (a picker's list), sent once it is up.
+    void inNextMenu(std::vector<int> keys)
+    {
+        QTimer::singleShot(50, [keys] {
+            if (QWidget *popup = QApplication::activePopupWidget())
+                for (int k : keys)
+                    QTest::keyClick(popup, Qt::Key(k));
+        });
     }
 };
 
@@ -167,6 +179,120 @@ TEST_F(StockWindows, ATransferMakesTheProductsTheDestinationLacksInTheGroupChose
     EXPECT_EQ(t.scalar(QStringLiteral("SELECT ID_KATEG FROM TOVAR WHERE SHIFR = 'БК-0201' AND ID_TOVAR <> 3")), 3);
     EXPECT_EQ(t.scalar(QStringLiteral("SELECT count(*) FROM \"GROUP\"")), 3) << "no group made";
     EXPECT_EQ(stock(3), 10);
+    EXPECT_EQ(problems(), QStringList());
+}
+
+// A customer return by keyboard: the sale picked by its number, a line from its lines, the
+// quantity typed and capped, «брак» chosen, the money back, F9.
+TEST_F(StockWindows, ACustomerReturnIsMadeFromASaleByKeyboardAndPosted)
+{
+    sell("10.02.26", 1, 10);
+    sell("11.02.26", 2, 5);
+    t.exec(QStringLiteral("UPDATE DOC_SALE SET N_NAKLAD = '2041', CLIENT = 'ООО «Вега»' WHERE DATA_SALE = '2026-02-10'"));
+    const double before = stock(1);
+    StockJournalForm journal(*t.db, returnInKind());
+    journal.show();
+    journal.grid()->setFocus();
+    ReturnSourcePicker *seen = nullptr;
+    int listed = -1;
+    QTimer::singleShot(50, [&] {
+        auto *picker = qobject_cast<ReturnSourcePicker *>(QApplication::activeModalWidget());
+        if (!picker)
+            return;
+        seen = picker;
+        typeText(picker->filter(), QStringLiteral("2041"));
+        listed = picker->list()->rowCount();
+        shot(picker, "return-in-picker");
+        QTest::keyClick(picker->filter(), Qt::Key_Return);
+    });
+    key(journal.grid(), Qt::Key_Insert);
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(listed, 1);
+    StockDocumentForm *doc = journal.document();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(doc));
+    EXPECT_EQ(doc->findChild<QLabel *>(QStringLiteral("Partner"))->text(), QStringLiteral("ООО «Вега»"));
+    EXPECT_EQ(doc->findChild<QLabel *>(QStringLiteral("Source"))->text(), QStringLiteral("№ 2041 от 10.02.2026"));
+    // Insert offers the sale's lines; the one taken leaves the keyboard on its quantity.
+    doc->grid()->setFocus();
+    inNextMenu({Qt::Key_Return});
+    key(doc->grid(), Qt::Key_Insert);
+    ASSERT_EQ(doc->lines()->rowCount(), 1);
+    EXPECT_EQ(doc->grid()->columns()[doc->grid()->currentIndex().column()].field, QStringLiteral("KOLVO"));
+    typeIn(doc->grid(), QStringLiteral("12"));
+    ASSERT_EQ(dialogs.errors.size(), 1);
+    EXPECT_TRUE(dialogs.errors[0].contains(QStringLiteral("продано 10, уже возвращено 0; вернуть можно не больше 10, а в документе 12")))
+        << dialogs.errors[0].toStdString();
+    dialogs.errors.clear();
+    key(doc->grid(), Qt::Key_Escape);
+    typeIn(doc->grid(), QStringLiteral("4"));
+    EXPECT_EQ(dialogs.errors, QStringList());
+    EXPECT_DOUBLE_EQ(t.value(QStringLiteral("SELECT KOLVO FROM TOV_VOZP")).toDouble(), 4);
+    EXPECT_TRUE(doc->totals()->text().contains(QStringLiteral("Итого 400,00"))) << doc->totals()->text().toStdString();
+    // Where the goods go: Ctrl+Enter on the column, «брак».
+    int place = 0;
+    for (int c = 0; c < doc->grid()->columns().size(); ++c)
+        if (doc->grid()->columns()[c].field == QLatin1String("KUDA"))
+            place = c;
+    doc->grid()->setFocus();
+    doc->grid()->setCurrentIndex(doc->grid()->model()->index(0, place));
+    inNextMenu({Qt::Key_Down, Qt::Key_Return});
+    key(doc->grid(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(t.value(QStringLiteral("SELECT KUDA FROM TOV_VOZP")).toString(), QStringLiteral("брак"));
+    doc->moneyBack()->setFocus();
+    key(doc->moneyBack(), Qt::Key_Space);
+    EXPECT_EQ(t.value(QStringLiteral("SELECT VOZVRAT_DENEG FROM DOC_VOZP")).toString(), QStringLiteral("+"));
+    shot(doc, "return-in");
+    doc->grid()->setFocus();
+    key(doc->grid(), Qt::Key_F9);
+    EXPECT_EQ(dialogs.errors, QStringList());
+    EXPECT_TRUE(isPosted(*t.db, returnInKind(), doc->doc()));
+    EXPECT_EQ(stock(1), before) << "defective goods do not come back to the stock";
+    EXPECT_NEAR(t.value(QStringLiteral("SELECT SUM(ISHOD_SUMMA) FROM IS_KASSA")).toDouble(), 400, 1e-9);
+    EXPECT_FALSE(doc->moneyBack()->isEnabled());
+    doc->accept();
+    journal.grid()->setFocus();
+    EXPECT_EQ(journal.journal()->fieldByName(u"PARTNER").asString(), QStringLiteral("ООО «Вега»"));
+    EXPECT_EQ(journal.journal()->fieldByName(u"SOURCE_DATE").asString(), QStringLiteral("10.02.2026"));
+    shot(&journal, "return-in-journal");
+    // A second return of the line: what is left, and no more.
+    journal.chooseSource = [&] { return t.scalar(QStringLiteral("SELECT ID_SALE FROM DOC_SALE WHERE N_NAKLAD = '2041'")); };
+    key(journal.grid(), Qt::Key_Insert);
+    doc = journal.document();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(doc));
+    doc->codeField()->setFocus();
+    typeIn(doc->codeField(), QStringLiteral("гречка"));
+    typeIn(doc->grid(), QStringLiteral("7"));
+    ASSERT_EQ(dialogs.errors.size(), 1) << dialogs.errors.join(QStringLiteral(" / ")).toStdString();
+    EXPECT_TRUE(dialogs.errors[0].contains(QStringLiteral("продано 10, уже возвращено 4; вернуть можно не больше 6, а в документе 7")))
+        << dialogs.errors[0].toStdString();
+    EXPECT_EQ(problems(), QStringList());
+}
+
+// To the supplier, from the receipt's lines by «Заполнить», F9 lowers the stock.
+TEST_F(StockWindows, ASupplierReturnIsFilledFromTheReceiptAndPosted)
+{
+    receive("02.02.26", 2, 30);
+    t.exec(QStringLiteral("UPDATE DOC_PRIH SET N_NAKLAD_PRIHOD = 'П-77', POSTAVSHIK = 'АО «Мельница»'"));
+    StockJournalForm journal(*t.db, returnOutKind());
+    journal.show();
+    journal.chooseSource = [&] { return t.scalar(QStringLiteral("SELECT ID_PRIHOD_DOC FROM DOC_PRIH")); };
+    journal.grid()->setFocus();
+    key(journal.grid(), Qt::Key_Insert);
+    StockDocumentForm *doc = journal.document();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(doc));
+    doc->fill();
+    ASSERT_EQ(doc->lines()->rowCount(), 1);
+    EXPECT_DOUBLE_EQ(t.value(QStringLiteral("SELECT KOLVO FROM TOV_VOZV")).toDouble(), 30);
+    doc->grid()->setFocus();
+    doc->grid()->setCurrentIndex(doc->grid()->model()->index(0, 3));
+    typeIn(doc->grid(), QStringLiteral("25"));
+    EXPECT_TRUE(doc->totals()->text().contains(QStringLiteral("Итого 1\u00a0250,00"))) << doc->totals()->text().toStdString();
+    shot(doc, "return-out");
+    key(doc->grid(), Qt::Key_F9);
+    EXPECT_EQ(dialogs.errors, QStringList());
+    EXPECT_EQ(stock(2), 80 + 30 - 25);
     EXPECT_EQ(problems(), QStringList());
 }
 
