@@ -1,5 +1,6 @@
 #include "StockJournal.h"
 
+#include "ReturnForms.h"
 #include "StockForms.h"
 
 #include "DBGrid.h"
@@ -33,6 +34,9 @@
 #include <cmath>
 
 namespace varnok {
+
+// A return prints its waybill (and the expense order of its money); the other kinds their forms.
+static bool printsForms(const StockDocKind &k) { return isReturnKind(k) || !stockFormsOf(k).empty(); }
 
 namespace {
 
@@ -509,7 +513,7 @@ StockDocumentForm::StockDocumentForm(Database &db, const StockDocKind &kind, qin
     bottom->addWidget(postBtn_);
     bottom->addWidget(unpostBtn_);
     // Ctrl+P, the key the preview prints by: the document's printed forms.
-    if (!stockFormsOf(kind_).empty()) {
+    if (printsForms(kind_)) {
         auto *printBtn = new QPushButton(QStringLiteral("Печать (Ctrl+P)"));
         printBtn->setObjectName(QStringLiteral("PrintButton"));
         connect(printBtn, &QPushButton::clicked, this, &StockDocumentForm::print);
@@ -519,7 +523,7 @@ StockDocumentForm::StockDocumentForm(Database &db, const StockDocKind &kind, qin
     }
     bottom->addWidget(close);
     v->addLayout(bottom);
-    const QString printKey = stockFormsOf(kind_).empty() ? QString() : QStringLiteral(", Ctrl+P — печать");
+    const QString printKey = !printsForms(kind_) ? QString() : QStringLiteral(", Ctrl+P — печать");
     v->addWidget(new QLabel(isReturnKind(kind)
                                 ? QStringLiteral("Enter — дальше и записать строку, Ins — строка документа, Ctrl+Del — удалить, %1"
                                                  "F3 — к полю товара, F9 — провести%2")
@@ -879,6 +883,11 @@ void StockDocumentForm::print()
 {
     if (!saveHeader())
         return;
+    if (isReturnKind(kind_)) {
+        const ReturnKind k = kind_.id == StockDocKind::Id::ReturnIn ? ReturnKind::FromCustomer : ReturnKind::ToSupplier;
+        guarded([&] { previewReturnForms(db_, k, doc_, findChild<QPushButton *>(QStringLiteral("PrintButton"))); });
+        return;
+    }
     const std::vector<StockForm> forms = stockFormsOf(kind_);
     if (forms.empty())
         return;

@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QMenu>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
 #include <QLabel>
@@ -294,6 +295,55 @@ TEST_F(StockWindows, ASupplierReturnIsFilledFromTheReceiptAndPosted)
     EXPECT_EQ(dialogs.errors, QStringList());
     EXPECT_EQ(stock(2), 80 + 30 - 25);
     EXPECT_EQ(problems(), QStringList());
+}
+
+// Ctrl+P in a return's window: its waybill at once; once the money went back from the cash
+// book, the waybill or the expense cash order of that entry, chosen from a list by keyboard.
+TEST_F(StockWindows, AReturnPrintsItsWaybillAndTheOrderOfItsMoney)
+{
+    sell("10.02.26", 1, 10);
+    t.exec(QStringLiteral("UPDATE DOC_SALE SET N_NAKLAD = '2041', CLIENT = 'ООО «Вега»' WHERE DATA_SALE = '2026-02-10'"));
+    QStringList titles, texts;
+    const JobPreviewer before = setJobPreviewer([&](const report::ReportJob &job) {
+        titles << job.title;
+        texts = flatTexts(layoutJob(job));
+    });
+    StockJournalForm journal(*t.db, returnInKind());
+    journal.show();
+    journal.chooseSource = [&] { return t.scalar(QStringLiteral("SELECT ID_SALE FROM DOC_SALE WHERE N_NAKLAD = '2041'")); };
+    journal.grid()->setFocus();
+    key(journal.grid(), Qt::Key_Insert);
+    StockDocumentForm *doc = journal.document();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(doc));
+    doc->grid()->setFocus();
+    inNextMenu({Qt::Key_Return});
+    key(doc->grid(), Qt::Key_Insert);
+    typeIn(doc->grid(), QStringLiteral("4"));
+    ASSERT_EQ(dialogs.errors, QStringList());
+    ASSERT_TRUE(doc->findChild<QPushButton *>(QStringLiteral("PrintButton")));
+    shot(doc, "return-in-print");
+    key(doc, Qt::Key_P, Qt::ControlModifier);
+    ASSERT_EQ(titles, QStringList{QStringLiteral("Возврат от покупателя")}) << dialogs.errors.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("возврат по накладной № 2041 от 10.02.2026"))) << texts.join(u'|').toStdString();
+
+    doc->moneyBack()->setFocus();
+    key(doc->moneyBack(), Qt::Key_Space);
+    doc->grid()->setFocus();
+    key(doc->grid(), Qt::Key_F9);
+    ASSERT_TRUE(isPosted(*t.db, returnInKind(), doc->doc()));
+    const qint64 entry = t.scalar(QStringLiteral("SELECT ID_ISHOD_KASSA FROM DOC_VOZP"));
+    ASSERT_GT(entry, 0);
+    doc->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(doc));
+    inNextMenu({Qt::Key_Down, Qt::Key_Return});
+    key(doc, Qt::Key_P, Qt::ControlModifier);
+    setJobPreviewer(before);
+    ASSERT_EQ(titles.size(), 2);
+    EXPECT_EQ(titles.back(), QStringLiteral("Расходный кассовый ордер"));
+    EXPECT_TRUE(texts.contains(QStringLiteral("РАСХОДНЫЙ КАССОВЫЙ ОРДЕР")));
+    EXPECT_TRUE(texts.contains(QString::number(entry))) << "the entry's number is the order's";
+    EXPECT_EQ(dialogs.errors, QStringList());
 }
 
 } // namespace
