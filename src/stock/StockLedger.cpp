@@ -2,6 +2,7 @@
 
 #include "Dat_mod1.h"
 #include "Database.h"
+#include "Returns.h"
 #include "StockSchema.h"
 
 #include <QDateTime>
@@ -128,9 +129,49 @@ QStringList ledgerLineProblems(Database &db)
     return out;
 }
 
+namespace {
+
+// A posted return's lines each have the rows its posting writes, and the ledger has no row of a
+// return that is not posted (or is gone).
+QStringList returnRowProblems(Database &db)
+{
+    QStringList out;
+    constexpr int shown = 20;
+    for (const StockDocKind *k : {&returnInKind(), &returnOutKind()}) {
+        const QString title = k->id == StockDocKind::Id::ReturnIn ? QStringLiteral("возврата от покупателя")
+                                                                  : QStringLiteral("возврата поставщику");
+        int n = 0;
+        for (const StockDocKind::Move &m : k->moves) {
+            auto st = db.prepare(QStringLiteral("SELECT L.%1 FROM %2 L JOIN %3 D ON D.%4 = L.%4 WHERE D.PROVEDEN = '+' "
+                                                "AND %5 <> 0 AND NOT EXISTS (SELECT 1 FROM DVIG_TOV R WHERE R.VID = '%6' "
+                                                "AND R.ID_DOC = L.%4 AND R.ID_LINE = L.%1 AND R.ID_TOVAR = L.%7 AND "
+                                                "abs(R.KOLVO - (%5)) < %8) ORDER BY L.%1")
+                                     .arg(k->lineKey, k->lineTable, k->docTable, k->docKey, m.quantity, m.kind, m.product)
+                                     .arg(tolerance, 0, 'f', 7));
+            while (st.step())
+                if (++n <= shown)
+                    out << QStringLiteral("У строки %1 № %2 нет своей записи в движении товара").arg(title).arg(st.int64(0));
+        }
+        auto stray = db.prepare(QStringLiteral("SELECT R.ID_LINE FROM DVIG_TOV R WHERE R.VID IN ('%1') AND NOT EXISTS "
+                                               "(SELECT 1 FROM %2 D WHERE D.%3 = R.ID_DOC AND D.PROVEDEN = '+') ORDER BY R.ID_DVIG")
+                                    .arg(k->ledgerKinds().join(QStringLiteral("', '")), k->docTable, k->docKey));
+        while (stray.step())
+            if (++n <= shown)
+                out << QStringLiteral("В движении товара есть запись строки %1 № %2, которая не проведена или удалена")
+                           .arg(title)
+                           .arg(stray.int64(0));
+        if (n > shown)
+            out << QStringLiteral("…и ещё %1 таких расхождений по строкам %2").arg(n - shown).arg(title);
+    }
+    return out;
+}
+
+} // namespace
+
 QStringList stockLedgerProblems(Database &db)
 {
     QStringList out = ledgerLineProblems(db);
+    out << returnRowProblems(db);
     for (const StockMismatch &m : stockMismatches(db))
         out << QStringLiteral("Остаток товара «%1» (код %2) равен %3, а по движению товара %4")
                    .arg(m.name)

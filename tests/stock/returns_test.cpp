@@ -501,6 +501,38 @@ TEST_F(ReturnsTest, TwoWorkstationsReturningOneLineAtOnceStayWithinTheSale)
     EXPECT_EQ(problems(), QStringList());
 }
 
+// `check` finds a posted return whose rows are missing or changed, and rows of a draft.
+TEST_F(ReturnsTest, TheCheckFindsReturnRowsThatDoNotMatchTheirLines)
+{
+    const qint64 sold = saleDoc("10.02.26", {{1, 96.30, 10, 20, {}}});
+    const qint64 ret = createReturn(*t.db, returnInKind(), sold, QDate(2026, 2, 12));
+    const qint64 line = addReturnLine(*t.db, returnInKind(), ret, lineOf(sold, 0), 3);
+    t.exec(QStringLiteral("UPDATE TOV_VOZP SET KUDA = 'брак'"));
+    ASSERT_TRUE(postStockDocument(*t.db, returnInKind(), ret).posted);
+    ASSERT_EQ(problems(), QStringList());
+    const QString missing = QStringLiteral("У строки возврата от покупателя № %1 нет своей записи в движении товара").arg(line);
+    struct Case {
+        const char *fault, *undo;
+        QStringList found;
+    };
+    const Case cases[] = {
+        {"UPDATE DVIG_TOV SET KOLVO = 2 WHERE VID = 'VOZ_IN'", "UPDATE DVIG_TOV SET KOLVO = 3 WHERE VID = 'VOZ_IN'", {missing}},
+        {"UPDATE DVIG_TOV SET VID = 'VOZ_OUT' WHERE VID = 'VOZ_BRAK'", "UPDATE DVIG_TOV SET VID = 'VOZ_BRAK' WHERE VID = 'VOZ_OUT'",
+         {missing, QStringLiteral("В движении товара есть запись строки возврата поставщику № %1, которая не проведена или удалена").arg(line)}},
+        {"UPDATE DOC_VOZP SET PROVEDEN = NULL", "UPDATE DOC_VOZP SET PROVEDEN = '+'",
+         {QStringLiteral("В движении товара есть запись строки возврата от покупателя № %1, которая не проведена или удалена").arg(line),
+          QStringLiteral("В движении товара есть запись строки возврата от покупателя № %1, которая не проведена или удалена").arg(line)}},
+    };
+    for (const Case &c : cases) {
+        t.exec(QString::fromUtf8(c.fault));
+        QStringList found = problems();
+        found.removeIf([](const QString &p) { return p.startsWith(QStringLiteral("Остаток товара")); });
+        EXPECT_EQ(found, c.found) << c.fault;
+        t.exec(QString::fromUtf8(c.undo));
+    }
+    EXPECT_EQ(problems(), QStringList());
+}
+
 TEST_F(ReturnsTest, TheReturnTablesAreMadeWithTheBooks)
 {
     QStringList names;

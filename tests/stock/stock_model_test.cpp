@@ -1,5 +1,6 @@
 // Random sequences of every kind of stock change against an independent model of the ledger:
 // after each step `check` finds nothing and every «Остаток» is what the model says.
+#include "Returns.h"
 #include "StockFixture.h"
 #include "StockSchema.h"
 
@@ -59,6 +60,9 @@ struct StockModel : StockFixture {
     std::mt19937 rnd{20260311};
     std::vector<qint64> goods{1, 2, 3, 4};
     std::vector<std::pair<const StockDocKind *, qint64>> posted;
+    // What each posted return took back: owner -> the original line ("S" sales, "P" receipt, key).
+    std::map<QString, std::pair<QString, double>> returnedBy;
+    int returnsPosted[2] = {0, 0};
     int step = 0;
 
     void SetUp() override
@@ -171,6 +175,62 @@ struct StockModel : StockFixture {
         }
         posted.push_back({&stocktakingKind(), doc});
     }
+    double returnedOf(const QString &line) const
+    {
+        double s = 0;
+        for (const auto &[o, r] : returnedBy)
+            if (r.first == line)
+                s += r.second;
+        return s;
+    }
+    // A return of one original line, the quantity now within what is left, now beyond it (the
+    // posting must refuse it and change nothing).
+    void aReturn(const StockDocKind &k)
+    {
+        const bool customer = k.id == StockDocKind::Id::ReturnIn;
+        auto st = t.db->prepare(customer ? QStringLiteral("SELECT L.ID_TOVAR_SALE, L.ID_SALE, L.ID_TOVAR, L.KOLVO_TOVAR, D.DATA_SALE "
+                                                          "FROM TOV_SALE L JOIN DOC_SALE D ON D.ID_SALE = L.ID_SALE ORDER BY 1")
+                                         : QStringLiteral("SELECT L.ID_TOVAR_PRIHOD, L.ID_PRIHOD_DOC, L.ID_TOVAR, L.KOLVO_TOVAR, "
+                                                          "D.DATE_PRIHOD FROM TOV_PRIH L JOIN DOC_PRIH D ON "
+                                                          "D.ID_PRIHOD_DOC = L.ID_PRIHOD_DOC ORDER BY 1"));
+        struct Line {
+            qint64 line, doc, product;
+            double quantity;
+            QDate date;
+        };
+        std::vector<Line> lines;
+        while (st.step())
+            lines.push_back({st.int64(0), st.int64(1), st.int64(2), st.value(3).toDouble(),
+                             QDate::fromString(st.value(4).toString().left(10), Qt::ISODate)});
+        if (lines.empty())
+            return;
+        const Line l = lines[size_t(pick(int(lines.size())))];
+        const QString key = (customer ? QStringLiteral("S") : QStringLiteral("P")) + QString::number(l.line);
+        const QDate d = l.date.addDays(pick(3));
+        const QString date = d.toString(Qt::ISODate);
+        const double q = 1 + pick(int(l.quantity) + 2);
+        const bool defect = customer && pick(3) == 0;
+        const qint64 doc = createReturn(*t.db, k, l.doc, d);
+        const qint64 line = addReturnLine(*t.db, k, doc, l.line);
+        t.exec(QStringLiteral("UPDATE %1 SET KOLVO = %2%3 WHERE %4 = %5")
+                   .arg(k.lineTable)
+                   .arg(q)
+                   .arg(defect ? QStringLiteral(", KUDA = 'брак'") : QString(), k.lineKey)
+                   .arg(line));
+        const bool fits = q <= l.quantity - returnedOf(key) + 1e-9 && (customer || q <= model.at(l.product, date) + 1e-9);
+        if (!fits) {
+            EXPECT_FALSE(refused([&] { postStockDocument(*t.db, k, doc); }).isEmpty()) << "step " << step;
+            return;
+        }
+        ASSERT_TRUE(postStockDocument(*t.db, k, doc).posted) << "step " << step;
+        const QString o = owner(k, doc), stamp = now();
+        model.rows.push_back({o, {date, stamp, l.product, customer ? q : -q}});
+        if (defect)
+            model.rows.push_back({o, {date, stamp, l.product, -q}});
+        returnedBy[o] = {key, q};
+        ++returnsPosted[customer ? 0 : 1];
+        posted.push_back({&k, doc});
+    }
     void anUnpost()
     {
         if (posted.empty())
@@ -180,6 +240,7 @@ struct StockModel : StockFixture {
         posted.erase(posted.begin() + qsizetype(i));
         unpostStockDocument(*t.db, *k, doc);
         model.drop(owner(*k, doc));
+        returnedBy.erase(owner(*k, doc));
     }
 };
 
@@ -187,19 +248,23 @@ TEST_F(StockModel, EveryKindInRandomOrderAgreesWithTheModelAndTheCheckAfterEachS
 {
     const int steps = onServer() ? 90 : 160;
     for (step = 0; step < steps; ++step) {
-        switch (pick(8)) {
+        switch (pick(10)) {
         case 0: aSale(); verify("sale"); break;
         case 1: aReceipt(); verify("receipt"); break;
         case 2: aCorrection(); verify("correction"); break;
         case 3: aWriteOffOrTransfer(writeOffKind()); verify("write-off"); break;
         case 4: aWriteOffOrTransfer(transferKind()); verify("transfer"); break;
         case 5: aCount(); verify("stocktaking"); break;
+        case 6: aReturn(returnInKind()); verify("customer return"); break;
+        case 7: aReturn(returnOutKind()); verify("supplier return"); break;
         default: anUnpost(); verify("un-post"); break;
         }
         if (HasFatalFailure())
             return;
     }
     EXPECT_GT(t.scalar(QStringLiteral("SELECT count(DISTINCT VID) FROM STOCK_MOVES")), 7);
+    EXPECT_GT(returnsPosted[0], 3);
+    EXPECT_GT(returnsPosted[1], 3);
 }
 
 } // namespace
