@@ -428,7 +428,7 @@ StockDocumentForm::StockDocumentForm(Database &db, const StockDocKind &kind, qin
 {
     setObjectName(QStringLiteral("StockDocument_") + kind.name);
     setWindowTitle(kind.title);
-    resize(isCustomerReturn(kind) ? 1180 : 860, 560); // a customer return's lines carry both taxes
+    resize(isReturnKind(kind) ? 1180 : 860, 560); // a return names its original and totals in words
     header_ = new Query(db, QStringLiteral("HeaderQry"), this);
     header_->setSql(QStringLiteral("SELECT * FROM %1 WHERE %2 = :ID").arg(kind.docTable, kind.docKey));
     header_->setUpdateTable(kind.docTable);
