@@ -475,7 +475,7 @@ bool MovesReader::first()
                        "UNION ALL SELECT 0, R.ID_TOVAR, NULL, 0, SUM(R.KOLVO), NULL, NULL, NULL, NULL "
                        "FROM STOCK_MOVES R %4 AND R.DATA_DVIG < :FROM GROUP BY R.ID_TOVAR HAVING abs(SUM(R.KOLVO)) > 0.0000005"
                        ") M JOIN TOVAR T ON T.ID_TOVAR = M.ID_TOVAR %5 ORDER BY %6, M.PART, M.DATA_DVIG, M.ID_DVIG")
-            .arg(goodsSelect, ledgerNumberSql(), ledgerNoteSql(), marked, goodsJoin, goodsOrder);
+            .arg(goodsSelect, ledgerNumberSql(d->db), ledgerNoteSql(d->db), marked, goodsJoin, goodsOrder);
     d->rows.reset();
     d->rows = std::make_unique<LedgerRows>(
         d->db, sql, QVariantMap{{QStringLiteral("FROM"), isoDate(d->from)}, {QStringLiteral("TO"), isoDate(d->to)}},

@@ -1,8 +1,11 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 namespace varnok {
+
+class Database;
 
 // How the reports name a ledger row's kind and find its document: one entry per kind of
 // DVIG_TOV.VID. A kind of document added later gives its title here; its number is found
@@ -14,6 +17,9 @@ struct LedgerKindInfo {
     // other party or a remark (the supplier, the client, the other warehouse, the reason, the
     // user who typed a correction); empty: the kind has none.
     QString number, note;
+    // The tables those read: a database without one of them (older than its documents, not
+    // upgraded yet) shows the kind's rows without number and note.
+    QStringList tables;
 };
 
 // Every kind known, those of the warehouse documents with their numbers.
@@ -23,8 +29,8 @@ const std::vector<LedgerKindInfo> &ledgerKinds();
 QString ledgerKindTitle(const QString &kind);
 
 // "CASE M.VID WHEN ... END": the number (or the note) of the row M's document, NULL where
-// there is none.
-QString ledgerNumberSql();
-QString ledgerNoteSql();
+// there is none or the database lacks its tables.
+QString ledgerNumberSql(Database &db);
+QString ledgerNoteSql(Database &db);
 
 } // namespace varnok

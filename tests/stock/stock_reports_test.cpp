@@ -265,6 +265,28 @@ TEST_F(ReportsTest, MovesPagesShowDocumentsSumsAndTheClosingQuantity)
     EXPECT_EQ(closing, (QStringList{QStringLiteral("Остаток на конец периода:"), QStringLiteral("144")}));
 }
 
+// A file made before the return documents and not upgraded yet: their rows show by their names,
+// without numbers, and the other kinds keep theirs.
+TEST_F(ReportsTest, MovesOfABookWithoutTheReturnsTablesShowTheirRowsWithoutNumbers)
+{
+    if (t.isServer())
+        GTEST_SKIP() << "an older file";
+    t.exec(QStringLiteral("DROP TABLE DOC_VOZP"));
+    t.exec(QStringLiteral("DROP TABLE DOC_VOZV"));
+    MovesReader reader(*t.db, QDate(2026, 2, 16), QDate(2026, 2, 17));
+    QStringList seen;
+    for (const Row &r : readMoves(reader))
+        if (!r.number.isEmpty() || r.title.startsWith(u'В') || r.title.contains(QStringLiteral("брак")))
+            seen << r.title + u'|' + r.number;
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("Возврат от покупателя|"), QStringLiteral("Возврат от покупателя|"),
+                                 QStringLiteral("Списание брака при возврате|"), QStringLiteral("Возврат поставщику|")}));
+    MovesReader all(*t.db, QDate(2026, 2, 1), QDate(2026, 2, 28));
+    bool receipt = false;
+    for (const Row &r : readMoves(all))
+        receipt = receipt || (r.title == u"Приход" && r.number == u"ПН-0417");
+    EXPECT_TRUE(receipt);
+}
+
 TEST(LedgerKinds, EveryKindHasItsRussianName)
 {
     const std::pair<const char *, const char *> names[] = {
