@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 
 namespace varnok {
@@ -80,11 +81,27 @@ struct FirstStart : ::testing::Test {
         setFirstStartHook([=, this](QMessageBox &box) {
             asked = true;
             question = box.text() + u'\n' + box.informativeText();
-            QTimer::singleShot(50, &box, [&box, key, mods, text] {
+            // A loaded machine may show the box after the first key is sent, and a lost key
+            // would leave the box waiting for good: send it again until the box goes, and give
+            // up after ten seconds so that the test fails instead of hanging.
+            auto *retry = new QTimer(&box);
+            auto tries = std::make_shared<int>(0);
+            QObject::connect(retry, &QTimer::timeout, &box, [&box, retry, tries, key, mods, text] {
+                if (!box.isVisible()) {
+                    if (*tries > 0)
+                        retry->stop();
+                    return;
+                }
+                if (++*tries > 200) {
+                    retry->stop();
+                    box.reject();
+                    return;
+                }
                 box.activateWindow();
                 QWidget *to = QApplication::focusWidget() ? QApplication::focusWidget() : &box;
                 QTest::sendKeyEvent(QTest::Click, to, key, text, mods);
             });
+            retry->start(50);
         });
     }
 
