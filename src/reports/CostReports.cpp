@@ -207,9 +207,19 @@ CostFigureSet marginFigures(Database &db, const std::vector<qint64> &goods, cons
     pass.setGoods(passGoods(db, goods));
     pass.setPeriodStart(from);
     pass.run(to, [&](const stock::LedgerCostRow &r, const stock::RowCost &c) {
-        if (r.row.kind != stock::CostKind::Sale || !r.inPeriod || !wanted.count(r.row.product))
+        const bool sale = r.row.kind == stock::CostKind::Sale;
+        if (!(sale || r.row.kind == stock::CostKind::ReturnIn) || !r.inPeriod || !wanted.count(r.row.product))
             return;
         CostFigures &line = out.lines[byClient ? r.client : r.row.product];
+        if (!sale) {
+            // A customer return takes back what it returns: the quantity, the amount of its line
+            // (by the sales line's arithmetic) and the cost the sale left with.
+            line.quantity -= r.row.quantity;
+            line.revenue -= stock::roublesInKopecks(r.netAmount);
+            line.cost -= c.value;
+            line.estimate = line.estimate || c.estimate;
+            return;
+        }
         // A sale leaves with its cost; one typed below zero brings goods back at the average.
         line.quantity -= r.row.quantity;
         line.revenue += stock::roublesInKopecks(r.netAmount);

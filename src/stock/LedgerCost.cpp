@@ -108,14 +108,25 @@ QString LedgerCostPass::selectSql(int pageRows) const
     if (pageRows > 0)
         where += QStringLiteral(" AND (M.DATA_DVIG > :AFTER_DATE OR (M.DATA_DVIG = :AFTER_DATE AND M.ID_DVIG > :AFTER_ID))");
     // A sale's net amount and client only for the rows of the period: the lookups cost a seek each.
+    // A customer return's row names its own line; the sales line it takes back comes from that
+    // line, always (its cost is what the sale left with), its amount and client in the period.
+    const QString returns =
+        returns_ ? QStringLiteral("LEFT JOIN TOV_VOZP V ON M.VID = 'VOZ_IN' AND V.ID_TOV_VOZP = M.ID_LINE "
+                                  "LEFT JOIN DOC_VOZP DV ON M.DATA_DVIG >= :START AND DV.ID_VOZP = V.ID_VOZP ")
+                 : QString();
+    const QString returnColumns =
+        returns_ ? QStringLiteral("V.ID_TOVAR_SALE, CASE WHEN DV.ID_VOZP IS NULL THEN NULL ELSE V.ALL_SUMMA END, DV.ID_CLIENT")
+                 : QStringLiteral("NULL, NULL, NULL");
     return QStringLiteral("SELECT M.ID_DVIG, M.ID_TOVAR, M.KOLVO, M.PRICE, %1 AS K, M.ID_DOC, M.ID_LINE, "
-                          "CASE WHEN M.DATA_DVIG >= :START THEN 1 ELSE 0 END AS P, S.ALL_SUMMA, D.ID_CLIENT, M.DATA_DVIG "
+                          "CASE WHEN M.DATA_DVIG >= :START THEN 1 ELSE 0 END AS P, S.ALL_SUMMA, D.ID_CLIENT, M.DATA_DVIG, "
+                          "%4 "
                           "FROM STOCK_MOVES M "
                           "LEFT JOIN TOV_SALE S ON M.VID = 'SALE' AND M.DATA_DVIG >= :START AND S.ID_TOVAR_SALE = M.ID_LINE "
                           "LEFT JOIN DOC_SALE D ON D.ID_SALE = S.ID_SALE "
+                          "%5"
                           "WHERE %2 ORDER BY M.DATA_DVIG, M.ID_DVIG%3")
         .arg(kindCase().replace(QStringLiteral("CASE VID"), QStringLiteral("CASE M.VID")), where,
-             pageRows > 0 ? QStringLiteral(" LIMIT %1").arg(pageRows) : QString());
+             pageRows > 0 ? QStringLiteral(" LIMIT %1").arg(pageRows) : QString(), returnColumns, returns);
 }
 
 void LedgerCostPass::run(const QDate &until, const RowSink &each)
@@ -148,6 +159,16 @@ void LedgerCostPass::run(const QDate &until, const RowSink &each)
     if (filter)
         only.insert(goods_->begin(), goods_->end());
 
+    // The sales lines a customer return takes back: the pass remembers what they left with.
+    returns_ = db_.tableExists(QStringLiteral("TOV_VOZP")) && db_.tableExists(QStringLiteral("DOC_VOZP"));
+    if (returns_) {
+        std::unordered_set<qint64> lines;
+        auto st = db_.prepare(QStringLiteral("SELECT DISTINCT ID_TOVAR_SALE FROM TOV_VOZP WHERE ID_TOVAR_SALE IS NOT NULL"));
+        while (st.step())
+            lines.insert(st.int64(0));
+        pass_.watchSalesLines(std::move(lines));
+    }
+
     const QDate start = periodStart_.isValid() ? periodStart_ : QDate(1, 1, 1);
     const int page = pageRows_ > 0 ? pageRows_ : db_.isServer() ? serverPage : 0;
     const bool paged = page > 0;
@@ -179,13 +200,18 @@ void LedgerCostPass::run(const QDate &until, const RowSink &each)
             r.row.kind = kindOfCode(st.int64(4));
             r.row.document = st.int64(5);
             r.row.line = st.int64(6);
-            // Both rows of a transfer name its line. A customer return's row names its own line,
-            // not the sales line it takes back: until that is read along it comes in at the average.
-            r.row.pairLine = r.row.kind == CostKind::TransferIn || r.row.kind == CostKind::TransferOut ? r.row.line : 0;
+            // Both rows of a transfer name its line; a customer return names the sales line it
+            // takes back.
+            r.row.pairLine = r.row.kind == CostKind::TransferIn || r.row.kind == CostKind::TransferOut ? r.row.line
+                             : r.row.kind == CostKind::ReturnIn                                        ? st.int64(11)
+                                                                                                       : 0;
             r.inPeriod = st.int64(7) != 0;
             if (r.row.kind == CostKind::Sale && r.inPeriod) {
                 r.netAmount = st.value(8).toDouble();
                 r.client = st.int64(9);
+            } else if (r.row.kind == CostKind::ReturnIn && r.inPeriod) {
+                r.netAmount = st.value(12).toDouble();
+                r.client = st.int64(13);
             }
             each(r, pass_.apply(r.row));
         }

@@ -21,7 +21,7 @@ struct LedgerCostRow {
     CostRow row;
     bool inPeriod = false;   // dated within the period asked for
     // A sale or customer return within the period: its line's «Сумма без налогов» and the
-    // document's client (sales only; empty otherwise).
+    // document's client (empty for the other kinds).
     double netAmount = 0;
     qint64 client = 0;
 };
@@ -58,6 +58,7 @@ private:
     QString selectSql(int pageRows) const;
 
     Database &db_;
+    bool returns_ = false; // the customer returns' lines are there to read along
     std::optional<std::vector<qint64>> goods_;
     QDate periodStart_;
     int pageRows_ = 0;

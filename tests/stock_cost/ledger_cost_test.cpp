@@ -6,6 +6,7 @@
 #include "CostModel.h"
 #include "CostReports.h"
 #include "LedgerCost.h"
+#include "Returns.h"
 #include "ReportRender.h"
 #include "StockDocuments.h"
 #include "TempDatabase.h"
@@ -413,6 +414,50 @@ TEST(LedgerCost, PostedTransferAndWriteOffAreCostedAsTheirRowsSay)
     // The sale of the received product now has nothing behind it: its card's price, marked.
     EXPECT_EQ(v.lines.at(received).quantity, -20);
     EXPECT_TRUE(v.lines.at(received).estimate);
+}
+
+// A customer return comes back at the cost its sales line left with, not at the average of
+// the day, and takes its amount, quantity and cost out of the gross profit of the period.
+TEST(LedgerCost, ACustomerReturnTakesBackItsSalesLinesCostAndAmount)
+{
+    Books b;
+    const qint64 g = b.good(QStringLiteral("Кофе зерновой «Арабика», 1 кг"), 900.00, b.group1);
+    b.receipt(QDate(2026, 6, 1), g, 10, 500.00);
+    const qint64 first = b.sale(QDate(2026, 6, 2), g, 10, 10000.00); // leaves at 500,00
+    b.receipt(QDate(2026, 6, 3), g, 10, 700.00);
+    b.sale(QDate(2026, 6, 4), g, 5, 5000.00, 2); // leaves at 700,00
+    const qint64 doc = b.t.scalar(QStringLiteral("SELECT ID_SALE FROM TOV_SALE WHERE ID_TOVAR_SALE = %1").arg(first));
+    const qint64 ret = createReturn(b.db(), returnInKind(), doc, QDate(2026, 6, 5));
+    addReturnLine(b.db(), returnInKind(), ret, first, 4);
+    ASSERT_TRUE(postStockDocument(b.db(), returnInKind(), ret).posted);
+    const qint64 returnedNet = roublesInKopecks(
+        b.t.value(QStringLiteral("SELECT ALL_SUMMA FROM TOV_VOZP WHERE ID_VOZP = %1").arg(ret)).toDouble());
+    EXPECT_EQ(returnedNet, 400000); // four tenths of the line's 10 000,00
+
+    const CostFigureSet goods = marginFigures(b.db(), {g}, QDate(2026, 6, 1), QDate(2026, 6, 30), false);
+    EXPECT_EQ(goods.lines.at(g).quantity, 11);
+    EXPECT_EQ(goods.lines.at(g).revenue, 1500000 - returnedNet);
+    EXPECT_EQ(goods.lines.at(g).cost, 650000); // 10 at 500,00 and 5 at 700,00, less 4 at 500,00, not at 700,00
+    // By client: the return is the first buyer's.
+    const CostFigureSet clients = marginFigures(b.db(), {g}, QDate(2026, 6, 1), QDate(2026, 6, 30), true);
+    EXPECT_EQ(clients.lines.at(1).quantity, 6);
+    EXPECT_EQ(clients.lines.at(1).revenue, 1000000 - returnedNet);
+    EXPECT_EQ(clients.lines.at(1).cost, 300000);
+    EXPECT_EQ(clients.lines.at(2).cost, 350000);
+    // A period that holds the return and not the sale: the return alone, as a negative line.
+    const CostFigureSet later = marginFigures(b.db(), {g}, QDate(2026, 6, 5), QDate(2026, 6, 30), false);
+    EXPECT_EQ(later.lines.at(g).quantity, -4);
+    EXPECT_EQ(later.lines.at(g).revenue, -returnedNet);
+    EXPECT_EQ(later.lines.at(g).cost, -200000);
+    // The stock: 5 left at 700,00 and the 4 back at 500,00.
+    const CostFigureSet value = stockValueFigures(b.db(), {g}, QDate(2026, 6, 30));
+    EXPECT_EQ(value.lines.at(g).quantity, 9);
+    EXPECT_EQ(value.lines.at(g).value, 550000);
+    // Un-posted, the return leaves the figures.
+    unpostStockDocument(b.db(), returnInKind(), ret);
+    const CostFigureSet back = marginFigures(b.db(), {g}, QDate(2026, 6, 1), QDate(2026, 6, 30), false);
+    EXPECT_EQ(back.lines.at(g).quantity, 15);
+    EXPECT_EQ(back.lines.at(g).revenue, 1500000);
 }
 
 // Many goods asked for (more than are read by their keys): the whole ledger is read in order and
