@@ -554,7 +554,7 @@ StockDocumentForm::StockDocumentForm(Database &db, const StockDocKind &kind, qin
 
     // A shortcut, so that the key reaches no cell editor of the grid first.
     auto *f9 = new QShortcut(QKeySequence(Qt::Key_F9), this);
-    connect(f9, &QShortcut::activated, this, [this] { isPosted(db_, kind_, doc_) ? unpost() : post(); });
+    connect(f9, &QShortcut::activated, this, [this] { shownPosted() ? unpost() : post(); });
     auto *find = new QShortcut(QKeySequence(Qt::Key_F3), this);
     connect(find, &QShortcut::activated, code_, [this] { code_->setFocus(); });
 
@@ -774,9 +774,11 @@ void StockDocumentForm::lineRules()
     };
 }
 
+bool StockDocumentForm::shownPosted() const { return header_->fieldByName(u"PROVEDEN").asString() == u"+"; }
+
 void StockDocumentForm::showPosted()
 {
-    const bool posted = isPosted(db_, kind_, doc_);
+    const bool posted = shownPosted();
     state_->setText(posted ? QStringLiteral("Проведён") : QStringLiteral("Не проведён"));
     postBtn_->setEnabled(!posted);
     unpostBtn_->setEnabled(posted);
@@ -860,7 +862,8 @@ void StockDocumentForm::post()
     if (!saveHeader())
         return;
     guarded([&] {
-        const bool seen = isPosted(db_, kind_, doc_);
+        // What the window shows: another workstation's posting since is refused, not taken for ours.
+        const bool seen = shownPosted();
         PostOutcome r = postStockDocument(db_, kind_, doc_, MovedGoods::Ask, seen);
         if (!r.posted && !r.moved.isEmpty()) {
             const MovedGoods choice = askMoved ? askMoved(r.moved) : MovedGoods::Ask;
@@ -915,7 +918,7 @@ void StockDocumentForm::unpost()
     if (!saveHeader())
         return;
     guarded([&] {
-        unpostStockDocument(db_, kind_, doc_, true);
+        unpostStockDocument(db_, kind_, doc_, shownPosted());
         header_->refresh();
         lines_->refresh();
         showPosted();

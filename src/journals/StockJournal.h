@@ -122,6 +122,8 @@ private:
     void buildHeader(QGridLayout *grid);
     void lineRules();
     void showPosted();
+    // Whether the document is posted as this window last read it.
+    bool shownPosted() const;
     void addLine(qint64 idTovar);
     void addSourceLine(qint64 sourceLine);
     void focusQuantity();

@@ -125,6 +125,27 @@ TEST_F(StockWindows, AStocktakingIsFilledCountedAndPostedAndItsTotalsShowSurplus
     EXPECT_EQ(problems(), QStringList());
 }
 
+// F9 goes by what the window shows: a document another workstation posted since is refused,
+// not un-posted under the user who meant to post it.
+TEST_F(StockWindows, F9OnADocumentAnotherWorkstationPostedMeanwhileIsRefused)
+{
+    const qint64 id = writeOff(QStringLiteral("2026-03-02"));
+    line(writeOffKind(), id, 1, 5, QStringLiteral("порча"));
+    StockDocumentForm form(*t.db, writeOffKind(), id);
+    form.show();
+    StockDocumentForm *doc = &form;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(doc));
+    {
+        auto other = t.another();
+        ASSERT_TRUE(postStockDocument(*other, writeOffKind(), id).posted);
+    }
+    doc->grid()->setFocus();
+    key(doc->grid(), Qt::Key_F9);
+    EXPECT_EQ(dialogs.errors, QStringList{QStringLiteral("Запись изменена другим пользователем")});
+    EXPECT_TRUE(isPosted(*t.db, writeOffKind(), id));
+    EXPECT_EQ(stock(1), 115);
+}
+
 TEST_F(StockWindows, ATransferToTheSameWarehouseIsRefusedWithTheReason)
 {
     StockJournalForm journal(*t.db, transferKind());
