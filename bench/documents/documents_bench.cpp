@@ -578,12 +578,7 @@ int main(int argc, char **argv)
         row("post sales line server", "post sales line server", "post sales line server bare");
         row("  typical product", "post sales line server typical", "post sales line server typical bare");
     }
-    double load = 0;
-    if (FILE *f = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(f, "%lf", &load) != 1)
-            load = 0;
-        std::fclose(f);
-    }
+    const double load = varnok::bench::loadAverage();
     std::printf("load average at the end: %.1f\n", load);
     return 0;
 }

@@ -3,6 +3,7 @@
 // not counted in the next. Beside it the floor: a bare reader that only splits the file's lines
 // (and one that also inserts each line with one prepared statement), and the import as it was
 // made before, the rows read whole first. Every figure comes with the load average it ran under.
+#include "BenchSupport.h"
 #include "Database.h"
 #include "GoodsImport.h"
 #include "Schema.h"
@@ -24,21 +25,11 @@
 #include <unistd.h>
 
 using namespace varnok;
+using varnok::bench::loadAverage;
 
 namespace {
 
 constexpr int goodsCount = 1'000'000;
-
-double loadAverage()
-{
-    double one = 0;
-    if (FILE *f = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(f, "%lf", &one) != 1)
-            one = 0;
-        std::fclose(f);
-    }
-    return one;
-}
 
 // A supplier's price list: codes, names of forty to eighty letters, some in quotes with the
 // separator inside, units, prices with a decimal comma and grouping blanks.

@@ -142,12 +142,7 @@ int main(int argc, char **argv)
     db->analyze();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    double load = 0;
-    if (FILE *f = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(f, "%lf", &load) != 1)
-            load = 0;
-        std::fclose(f);
-    }
+    const double load = varnok::bench::loadAverage();
     std::printf("lines: %d; load average at the end: %.1f\n", lines, load);
     db.reset();
     return 0;

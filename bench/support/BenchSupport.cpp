@@ -4,6 +4,7 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <cstdio>
 
 namespace varnok::bench {
 
@@ -23,6 +24,17 @@ QString bigDemoFolder(const QTemporaryDir &tmp)
             qFatal("varnok-cli %s failed: %s", qPrintable(args.join(' ')), p.readAllStandardError().constData());
     }
     return tmp.path();
+}
+
+double loadAverage()
+{
+    double one = 0;
+    if (FILE *f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &one) != 1)
+            one = 0;
+        std::fclose(f);
+    }
+    return one;
 }
 
 } // namespace varnok::bench

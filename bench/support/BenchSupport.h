@@ -22,4 +22,8 @@ inline double median(std::vector<double> v)
 // `varnok-cli init` and `demo --big` (minutes; set VARNOK_BENCH_DB to a copy kept between runs).
 QString bigDemoFolder(const QTemporaryDir &tmp);
 
+// The machine's load average over the last minute (0 where it cannot be read): the benches
+// print it with their figures, since a shared machine moves them.
+double loadAverage();
+
 } // namespace varnok::bench

@@ -29,6 +29,7 @@
 
 using namespace varnok;
 using namespace varnok::testing;
+using varnok::bench::loadAverage;
 using varnok::bench::median;
 
 namespace {
@@ -42,16 +43,6 @@ QString server;
 std::map<int, std::vector<double>> rates; // lines per second by workstations
 std::map<int, std::vector<double>> ratios; // to one, round by round, by workstations
 
-double loadAverage()
-{
-    double one = 0;
-    if (FILE *f = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(f, "%lf", &one) != 1)
-            one = 0;
-        std::fclose(f);
-    }
-    return one;
-}
 std::vector<double> loads; // the machine's load average at each round
 
 // A workstation's document: the shared books hold three, the fourth is added here.
