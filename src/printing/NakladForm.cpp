@@ -30,41 +30,13 @@ void titleBand(Band &b)
     b.addField(mm(17), mm(22), mm(127), mm(5), QStringLiteral("FIRMA")).setFrame(report::FrameBottom).setAutoStretch();
 }
 
-struct Column {
-    const char *title;
-    double width;
-    const char *field;
-    const char *mask;
-    HAlign align;
-};
-
-const Column columns[5] = {
+const LineColumn columns[5] = {
     {"№№ п/п", 15, "", "", HAlign::Left},
     {"Наименование", 67, "NAME_TOVAR", "", HAlign::Left},
     {"Количество", 21, "KOLVO_TOVAR", "0  ", HAlign::Right},
     {"Цена", 16, "PRICE", "0.00  ", HAlign::Right},
     {"Сумма", 21, "SUMMA", "0.00  ", HAlign::Right},
 };
-
-void table(Band &header, Band &detail)
-{
-    header.height = mm(6);
-    detail.height = mm(5);
-    double x = 0;
-    for (const Column &c : columns) {
-        header.addLabel(mm(x), 0, mm(c.width), mm(6), QString::fromUtf8(c.title))
-            .setAlign(HAlign::Center)
-            .setFrame(FrameAll)
-            .setAutoStretch();
-        const QString field = QString::fromLatin1(c.field);
-        report::Element &cell = field.isEmpty() ? detail.addLabel(mm(x), 0, mm(c.width), mm(5), QString())
-                                                : detail.addField(mm(x), 0, mm(c.width), mm(5), field);
-        cell.setAlign(c.align).setFrame(FrameAll).setMask(QString::fromLatin1(c.mask));
-        if (field == QLatin1String("NAME_TOVAR"))
-            cell.setAutoStretch(); // a long name wraps and the row grows with it
-        x += c.width;
-    }
-}
 
 void totalsFooter(Band &b)
 {
@@ -111,7 +83,7 @@ report::Report nakladReport()
     r.page.setMargins(10, 10, 10, 10);
     r.printIfEmpty = false;
     titleBand(r.title);
-    table(r.columnHeader, r.detail);
+    lineTable(r.columnHeader, r.detail, columns);
     // The group has no key, so its footer comes once, after the last line.
     totalsFooter(r.addGroup(QString()).footer);
     return r;

@@ -59,43 +59,17 @@ void titleBand(Band &b, ReturnKind kind)
     b.height = mm(y + 1);
 }
 
-struct Column {
-    const char *title;
-    double width;
-    const char *field;
-    const char *mask;
-    HAlign align;
-};
-
-const std::vector<Column> customerColumns = {
+const std::vector<LineColumn> customerColumns = {
     {"№ п/п", 11, "NPP", "", HAlign::Center},           {"Наименование", 69, "NAME_TOVAR", "", HAlign::Left},
     {"Ед. изм.", 14, "ED_IZM", "", HAlign::Center},       {"Количество", 22, "QTY", "", HAlign::Right},
     {"Цена", 23, "PRICE", "0.00 ", HAlign::Right},        {"Сумма", 27, "SUMMA", "0.00 ", HAlign::Right},
     {"Куда", 24, "KUDA_TEXT", "", HAlign::Center},
 };
-const std::vector<Column> supplierColumns = {
+const std::vector<LineColumn> supplierColumns = {
     {"№ п/п", 11, "NPP", "", HAlign::Center},     {"Наименование", 90, "NAME_TOVAR", "", HAlign::Left},
     {"Ед. изм.", 16, "ED_IZM", "", HAlign::Center}, {"Количество", 22, "QTY", "", HAlign::Right},
     {"Цена", 23, "PRICE", "0.00 ", HAlign::Right},  {"Сумма", 28, "SUMMA", "0.00 ", HAlign::Right},
 };
-
-void table(Band &header, Band &detail, const std::vector<Column> &columns)
-{
-    header.height = mm(6);
-    detail.height = mm(5);
-    double x = 0;
-    for (const Column &c : columns) {
-        header.addLabel(mm(x), 0, mm(c.width), mm(6), QString::fromUtf8(c.title))
-            .setAlign(HAlign::Center)
-            .setFrame(FrameAll)
-            .setAutoStretch();
-        report::Element &cell = detail.addField(mm(x), 0, mm(c.width), mm(5), QString::fromLatin1(c.field));
-        cell.setAlign(c.align).setFrame(FrameAll).setMask(QString::fromLatin1(c.mask));
-        if (QLatin1String(c.field) == QLatin1String("NAME_TOVAR"))
-            cell.setAutoStretch(); // a long name wraps and the row grows with it
-        x += c.width;
-    }
-}
 
 void totalsFooter(Band &b, ReturnKind kind)
 {
@@ -195,7 +169,7 @@ report::Report returnReport(ReturnKind kind)
     r.page.setMargins(10, 10, 10, 10);
     r.printIfEmpty = false;
     titleBand(r.title, kind);
-    table(r.columnHeader, r.detail, fromCustomer(kind) ? customerColumns : supplierColumns);
+    lineTable(r.columnHeader, r.detail, fromCustomer(kind) ? customerColumns : supplierColumns);
     // The group has no key, so its footer comes once, after the last line.
     totalsFooter(r.addGroup(QString()).footer, kind);
     return r;
