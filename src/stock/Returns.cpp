@@ -54,7 +54,14 @@ QString sql(const Side &s, QString text)
 
 constexpr double tolerance = 0.0000005;
 
-QString figure(double v) { return QLocale(QLocale::Russian).toString(v, 'f', v == std::floor(v) ? 0 : 3); }
+// A quantity as typed: up to three places, no trailing zeros (2,5, not 2,500).
+QString figure(double v)
+{
+    QString s = QLocale(QLocale::Russian).toString(v, 'f', 3);
+    while (s.contains(QLatin1Char(',')) && (s.endsWith(QLatin1Char('0')) || s.endsWith(QLatin1Char(','))))
+        s.chop(1);
+    return s;
+}
 QString shown(const QDate &d) { return d.toString(QStringLiteral("dd.MM.yyyy")); }
 QDate dateOf(const QVariant &v) { return QDate::fromString(v.toString().left(10), Qt::ISODate); }
 

@@ -57,6 +57,10 @@ StockDocKind makeTransfer()
     return k;
 }
 
+// A return line's quantity in the whole units the sales and receipt lines move the stock by
+// (half to even). SQLite's form; on the server CAST already rounds to even, so it gives the same.
+QString returnUnits() { return wholeUnitsSql(QStringLiteral("L.KOLVO"), false); }
+
 StockDocKind makeReturnIn()
 {
     StockDocKind k{StockDocKind::Id::ReturnIn, QStringLiteral("vozp"), QStringLiteral("Возврат от покупателя"),
@@ -64,9 +68,11 @@ StockDocKind makeReturnIn()
                    QStringLiteral("N_VOZP"), QStringLiteral("TOV_VOZP"), QStringLiteral("ID_TOV_VOZP"),
                    QStringLiteral("KOLVO"), {}, false, {}, {}};
     // A defective line comes back and is written off by the same posting: the stock does not rise.
-    k.moves = {{QString(stockkind::returnIn), QStringLiteral("ID_TOVAR"), QStringLiteral("L.KOLVO")},
+    // The goods move in the whole units their sales line moved, so a full return undoes the sale.
+    const QString units = returnUnits();
+    k.moves = {{QString(stockkind::returnIn), QStringLiteral("ID_TOVAR"), units},
                {QString(stockkind::returnDefect), QStringLiteral("ID_TOVAR"),
-                QStringLiteral("CASE WHEN L.KUDA = '%1' THEN -L.KOLVO ELSE 0 END").arg(defectPlace())}};
+                QStringLiteral("CASE WHEN L.KUDA = '%1' THEN -%2 ELSE 0 END").arg(defectPlace(), units)}};
     k.journalColumns = {{QStringLiteral("PARTNER"), QStringLiteral("Покупатель")},
                         {QStringLiteral("SOURCE_N"), QStringLiteral("Продажа №")},
                         {QStringLiteral("SOURCE_DATE"), QStringLiteral("Дата продажи")}};
@@ -80,7 +86,8 @@ StockDocKind makeReturnOut()
                    QStringLiteral("DOC_VOZV"), QStringLiteral("ID_VOZV"), QStringLiteral("DATA_VOZV"),
                    QStringLiteral("N_VOZV"), QStringLiteral("TOV_VOZV"), QStringLiteral("ID_TOV_VOZV"),
                    QStringLiteral("KOLVO"), {}, true, {}, {}};
-    k.moves = {{QString(stockkind::returnOut), QStringLiteral("ID_TOVAR"), QStringLiteral("-L.KOLVO")}};
+    // As the receipt line brought them in: whole units.
+    k.moves = {{QString(stockkind::returnOut), QStringLiteral("ID_TOVAR"), QStringLiteral("-") + returnUnits()}};
     k.journalColumns = {{QStringLiteral("PARTNER"), QStringLiteral("Поставщик")},
                         {QStringLiteral("SOURCE_N"), QStringLiteral("Приход №")},
                         {QStringLiteral("SOURCE_DATE"), QStringLiteral("Дата прихода")}};
@@ -91,7 +98,14 @@ StockDocKind makeReturnOut()
 // The titles of the warehouse kinds are neuter nouns, the returns' masculine.
 QString postedWord(const StockDocKind &k) { return isReturnKind(k) ? QStringLiteral("проведён") : QStringLiteral("проведено"); }
 
-QString figure(double v) { return QLocale(QLocale::Russian).toString(v, 'f', v == std::floor(v) ? 0 : 3); }
+// A quantity as typed: up to three places, no trailing zeros (2,5, not 2,500).
+QString figure(double v)
+{
+    QString s = QLocale(QLocale::Russian).toString(v, 'f', 3);
+    while (s.contains(QLatin1Char(',')) && (s.endsWith(QLatin1Char('0')) || s.endsWith(QLatin1Char(','))))
+        s.chop(1);
+    return s;
+}
 QString shown(const QDate &d) { return d.toString(QStringLiteral("dd.MM.yyyy")); }
 
 struct Header {
@@ -204,11 +218,13 @@ void checkLines(Database &db, const StockDocKind &k, qint64 doc)
 // Write-offs and transfers take out no more than each product has at the end of the date.
 void checkCap(Database &db, const StockDocKind &k, qint64 doc, const Header &h)
 {
+    // What the posting takes out (its first move, negated) against what is on hand; the
+    // message names the quantity as typed.
     auto st = db.prepare(QStringLiteral("SELECT NAME_TOVAR, Q, H FROM (SELECT L.ID_TOVAR, MAX(L.NAME_TOVAR) AS NAME_TOVAR, "
-                                        "SUM(L.%1) AS Q, COALESCE((SELECT SUM(R.KOLVO) FROM DVIG_TOV R WHERE "
+                                        "SUM(L.%1) AS Q, SUM(-(%4)) AS M, COALESCE((SELECT SUM(R.KOLVO) FROM DVIG_TOV R WHERE "
                                         "R.ID_TOVAR = L.ID_TOVAR AND R.DATA_DVIG <= ?2), 0) AS H FROM %2 L WHERE L.%3 = ?1 "
-                                        "GROUP BY L.ID_TOVAR) AS C WHERE Q > H + 0.0000005 ORDER BY NAME_TOVAR")
-                             .arg(k.quantityField, k.lineTable, k.docKey));
+                                        "GROUP BY L.ID_TOVAR) AS C WHERE M > H + 0.0000005 ORDER BY NAME_TOVAR")
+                             .arg(k.quantityField, k.lineTable, k.docKey, k.moves.front().quantity));
     st.bind(1, doc);
     st.bind(2, h.date.toString(Qt::ISODate));
     if (st.step())

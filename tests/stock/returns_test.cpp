@@ -175,6 +175,8 @@ TEST_F(ReturnsTest, AFullReturnGivesBackTheSalesFiguresAndTheGoods)
         {{4, 23.63, 41, none, none}, {1, 99.99, 17, 20, 0}},
         {{3, 125750.55, 1, 20, 5}, {2, 0.07, 3, 18, 3}},
         {{1, 61.405, 9, 7, none}, {4, 18.90, 33, 5, none}},
+        // Goods sold by weight: the sale moved each line's whole units, the return moves them back.
+        {{1, 123456.78, 2.375, 20, none}, {2, 74.15, 1.5, none, none}, {4, 18.90, 0.5, 10, none}, {3, 3125, 3.5, 20, 5}},
     };
     const QDate day(2026, 2, 20);
     for (size_t i = 0; i < sales.size(); ++i) {
@@ -423,6 +425,49 @@ TEST_F(ReturnsTest, ASupplierReturnIsCappedByTheReceiptAndByTheStockOnHand)
     EXPECT_TRUE(refusal([&] { postStockDocument(*t.db, returnOutKind(), late); }).contains(QStringLiteral("получено 40, уже возвращено 30")));
     unpostStockDocument(*t.db, returnOutKind(), early);
     EXPECT_DOUBLE_EQ(stock(3), 4);
+    EXPECT_EQ(problems(), QStringList());
+}
+
+// A receipt of goods by weight brought its whole units: all of it goes back to the supplier even
+// with only those on hand, and the stock is what it was before the receipt.
+TEST_F(ReturnsTest, AFractionalReceiptGoesBackWholeAsItCameIn)
+{
+    const double before = stock(4);
+    const qint64 prih = insert(QStringLiteral("INSERT INTO DOC_PRIH (DATE_PRIHOD, N_NAKLAD_PRIHOD, POSTAVSHIK, ID_POSTAVSHIK) "
+                                              "VALUES ('2026-02-03', 'П-313', 'АО «Соляной двор»', 1)"),
+                               {});
+    TDataModule1 &dm = *m->dm1;
+    dm.DocPrihodTable->refresh();
+    ASSERT_TRUE(dm.DocPrihodTable->moveToRowId(prih));
+    for (double q : {50.5, 7.25}) {
+        dm.TovarPrihodTable->append();
+        dm.TovarPrihodTable->fieldByName(u"ID_TOVAR").setAsInteger(4);
+        dm.TovarPrihodTable->fieldByName(u"NAME_TOVAR").setAsString(QStringLiteral("Соль поваренная, 1 кг"));
+        dm.TovarPrihodTable->fieldByName(u"PRICE_TOVAR").setAsFloat(18.9);
+        dm.TovarPrihodTable->fieldByName(u"KOLVO_TOVAR").setAsFloat(q);
+        dm.TovarPrihodTable->post();
+    }
+    ASSERT_DOUBLE_EQ(stock(4), before + 50 + 7);
+    // Only what came in is on hand.
+    t.exec(QStringLiteral("INSERT INTO DOC_SPIS (DATA_SPIS, N_SPIS, ID_SKLAD) VALUES ('2026-02-03', '1', 1)"));
+    const qint64 spis = t.scalar(QStringLiteral("SELECT max(ID_SPIS) FROM DOC_SPIS"));
+    line(writeOffKind(), spis, 4, before);
+    ASSERT_TRUE(postStockDocument(*t.db, writeOffKind(), spis).posted);
+    ASSERT_DOUBLE_EQ(stock(4), 57);
+    const qint64 ret = createReturn(*t.db, returnOutKind(), prih, QDate(2026, 2, 5));
+    EXPECT_EQ(fillReturn(*t.db, returnOutKind(), ret), 2);
+    ASSERT_EQ(refusal([&] { postStockDocument(*t.db, returnOutKind(), ret); }), QString());
+    EXPECT_DOUBLE_EQ(stock(4), 0);
+    EXPECT_EQ(problems(), QStringList());
+    unpostStockDocument(*t.db, returnOutKind(), ret);
+    EXPECT_DOUBLE_EQ(stock(4), 57);
+    // More than came in is still refused by what is on hand.
+    const qint64 spis2 = insert(QStringLiteral("INSERT INTO DOC_SPIS (DATA_SPIS, N_SPIS, ID_SKLAD) VALUES ('2026-02-04', '2', 1)"), {});
+    line(writeOffKind(), spis2, 4, 1);
+    ASSERT_TRUE(postStockDocument(*t.db, writeOffKind(), spis2).posted);
+    EXPECT_TRUE(refusal([&] { postStockDocument(*t.db, returnOutKind(), ret); })
+                    .contains(QStringLiteral("товара «Соль поваренная, 1 кг» на 05.02.2026 в наличии 56, а в документе 57,75")));
+    EXPECT_DOUBLE_EQ(stock(4), 56);
     EXPECT_EQ(problems(), QStringList());
 }
 
