@@ -9,6 +9,7 @@
 #include "Database.h"
 #include "ErrorBox.h"
 #include "FindBar.h"
+#include "Kopecks.h"
 #include "Query.h"
 #include "Returns.h"
 #include "Table.h"
@@ -756,9 +757,9 @@ void StockDocumentForm::lineRules()
             const QVariant book = d.fieldByName(u"KOLVO_UCH").value();
             const bool none = q.isNull() || !q.isValid();
             d.fieldByName(u"RAZN").setValue(none ? QVariant() : QVariant(q.toDouble() - book.toDouble()));
-            d.fieldByName(u"SUMMA_RAZN").setValue(none ? QVariant() : QVariant((q.toDouble() - book.toDouble()) * p.toDouble()));
+            d.fieldByName(u"SUMMA_RAZN").setValue(none || p.isNull() ? QVariant() : QVariant(lineSum(q.toDouble() - book.toDouble(), p.toDouble())));
         } else {
-            d.fieldByName(u"SUMMA").setValue(q.isNull() || p.isNull() ? QVariant() : QVariant(q.toDouble() * p.toDouble()));
+            d.fieldByName(u"SUMMA").setValue(q.isNull() || p.isNull() ? QVariant() : QVariant(lineSum(q.toDouble(), p.toDouble())));
         }
     };
     // A return's header carries its totals: written with the line, in the same action.

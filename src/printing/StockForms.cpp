@@ -589,23 +589,8 @@ QStringList commissionNames(const QString &text)
 }
 
 double figureOf(const QVariant &v) { return v.isNull() ? 0.0 : v.toDouble(); }
-// A quantity times a price, to the kopeck half away from zero, worked out on the figures as
-// written (the quantity to the gram, the price to the kopeck) in integers: 85,5 × 158 039,77
-// is 13 512 400,335 and so ,34, where the product of the two doubles falls just below the half.
-// A quantity with more places than three is rounded as its double product is.
-double amount(double q, double price)
-{
-    const Kopecks p = roundToKopecks(price);
-    const double t = q * 1000, whole = std::round(t);
-    if (!p.exact || !std::isfinite(t) || std::abs(t - whole) > 1e-6 * std::max(1.0, std::abs(t)) || std::abs(whole) > 1e15)
-        return kopecks(q * price);
-    __int128 n = static_cast<__int128>(static_cast<qint64>(whole)) * p.total;
-    const bool negative = n < 0;
-    if (negative)
-        n = -n;
-    const auto kop = static_cast<qint64>((n + 500) / 1000);
-    return (negative ? -double(kop) : double(kop)) / 100;
-}
+// A quantity times a price by the rule the documents store their lines' sums by.
+double amount(double q, double price) { return lineSum(q, price); }
 
 // A quantity not typed yet prints as an empty cell, not as a zero.
 const QVariant emptyCell = QString();

@@ -260,7 +260,8 @@ ReturnLineSums returnLineSums(const StockDocKind &k, const QVariant &quantity, c
         return {s.summa, s.summaNds, s.summaNalog, s.allSumma};
     }
     const bool none = !quantity.isValid() || quantity.isNull() || !price.isValid() || price.isNull();
-    return {none ? QVariant() : QVariant(quantity.toDouble() * price.toDouble()), {}, {}, {}};
+    // A supplier return is a warehouse document: its lines' sums by the warehouse rule.
+    return {none ? QVariant() : QVariant(lineSum(quantity.toDouble(), price.toDouble())), {}, {}, {}};
 }
 
 void recomputeReturn(Database &db, const StockDocKind &k, qint64 doc)
@@ -302,9 +303,13 @@ void recomputeReturn(Database &db, const StockDocKind &k, qint64 doc)
                                                          : QStringLiteral("NULL, NULL, NULL"))));
     sum.bind(1, doc);
     sum.step();
-    const QVariant total = sum.value(0);
+    QVariant total = sum.value(0);
     if (!total.isNull() && !std::isfinite(total.toDouble()))
         throw DataError(QStringLiteral("Итог документа не может быть вычислен: слишком большие суммы"));
+    // The supplier return's lines are whole kopecks: so is their total, not a sum of doubles.
+    if (!customerReturn && !total.isNull())
+        if (const Kopecks k = roundToKopecks(total.toDouble()); k.exact)
+            total = double(k.total) / 100;
     const QString words = AmountInWords(total.isNull() ? 0.0 : total.toDouble());
     auto head = db.prepare(sql(s, customerReturn ? QStringLiteral("UPDATE {docs} SET DOC_SUMMA = ?1, DOC_NDS = ?2, DOC_NALOG = ?3, "
                                                                   "DOC_ALL_SUMMA = ?4, SUMMA_STRING = ?5 WHERE {docKey} = ?6")

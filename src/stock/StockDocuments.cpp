@@ -1,6 +1,7 @@
 #include "StockDocuments.h"
 
 #include "Database.h"
+#include "Kopecks.h"
 #include "Returns.h"
 #include "RunAction.h"
 #include "StockSchema.h"
@@ -27,7 +28,7 @@ StockDocKind makeStocktaking()
     k.moves = {{QString(stockkind::count), QStringLiteral("ID_TOVAR"), QStringLiteral("L.KOLVO_FAKT - L.KOLVO_UCH")}};
     k.journalColumns = {{QStringLiteral("NAME_SKLAD"), QStringLiteral("Склад")},
                         {QStringLiteral("MOL"), QStringLiteral("Материально ответственное лицо")}};
-    k.sumSql = QStringLiteral("SUM((L.KOLVO_FAKT - L.KOLVO_UCH) * L.PRICE)");
+    k.sumSql = QStringLiteral("SUM(L.SUMMA_RAZN)");
     return k;
 }
 
@@ -39,7 +40,7 @@ StockDocKind makeWriteOff()
                    QStringLiteral("KOLVO"), {}, true, {}, {}};
     k.moves = {{QString(stockkind::writeOff), QStringLiteral("ID_TOVAR"), QStringLiteral("-L.KOLVO")}};
     k.journalColumns = {{QStringLiteral("NAME_SKLAD"), QStringLiteral("Склад")}};
-    k.sumSql = QStringLiteral("SUM(L.KOLVO * L.PRICE)");
+    k.sumSql = QStringLiteral("SUM(L.SUMMA)");
     return k;
 }
 
@@ -53,7 +54,7 @@ StockDocKind makeTransfer()
                {QString(stockkind::transferIn), QStringLiteral("ID_TOVAR_TO"), QStringLiteral("L.KOLVO")}};
     k.journalColumns = {{QStringLiteral("NAME_SKLAD"), QStringLiteral("Со склада")},
                         {QStringLiteral("NAME_SKLAD_TO"), QStringLiteral("На склад")}};
-    k.sumSql = QStringLiteral("SUM(L.KOLVO * L.PRICE)");
+    k.sumSql = QStringLiteral("SUM(L.SUMMA)");
     return k;
 }
 
@@ -344,11 +345,24 @@ void resolveReceivingGoods(Database &db, qint64 doc, const Header &h)
     }
 }
 
-// The lines' differences and their value, as the grid shows them.
+// The lines' differences and their value, as the grid shows them and the variance sheet prints
+// them.
 void differences(Database &db, qint64 doc)
 {
-    auto st = db.prepare(QStringLiteral("UPDATE TOV_INV SET RAZN = KOLVO_FAKT - KOLVO_UCH, SUMMA_RAZN = "
-                                        "(KOLVO_FAKT - KOLVO_UCH) * PRICE WHERE ID_INV = ?1"));
+    auto st = db.prepare(QStringLiteral("UPDATE TOV_INV SET RAZN = KOLVO_FAKT - KOLVO_UCH, SUMMA_RAZN = %1 WHERE ID_INV = ?1")
+                             .arg(lineSumSql(QStringLiteral("KOLVO_FAKT - KOLVO_UCH"), QStringLiteral("PRICE"), db.isServer())));
+    st.bind(1, doc);
+    st.run();
+}
+
+// A write-off's or transfer's lines' sums by the rule the forms print by, whoever wrote the
+// lines; a line already right is not written again, so the journal of changes stays quiet.
+void storeLineSums(Database &db, const StockDocKind &k, qint64 doc)
+{
+    const QString sum = lineSumSql(QStringLiteral("KOLVO"), QStringLiteral("PRICE"), db.isServer());
+    auto st = db.prepare(QStringLiteral("UPDATE %1 SET SUMMA = %2 WHERE %3 = ?1 AND NOT (SUMMA IS NULL AND %2 IS NULL) "
+                                        "AND (SUMMA IS NULL OR %2 IS NULL OR SUMMA <> %2)")
+                             .arg(k.lineTable, sum, k.docKey));
     st.bind(1, doc);
     st.run();
 }
@@ -497,7 +511,10 @@ PostOutcome postOnce(Database &db, const StockDocKind &k, qint64 doc, MovedGoods
         differences(db, doc);
         break;
     }
-    case StockDocKind::Id::WriteOff: checkCap(db, k, doc, h); break;
+    case StockDocKind::Id::WriteOff:
+        checkCap(db, k, doc, h);
+        storeLineSums(db, k, doc);
+        break;
     case StockDocKind::Id::Transfer:
         if (!h.skladTo)
             throw DataError(QStringLiteral("Перемещение: не указан склад-получатель"));
@@ -505,6 +522,7 @@ PostOutcome postOnce(Database &db, const StockDocKind &k, qint64 doc, MovedGoods
             throw DataError(QStringLiteral("Перемещение: склад-получатель совпадает со складом-отправителем"));
         checkCap(db, k, doc, h);
         resolveReceivingGoods(db, doc, h);
+        storeLineSums(db, k, doc);
         break;
     case StockDocKind::Id::ReturnIn: prepareReturnPosting(db, k, doc, h.date, h.source); break;
     case StockDocKind::Id::ReturnOut:
