@@ -60,9 +60,10 @@ QString journalSql(const StockDocKind &k, bool server)
     QString joins = QStringLiteral("LEFT JOIN SKLAD S ON S.ID_SKLAD = D.ID_SKLAD");
     // A return: the client (supplier) and the document it was made from.
     if (isCustomerReturn(k)) {
-        cols = QStringLiteral("D.ID_VOZP AS ID_DOC, D.DATA_VOZP, D.N_VOZP, D.CLIENT AS PARTNER, S.N_NAKLAD AS SOURCE_N, "
-                              "%1 AS SOURCE_DATE").arg(shownDate(QStringLiteral("S.DATA_SALE")));
-        joins = QStringLiteral("LEFT JOIN DOC_SALE S ON S.ID_SALE = D.ID_SALE");
+        // The client's name whole, from their card: the document holds fifty letters of it.
+        cols = QStringLiteral("D.ID_VOZP AS ID_DOC, D.DATA_VOZP, D.N_VOZP, COALESCE(NULLIF(C.CLIENT, ''), D.CLIENT) AS PARTNER, "
+                              "S.N_NAKLAD AS SOURCE_N, %1 AS SOURCE_DATE").arg(shownDate(QStringLiteral("S.DATA_SALE")));
+        joins = QStringLiteral("LEFT JOIN DOC_SALE S ON S.ID_SALE = D.ID_SALE LEFT JOIN CLIENT C ON C.ID_CLIENT = D.ID_CLIENT");
     } else if (isReturnKind(k)) {
         cols = QStringLiteral("D.ID_VOZV AS ID_DOC, D.DATA_VOZV, D.N_VOZV, D.POSTAVSHIK AS PARTNER, S.N_NAKLAD_PRIHOD AS SOURCE_N, "
                               "%1 AS SOURCE_DATE").arg(shownDate(QStringLiteral("S.DATE_PRIHOD")));
@@ -628,7 +629,7 @@ void StockDocumentForm::buildHeader(QGridLayout *g)
         auto show = [this, partner, source, customer] {
             if (header_->isEmpty())
                 return;
-            partner->setText(header_->fieldByName(customer ? u"CLIENT" : u"POSTAVSHIK").asString());
+            partner->setText(returnPartner(db_, kind_, doc_));
             auto st = db_.prepare(customer ? QStringLiteral("SELECT N_NAKLAD, DATA_SALE FROM DOC_SALE WHERE ID_SALE = ?1")
                                            : QStringLiteral("SELECT N_NAKLAD_PRIHOD, DATE_PRIHOD FROM DOC_PRIH WHERE ID_PRIHOD_DOC = ?1"));
             st.bind(1, header_->fieldByName(customer ? u"ID_SALE" : u"ID_PRIHOD_DOC").value());

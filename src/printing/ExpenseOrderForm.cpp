@@ -136,7 +136,7 @@ Query *makeExpenseOrderQuery(Database &db, QObject *parent)
     // card holds for them.
     q->setSql(QStringLiteral(
         "SELECT I.ID_ISHOD_KASSA, I.KOMU, I.ISHOD_ZA_CHTO, I.ISHOD_SUMMA, K.DATE_KASSA, "
-        "F.FIRMA, F.KOD_OKPO, F.DIREKTOR, F.BUHGALTER, X.DOLZHNOST, C.MAN, C.DOCUMENT "
+        "F.FIRMA, F.KOD_OKPO, F.DIREKTOR, F.BUHGALTER, X.DOLZHNOST, C.MAN, C.DOCUMENT, C.CLIENT AS BUYER "
         "FROM IS_KASSA I JOIN KASSA K ON K.ID_KASSA = I.ID_KASSA "
         "LEFT JOIN DOC_VOZP V ON V.ID_VOZP = (SELECT min(ID_VOZP) FROM DOC_VOZP WHERE ID_ISHOD_KASSA = I.ID_ISHOD_KASSA) "
         "LEFT JOIN CLIENT C ON C.ID_CLIENT = V.ID_CLIENT "
@@ -165,7 +165,11 @@ ExpenseOrderReader::ExpenseOrderReader()
     });
     col("BASIS", [](const ComputedReader &r) { return QVariant(text(r, "ISHOD_ZA_CHTO")); });
     col("KOMU", [](const ComputedReader &r) {
-        const QString komu = text(r, "KOMU"), man = text(r, "MAN");
+        // The book keeps the first fifty letters of the buyer's name: the card has it whole.
+        QString komu = text(r, "KOMU");
+        const QString man = text(r, "MAN"), buyer = text(r, "BUYER");
+        if (!komu.isEmpty() && buyer.size() > komu.size() && buyer.startsWith(komu))
+            komu = buyer;
         return QVariant(man.isEmpty() || komu.contains(man) ? komu : komu.isEmpty() ? man : komu + QStringLiteral(", ") + man);
     });
     col("RECIPIENT_DOC", [](const ComputedReader &r) { return QVariant(text(r, "DOCUMENT")); });

@@ -19,15 +19,16 @@ struct Side {
     const char *ref;        // the return line's column naming the original line (its key's name)
     const char *srcDocs, *srcDocKey, *srcDate, *srcNumber, *srcLines, *srcPrice;
     const char *partner, *partnerKey;
+    const char *partners;   // the book of clients (suppliers): the name there is whole
     const char *srcTitle;   // «продажи», «прихода»
     const char *soldWord;   // «продано», «получено»
 };
 const Side customer{"DOC_VOZP", "ID_VOZP", "DATA_VOZP", "N_VOZP", "TOV_VOZP", "ID_TOV_VOZP", "ID_TOVAR_SALE",
                     "DOC_SALE", "ID_SALE", "DATA_SALE", "N_NAKLAD", "TOV_SALE", "PRICE", "CLIENT", "ID_CLIENT",
-                    "продажи", "продано"};
+                    "CLIENT", "продажи", "продано"};
 const Side supplier{"DOC_VOZV", "ID_VOZV", "DATA_VOZV", "N_VOZV", "TOV_VOZV", "ID_TOV_VOZV", "ID_TOVAR_PRIHOD",
                     "DOC_PRIH", "ID_PRIHOD_DOC", "DATE_PRIHOD", "N_NAKLAD_PRIHOD", "TOV_PRIH", "PRICE_TOVAR", "POSTAVSHIK",
-                    "ID_POSTAVSHIK", "прихода", "получено"};
+                    "ID_POSTAVSHIK", "POSTAVS", "прихода", "получено"};
 
 bool customerSide(const StockDocKind &k) { return k.id == StockDocKind::Id::ReturnIn; }
 const Side &sideOf(const StockDocKind &k)
@@ -46,6 +47,7 @@ QString sql(const Side &s, QString text)
         {"{lines}", s.lines},       {"{lineKey}", s.lineKey},     {"{ref}", s.ref},           {"{srcDocs}", s.srcDocs},
         {"{srcDocKey}", s.srcDocKey}, {"{srcDate}", s.srcDate},   {"{srcNumber}", s.srcNumber}, {"{srcLines}", s.srcLines},
         {"{srcPrice}", s.srcPrice}, {"{partner}", s.partner},     {"{partnerKey}", s.partnerKey},
+        {"{partners}", s.partners},
     };
     for (const auto &[from, to] : names)
         text.replace(QLatin1String(from), QLatin1String(to));
@@ -104,17 +106,21 @@ std::vector<ReturnSource> returnSources(Database &db, const StockDocKind &k, con
     QDate day = QDate::fromString(f, QStringLiteral("dd.MM.yyyy"));
     if (!day.isValid())
         day = QDate::fromString(f, QStringLiteral("d.M.yyyy"));
+    // The document keeps a copy of the name, a sales document only its first fifty letters.
+    const QString name = QStringLiteral("COALESCE(NULLIF(P.{partner}, ''), D.{partner})");
     QString where;
     if (day.isValid())
         where = QStringLiteral("WHERE D.{srcDate} = ?2");
     else if (!f.isEmpty())
-        where = QStringLiteral("WHERE D.{srcNumber} = ?1 OR ru_contains(D.{partner}, ?1) = 1");
+        where = QStringLiteral("WHERE D.{srcNumber} = ?1 OR ru_contains(%1, ?1) = 1").arg(name);
     const QString sum = customerSide(k) ? QStringLiteral("D.DOC_SUMMA")
                                         : QStringLiteral("(SELECT SUM(L.SUMMA) FROM TOV_PRIH L WHERE L.ID_PRIHOD_DOC = D.ID_PRIHOD_DOC)");
-    auto st = db.prepare(sql(s, QStringLiteral("SELECT D.{srcDocKey}, D.{srcDate}, D.{srcNumber}, D.{partner}, %1 FROM {srcDocs} D "
+    auto st = db.prepare(sql(s, QStringLiteral("SELECT D.{srcDocKey}, D.{srcDate}, D.{srcNumber}, %4, %1 FROM {srcDocs} D "
+                                               "LEFT JOIN {partners} P ON P.{partnerKey} = D.{partnerKey} "
                                                "%2 ORDER BY D.{srcDate} DESC, D.{srcDocKey} DESC LIMIT %3")
                                     .arg(sum, where)
-                                    .arg(std::max(1, limit))));
+                                    .arg(std::max(1, limit))
+                                    .arg(name)));
     if (day.isValid())
         st.bind(2, day.toString(Qt::ISODate));
     else if (!f.isEmpty())
@@ -147,6 +153,15 @@ qint64 createReturn(Database &db, const StockDocKind &k, qint64 source, const QD
     const qint64 doc = db.lastInsertRowId();
     act.commit();
     return doc;
+}
+
+QString returnPartner(Database &db, const StockDocKind &k, qint64 doc)
+{
+    const Side &s = sideOf(k);
+    auto st = db.prepare(sql(s, QStringLiteral("SELECT COALESCE(NULLIF(P.{partner}, ''), D.{partner}) FROM {docs} D "
+                                               "LEFT JOIN {partners} P ON P.{partnerKey} = D.{partnerKey} WHERE D.{docKey} = ?1")));
+    st.bind(1, doc);
+    return st.step() ? st.value(0).toString() : QString();
 }
 
 std::vector<ReturnableLine> returnableLines(Database &db, const StockDocKind &k, qint64 doc)

@@ -31,6 +31,10 @@ std::vector<ReturnSource> returnSources(Database &db, const StockDocKind &k, con
 // number; returns its key.
 qint64 createReturn(Database &db, const StockDocKind &k, qint64 source, const QDate &date);
 
+// The client (supplier) of the return: the name in their book, which the document's copy may
+// hold only the beginning of; the copy when the book has no name.
+QString returnPartner(Database &db, const StockDocKind &k, qint64 doc);
+
 // A line of the original document as a return sees it.
 struct ReturnableLine {
     qint64 line = 0, idTovar = 0;

@@ -131,6 +131,23 @@ TEST_F(ExpenseOrder, ReturnsMoneyNamesTheBuyersPersonAndDocument)
     EXPECT_EQ(rightOf(doc, QStringLiteral("По")), QString());
 }
 
+// The cash book keeps fifty letters of whom it paid: a return's order names the buyer as the
+// client card has them, wrapping, unless the cashier wrote another name in the entry.
+TEST_F(ExpenseOrder, ReturnsMoneyNamesTheBuyerInFull)
+{
+    const QString name = QStringLiteral("Общество с ограниченной ответственностью «Торгово-промышленная компания "
+                                        "„Северо-Западный продовольственный альянс“»");
+    t.exec(QStringLiteral("INSERT INTO CLIENT (ID_CLIENT, CLIENT) VALUES (1, '%1')").arg(name));
+    t.exec(QStringLiteral("INSERT INTO DOC_VOZP (ID_VOZP, DATA_VOZP, N_VOZP, ID_CLIENT, CLIENT, ID_ISHOD_KASSA) "
+                          "VALUES (5, '2003-02-18', 'В-17', 1, '%1', 12)").arg(name.left(50)));
+    t.exec(QStringLiteral("UPDATE IS_KASSA SET KOMU = '%1' WHERE ID_ISHOD_KASSA = 12").arg(name.left(50)));
+    auto doc = pages(12);
+    EXPECT_EQ(rightOf(doc, QStringLiteral("Выдать")), name);
+    t.exec(QStringLiteral("UPDATE IS_KASSA SET KOMU = 'Петров И. С.' WHERE ID_ISHOD_KASSA = 12"));
+    doc = pages(12);
+    EXPECT_EQ(rightOf(doc, QStringLiteral("Выдать")), QStringLiteral("Петров И. С."));
+}
+
 TEST_F(ExpenseOrder, FirmMarkedForPrintingSignsWithItsPeople)
 {
     const auto doc = pages(12);

@@ -291,6 +291,48 @@ TEST_F(StockWindows, ACustomerReturnIsMadeFromASaleByKeyboardAndPosted)
     EXPECT_EQ(problems(), QStringList());
 }
 
+// The sales document keeps fifty letters of the client's name: the picker finds the sale by any
+// part of the name the client card holds, and the windows show it whole.
+TEST_F(StockWindows, AReturnFindsAndNamesTheClientByTheWholeName)
+{
+    const QString name = QStringLiteral("Общество с ограниченной ответственностью «Торгово-промышленная компания "
+                                        "„Северо-Западный продовольственный альянс“»");
+    sell("10.02.26", 1, 10);
+    sell("11.02.26", 2, 5);
+    t.exec(QStringLiteral("UPDATE CLIENT SET CLIENT = '%1' WHERE ID_CLIENT = 1").arg(name));
+    t.exec(QStringLiteral("UPDATE DOC_SALE SET CLIENT = '%1'").arg(name.left(50)));
+    t.exec(QStringLiteral("UPDATE DOC_SALE SET N_NAKLAD = '7731' WHERE DATA_SALE = '2026-02-10'"));
+    StockJournalForm journal(*t.db, returnInKind());
+    journal.show();
+    journal.grid()->setFocus();
+    int listed = -1;
+    QString shown;
+    QTimer::singleShot(50, [&] {
+        auto *picker = qobject_cast<ReturnSourcePicker *>(QApplication::activeModalWidget());
+        if (!picker)
+            return;
+        typeText(picker->filter(), QStringLiteral("продовольственный альянс"));
+        listed = picker->list()->rowCount();
+        if (listed > 0)
+            shown = picker->list()->item(0, 2)->text();
+        typeText(picker->filter(), QStringLiteral("»"));
+        QTest::keyClick(picker->filter(), Qt::Key_Escape);
+    });
+    key(journal.grid(), Qt::Key_Insert);
+    EXPECT_EQ(listed, 2);
+    EXPECT_EQ(shown, name);
+    journal.chooseSource = [&] { return t.scalar(QStringLiteral("SELECT ID_SALE FROM DOC_SALE WHERE N_NAKLAD = '7731'")); };
+    key(journal.grid(), Qt::Key_Insert);
+    StockDocumentForm *doc = journal.document();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(doc));
+    EXPECT_EQ(doc->findChild<QLabel *>(QStringLiteral("Partner"))->text(), name);
+    doc->accept();
+    journal.grid()->setFocus();
+    EXPECT_EQ(journal.journal()->fieldByName(u"PARTNER").asString(), name);
+    EXPECT_EQ(dialogs.errors, QStringList());
+}
+
 // To the supplier, from the receipt's lines by «Заполнить», F9 lowers the stock.
 TEST_F(StockWindows, ASupplierReturnIsFilledFromTheReceiptAndPosted)
 {
