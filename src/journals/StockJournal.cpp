@@ -1,5 +1,6 @@
 #include "StockJournal.h"
 
+#include "ChangeJournal.h"
 #include "ReturnForms.h"
 #include "StockForms.h"
 
@@ -12,6 +13,7 @@
 #include "Kopecks.h"
 #include "Query.h"
 #include "Returns.h"
+#include "Roles.h"
 #include "Table.h"
 
 #include <QCheckBox>
@@ -523,16 +525,28 @@ StockDocumentForm::StockDocumentForm(Database &db, const StockDocKind &kind, qin
         connect(ctrlP, &QShortcut::activated, this, &StockDocumentForm::print);
         bottom->addWidget(printBtn);
     }
+    // The journal of changes is read by the accountant and the administrator only.
+    historyBtn_ = new QPushButton(QStringLiteral("История (Ctrl+H)"));
+    historyBtn_->setObjectName(QStringLiteral("HistoryButton"));
+    connect(historyBtn_, &QPushButton::clicked, this, &StockDocumentForm::history);
+    guarded([&] {
+        if (!Privileges::of(db_).canRead(QStringLiteral("JURNAL"))) {
+            historyBtn_->setEnabled(false);
+            historyBtn_->setToolTip(QStringLiteral("Журнал изменений читают бухгалтер и администратор"));
+        }
+    });
+    bottom->addWidget(historyBtn_);
     bottom->addWidget(close);
     v->addLayout(bottom);
     const QString printKey = !printsForms(kind_) ? QString() : QStringLiteral(", Ctrl+P — печать");
     v->addWidget(new QLabel(isReturnKind(kind)
                                 ? QStringLiteral("Enter — дальше и записать строку, Ins — строка документа, Ctrl+Del — удалить, %1"
-                                                 "F3 — к полю товара, F9 — провести%2")
+                                                 "F3 — к полю товара, F9 — провести%2, Ctrl+H — история")
                                       .arg(isCustomerReturn(kind) ? QStringLiteral("Ctrl+Enter — на склад или брак, ") : QString(),
                                            printKey)
                                 : QStringLiteral("Enter — дальше и записать строку, Ins — добавить, Ctrl+Del — удалить, "
-                                                 "Ctrl+Enter — выбрать причину, F3 — к полю товара, F9 — провести, Ctrl+P — печать")));
+                                                 "Ctrl+Enter — выбрать причину, F3 — к полю товара, F9 — провести, Ctrl+P — печать, "
+                                                 "Ctrl+H — история")));
 
     askMoved = [this](const QStringList &moved) {
         QMessageBox box(QMessageBox::Question, kind_.title,
@@ -1082,8 +1096,54 @@ void StockDocumentForm::pickByCode(const QString &text)
     });
 }
 
+namespace {
+
+bool isHistoryKey(const QKeyEvent *k)
+{
+    return k->key() == Qt::Key_H && (k->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
+}
+
+} // namespace
+
+void StockDocumentForm::history()
+{
+    if (!historyBtn_->isEnabled()) {
+        QMessageBox::information(this, QStringLiteral("История"),
+                                 QStringLiteral("Недостаточно прав: журнал изменений читают бухгалтер и администратор."));
+        return;
+    }
+    // What is typed and not yet stored is stored first: the history then holds it.
+    if (!saveHeader())
+        return;
+    guarded([&] {
+        auto *form = findChild<ChangeJournalForm *>(QStringLiteral("ChangeJournalForm"), Qt::FindDirectChildrenOnly);
+        if (!form)
+            form = new ChangeJournalForm(db_, this);
+        form->showDocument(kind_.docTable, doc_);
+        form->show();
+        form->raise();
+        form->activateWindow();
+        form->grid()->setFocus();
+    });
+}
+
+bool StockDocumentForm::event(QEvent *event)
+{
+    // Ctrl+H is the main window's «История» too, for the whole program: taken here first, it is
+    // this document's history while this window is in front.
+    if (event->type() == QEvent::ShortcutOverride && isHistoryKey(static_cast<QKeyEvent *>(event))) {
+        event->accept();
+        return true;
+    }
+    return QDialog::event(event);
+}
+
 void StockDocumentForm::keyPressEvent(QKeyEvent *event)
 {
+    if (isHistoryKey(event)) {
+        history();
+        return;
+    }
     if (event->key() == Qt::Key_F && event->modifiers() & Qt::ControlModifier) {
         code_->setFocus();
         return;

@@ -113,8 +113,12 @@ public:
     // A return: the original document's lines to pick one from (Insert in the grid).
     void pickSourceLine();
     QCheckBox *moneyBack() const { return money_; }
+    // «История» (Ctrl+H): the journal of changes of this document, its header's and its lines'.
+    void history();
+    QPushButton *historyButton() const { return historyBtn_; }
 
 protected:
+    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -140,7 +144,7 @@ private:
     QLineEdit *code_;
     QLabel *totals_, *state_;
     QComboBox *sklad_, *skladTo_ = nullptr;
-    QPushButton *fillBtn_ = nullptr, *postBtn_, *unpostBtn_;
+    QPushButton *fillBtn_ = nullptr, *postBtn_, *unpostBtn_, *historyBtn_;
     QCheckBox *money_ = nullptr;
 };
 
