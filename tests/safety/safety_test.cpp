@@ -11,14 +11,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cmath>
 #include <csignal>
 #include <map>
+#include <optional>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -154,10 +157,11 @@ TEST(FileAlone, AFileInWalModeIsSwitchedOverOnOpen)
 
 // ---------------------------------------------------------------- a second copy
 
-// A child process that claims the database and waits to be killed.
+// A child process that claims the database and waits to be killed; the old way is a copy of
+// the program that claimed with QLockFile.
 struct LockingChild {
     pid_t pid = -1;
-    explicit LockingChild(const QString &file)
+    explicit LockingChild(const QString &file, bool oldWay = false)
     {
         int fds[2];
         if (pipe(fds) != 0)
@@ -165,7 +169,14 @@ struct LockingChild {
         pid = fork();
         if (pid == 0) {
             close(fds[0]);
-            DatabaseLock lock(file);
+            std::optional<DatabaseLock> lock;
+            QLockFile old(DatabaseLock::lockFileOf(file));
+            if (oldWay) {
+                if (!old.tryLock(0))
+                    _exit(4);
+            } else {
+                lock.emplace(file);
+            }
             if (write(fds[1], "L", 1) != 1)
                 _exit(3);
             for (;;)
@@ -231,6 +242,59 @@ TEST(SecondCopy, ALockLeftByACrashedCopyIsTakenOver)
     ASSERT_TRUE(QFileInfo::exists(DatabaseLock::lockFileOf(t.path()))); // the crash left it
     EXPECT_FALSE(DatabaseLock::heldElsewhere(t.path()));
     EXPECT_TRUE(lockRefusal(t.path()).isEmpty());
+}
+
+// During an upgrade one workstation may still run the copy that claimed with QLockFile: the
+// two refuse each other, and each takes over what the other left when it was killed.
+TEST(SecondCopy, ACopyClaimingTheOldWayAndThisOneRefuseEachOther)
+{
+    if (onServer())
+        GTEST_SKIP() << "the claim on the SQLite file; a server's books are shared";
+    TempDatabase t;
+    {
+        LockingChild old(t.path(), true);
+        ASSERT_GT(old.pid, 0);
+        EXPECT_TRUE(DatabaseLock::heldElsewhere(t.path()));
+        const QString why = lockRefusal(t.path());
+        EXPECT_TRUE(why.contains(QString::number(old.pid))) << s(why);
+        old.crash();
+        EXPECT_TRUE(lockRefusal(t.path()).isEmpty());
+    }
+    LockingChild ours(t.path());
+    ASSERT_GT(ours.pid, 0);
+    QLockFile old(DatabaseLock::lockFileOf(t.path()));
+    EXPECT_FALSE(old.tryLock(0));
+    EXPECT_EQ(old.error(), QLockFile::LockFailedError);
+    qint64 pid = 0;
+    QString host, program;
+    ASSERT_TRUE(old.getLockInfo(&pid, &host, &program));
+    EXPECT_EQ(pid, ours.pid);
+    EXPECT_EQ(host, QSysInfo::machineHostName());
+    ours.crash();
+    EXPECT_TRUE(old.tryLock(0)) << "a killed holder's file is stale to the old way too";
+}
+
+// A file left by a killed copy of another user, which this one may not write to, is no claim.
+TEST(SecondCopy, AFileLeftByAnotherUsersCrashedCopyIsTakenOver)
+{
+    if (onServer())
+        GTEST_SKIP() << "the claim on the SQLite file; a server's books are shared";
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root may write to every file";
+    TempDatabase t;
+    const QString lockFile = DatabaseLock::lockFileOf(t.path());
+    {
+        QFile f(lockFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("1\nvarnok\nother\n");
+    }
+    ASSERT_TRUE(QFile::setPermissions(lockFile, QFileDevice::ReadOwner | QFileDevice::ReadOther));
+    EXPECT_FALSE(DatabaseLock::heldElsewhere(t.path()));
+    {
+        DatabaseLock lock(t.path());
+        EXPECT_TRUE(DatabaseLock::heldElsewhere(t.path()));
+    }
+    EXPECT_FALSE(QFileInfo::exists(lockFile));
 }
 
 // ---------------------------------------------------------------- the fault table

@@ -1,14 +1,14 @@
 #pragma once
 #include <QString>
-#include <memory>
-
-class QLockFile;
 
 namespace varnok {
 
 // Claims a database file for one running copy of the program: a lock file next to it
-// ("varnok.sqlite.lock") for as long as the object lives. A lock left by a copy that crashed
-// is recognised by its dead process and taken over.
+// ("varnok.sqlite.lock"), held open and locked (flock) for as long as the object lives. The
+// kernel drops the lock when its process ends however it ends, so a file left by a copy that
+// was killed is no claim and is simply taken over. The file names the holder in the lines
+// QLockFile writes (pid, program, host, ...), so that older copies of the program, which claim
+// with QLockFile, and this one refuse each other.
 class DatabaseLock {
 public:
     // Throws DataError naming the database when another copy holds it, or when the folder
@@ -23,7 +23,8 @@ public:
     static bool heldElsewhere(const QString &databaseFile);
 
 private:
-    std::unique_ptr<QLockFile> lock_;
+    QString file_;
+    int fd_ = -1;
 };
 
 } // namespace varnok
