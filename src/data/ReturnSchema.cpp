@@ -22,9 +22,12 @@
 //   ID_TOV_VOZV (key), ID_VOZV, ID_TOVAR_PRIHOD (the receipt line, TOV_PRIH), ID_TOVAR,
 //   NAME_TOVAR, SHIFR, ED_IZM, PRICE (the purchase price received at), KOLVO, SUMMA.
 //
+// KOLVO is shown and typed as it is (2,375), not at two places.
+//
 // Ledger rows (DVIG_TOV) of a posted return: VOZ_IN (+KOLVO) for every customer return line,
 // and VOZ_BRAK (-KOLVO) beside it for a line whose KUDA is «брак»; VOZ_OUT (-KOLVO) for every supplier
-// return line. ID_DOC is the return's key, ID_LINE its line's key, PRICE the line's price.
+// return line, KOLVO in whole units as the sales and receipt lines move the stock. ID_DOC is the
+// return's key, ID_LINE its line's key, PRICE the line's price.
 //
 // What a line has returned counts the posted returns only. Triggers refuse, whoever writes, the
 // deletion of a sales or receipt line (or its document) a return refers to, and a quantity
@@ -53,7 +56,7 @@ std::vector<TableDef> tables()
     t.push_back({"TOV_VOZP", "TOV_VOZP.db",
                  {autoinc("ID_TOV_VOZP"), integer("ID_VOZP"), integer("ID_TOVAR_SALE"), integer("ID_TOVAR"),
                   name("NAME_TOVAR", 200), str("SHIFR", 15), str("ED_IZM", 10), str("COUNTRY", 20),
-                  str("N_DECLAR", 30), money("PRICE", "0.00"), flt("NDS"), flt("NALOG"), flt("KOLVO", "0.00"),
+                  str("N_DECLAR", 30), money("PRICE", "0.00"), flt("NDS"), flt("NALOG"), flt("KOLVO"),
                   kept(money("SUMMA", "0.00")), kept(money("SUMMA_NDS", "0.00")), kept(money("SUMMA_NALOG", "0.00")),
                   kept(money("ALL_SUMMA", "0.00")), str("KUDA", 10)},
                  {idx("TOV_VOZP_ID_VOZP", {"ID_VOZP"}), idx("TOV_VOZP_ID_TOVAR_SALE", {"ID_TOVAR_SALE"}),
@@ -67,7 +70,7 @@ std::vector<TableDef> tables()
     t.push_back({"TOV_VOZV", "TOV_VOZV.db",
                  {autoinc("ID_TOV_VOZV"), integer("ID_VOZV"), integer("ID_TOVAR_PRIHOD"), integer("ID_TOVAR"),
                   name("NAME_TOVAR", 200), str("SHIFR", 15), str("ED_IZM", 10), money("PRICE", "0.00"),
-                  flt("KOLVO", "0.00"), kept(money("SUMMA", "0.00"))},
+                  flt("KOLVO"), kept(money("SUMMA", "0.00"))},
                  {idx("TOV_VOZV_ID_VOZV", {"ID_VOZV"}), idx("TOV_VOZV_ID_TOVAR_PRIHOD", {"ID_TOVAR_PRIHOD"}),
                   idx("TOV_VOZV_ID_TOVAR", {"ID_TOVAR"})}});
     return t;

@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QTableWidget>
 #include <QTimer>
@@ -54,6 +55,15 @@ QString shownDate(const QString &column)
 }
 
 QString money(double v) { return QLocale(QLocale::Russian).toString(v, 'f', 2); }
+
+// A goods name in a list of lines, shortened to a third of the screen so that a long one leaves
+// the figures after it in view.
+QString menuName(const QMenu &menu, const QString &name)
+{
+    const QScreen *screen = menu.screen();
+    const int room = (screen ? screen->availableGeometry().width() : 1024) / 3;
+    return menu.fontMetrics().elidedText(name, Qt::ElideRight, room);
+}
 
 // The journal's rows: the header with the warehouses' names, the posting as a word and the sum.
 QString journalSql(const StockDocKind &k, bool server)
@@ -511,6 +521,7 @@ StockDocumentForm::StockDocumentForm(Database &db, const StockDocKind &kind, qin
     connect(postBtn_, &QPushButton::clicked, this, &StockDocumentForm::post);
     connect(unpostBtn_, &QPushButton::clicked, this, &StockDocumentForm::unpost);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    // The totals in words of six-digit sums take two lines: a row of their own shows them whole.
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(state_);
     bottom->addWidget(totals_, 1);
@@ -585,8 +596,12 @@ StockDocumentForm::StockDocumentForm(Database &db, const StockDocKind &kind, qin
     showPosted();
     updateTotals();
     grid_->setFocus();
-    // The name is what the eye looks for on a line: it takes the room the grid has.
-    QTimer::singleShot(0, grid_, [g = grid_] { g->setColumnWidth(1, 300); });
+    // The name is what the eye looks for on a line: it takes the room the grid has; the code
+    // column holds a bar code's thirteen digits.
+    QTimer::singleShot(0, grid_, [g = grid_] {
+        g->setColumnWidth(0, std::max(g->columnWidth(0), g->fontMetrics().horizontalAdvance(QStringLiteral("0000000000000")) + 12));
+        g->setColumnWidth(1, 300);
+    });
 }
 
 void StockDocumentForm::buildHeader(QGridLayout *g)
@@ -778,10 +793,14 @@ void StockDocumentForm::lineRules()
         }
     };
     // A return's header carries its totals: written with the line, in the same action.
-    lines_->AfterPost = [this](Dataset &) {
+    lines_->AfterPost = [this](Dataset &d) {
         if (isReturnKind(kind_))
             recomputeReturn(db_, kind_, doc_);
         updateTotals();
+        if (scannedLine_ && d.currentRowId() == scannedLine_ && !d.fieldByName(kind_.quantityField).isNull()) {
+            scannedLine_ = 0;
+            QTimer::singleShot(0, code_, [this] { code_->setFocus(); });
+        }
     };
     lines_->AfterDelete = [this](Dataset &) {
         if (isReturnKind(kind_))
@@ -989,7 +1008,7 @@ void StockDocumentForm::pickSourceLine()
         const QString sold = isCustomerReturn(kind_) ? QStringLiteral("продано") : QStringLiteral("получено");
         for (const ReturnableLine &l : returnableLines(db_, kind_, doc_))
             menu.addAction(QStringLiteral("%1 — %2 %3, возвращено %4")
-                               .arg(l.name, sold, QLocale(QLocale::Russian).toString(l.quantity, 'g', 12),
+                               .arg(menuName(menu, l.name), sold, QLocale(QLocale::Russian).toString(l.quantity, 'g', 12),
                                     QLocale(QLocale::Russian).toString(l.returned, 'g', 12)))
                 ->setData(l.line);
         if (menu.isEmpty())
@@ -1022,7 +1041,7 @@ void StockDocumentForm::pickByCode(const QString &text)
             QMenu menu(this);
             for (const ReturnableLine &l : returnableLines(db_, kind_, doc_))
                 if (l.code == text || l.name.contains(text, Qt::CaseInsensitive))
-                    menu.addAction(l.name)->setData(l.line);
+                    menu.addAction(menuName(menu, l.name))->setData(l.line);
             if (menu.isEmpty())
                 throw DataError(QStringLiteral("В документе, из которого сделан возврат, нет товара с шифром или наименованием «%1»")
                                     .arg(text));
@@ -1037,6 +1056,7 @@ void StockDocumentForm::pickByCode(const QString &text)
                 line = a->data().toLongLong();
             }
             addSourceLine(line);
+            scannedLine_ = lines_->currentRowId();
         });
         return;
     }
@@ -1093,6 +1113,7 @@ void StockDocumentForm::pickByCode(const QString &text)
                 qty = c;
         grid_->setFocus();
         grid_->setCurrentIndex(grid_->model()->index(grid_->currentIndex().row(), qty));
+        scannedLine_ = line;
     });
 }
 

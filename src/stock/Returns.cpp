@@ -255,11 +255,24 @@ int fillReturn(Database &db, const StockDocKind &k, qint64 doc)
     for (const ReturnableLine &l : returnableLines(db, k, doc)) {
         if (l.left() <= tolerance)
             continue;
-        auto there = db.prepare(sql(s, QStringLiteral("SELECT 1 FROM {lines} WHERE {docKey} = ?1 AND {ref} = ?2")));
+        // A line taken before without its quantity gets what is left as well; one typed stays.
+        auto there = db.prepare(sql(s, QStringLiteral("SELECT {lineKey}, KOLVO FROM {lines} WHERE {docKey} = ?1 AND {ref} = ?2 "
+                                                      "ORDER BY {lineKey}")));
         there.bind(1, doc);
         there.bind(2, l.line);
-        if (there.step())
+        if (there.step()) {
+            if (!there.value(1).isNull())
+                continue;
+            const qint64 line = there.int64(0);
+            checkReturnQuantity(db, k, doc, line, l.line, l.left());
+            auto set = db.prepare(sql(s, QStringLiteral("UPDATE {lines} SET KOLVO = ?1 WHERE {lineKey} = ?2")));
+            set.bind(1, l.left());
+            set.bind(2, line);
+            set.run();
+            recomputeReturn(db, k, doc);
+            ++added;
             continue;
+        }
         addReturnLine(db, k, doc, l.line, l.left());
         ++added;
     }

@@ -49,7 +49,8 @@ std::vector<ReturnableLine> returnableLines(Database &db, const StockDocKind &k,
 // A line taking back the original line `sourceLine` (its product, price and rates as sold),
 // with the quantity (empty: typed later); an existing line for it is given back instead.
 qint64 addReturnLine(Database &db, const StockDocKind &k, qint64 doc, qint64 sourceLine, const QVariant &quantity = {});
-// A line for every original line not on the return yet, with what it has left to return.
+// A line for every original line not on the return yet, with what it has left to return; a
+// line already there without a quantity gets that quantity. Returns the lines added or filled.
 int fillReturn(Database &db, const StockDocKind &k, qint64 doc);
 
 // Refuses (DataError, both figures named) `quantity` on the return's line `line` (0: a new one)

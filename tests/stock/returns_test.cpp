@@ -428,6 +428,27 @@ TEST_F(ReturnsTest, ASupplierReturnIsCappedByTheReceiptAndByTheStockOnHand)
     EXPECT_EQ(problems(), QStringList());
 }
 
+// «Заполнить» after a line was taken by Insert but its quantity not typed: that line gets what
+// is left of it as well, the quantities typed stay.
+TEST_F(ReturnsTest, FillGivesALineWithoutAQuantityWhatIsLeft)
+{
+    const qint64 sold = saleDoc("10.02.26", {{1, 96.30, 10, 20, {}}, {2, 74.15, 8.5, 20, {}}, {4, 18.90, 3, {}, {}}});
+    const qint64 first = createReturn(*t.db, returnInKind(), sold, QDate(2026, 2, 11));
+    addReturnLine(*t.db, returnInKind(), first, lineOf(sold, 0), 3);
+    ASSERT_TRUE(postStockDocument(*t.db, returnInKind(), first).posted);
+    const qint64 ret = createReturn(*t.db, returnInKind(), sold, QDate(2026, 2, 12));
+    const qint64 empty = addReturnLine(*t.db, returnInKind(), ret, lineOf(sold, 0));
+    const qint64 typed = addReturnLine(*t.db, returnInKind(), ret, lineOf(sold, 1), 2);
+    EXPECT_EQ(fillReturn(*t.db, returnInKind(), ret), 2) << "one line filled, one added";
+    EXPECT_DOUBLE_EQ(t.value(QStringLiteral("SELECT KOLVO FROM TOV_VOZP WHERE ID_TOV_VOZP = %1").arg(empty)).toDouble(), 7);
+    EXPECT_DOUBLE_EQ(t.value(QStringLiteral("SELECT KOLVO FROM TOV_VOZP WHERE ID_TOV_VOZP = %1").arg(typed)).toDouble(), 2);
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT count(*) FROM TOV_VOZP WHERE ID_VOZP = %1").arg(ret)), 3);
+    EXPECT_NEAR(t.value(QStringLiteral("SELECT DOC_SUMMA FROM DOC_VOZP WHERE ID_VOZP = %1").arg(ret)).toDouble(),
+                7 * 96.30 + 2 * 74.15 + 3 * 18.90, 0.005);
+    ASSERT_TRUE(postStockDocument(*t.db, returnInKind(), ret).posted);
+    EXPECT_EQ(problems(), QStringList());
+}
+
 // A receipt of goods by weight brought its whole units: all of it goes back to the supplier even
 // with only those on hand, and the stock is what it was before the receipt.
 TEST_F(ReturnsTest, AFractionalReceiptGoesBackWholeAsItCameIn)

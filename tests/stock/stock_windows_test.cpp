@@ -15,9 +15,11 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTimer>
 #include <QLabel>
+#include <QLocale>
 #include <QLineEdit>
 
 using namespace varnok;
@@ -330,6 +332,89 @@ TEST_F(StockWindows, AReturnFindsAndNamesTheClientByTheWholeName)
     doc->accept();
     journal.grid()->setFocus();
     EXPECT_EQ(journal.journal()->fieldByName(u"PARTNER").asString(), name);
+    EXPECT_EQ(dialogs.errors, QStringList());
+}
+
+// A scanner types the 13 digits and Enter a few milliseconds apart into whatever has the
+// keyboard: after the quantity of a scanned line the keyboard is back in the code field, so the
+// next scan takes its line. Quantities show as typed, the totals in words whole, and the lines
+// Insert offers keep their figures in view however long the names.
+TEST_F(StockWindows, AReturnIsScannedLineByLineAndShowsItsFiguresWhole)
+{
+    const QString longName = QStringLiteral("Станок токарно-винторезный настольный с числовым программным управлением, "
+                                            "модель ТВ-16, в комплекте с трёхкулачковым патроном и набором резцов, паспорт");
+    t.exec(QStringLiteral("UPDATE TOVAR SET SHIFR = '4600123410005' WHERE ID_TOVAR = 1"));
+    t.exec(QStringLiteral("UPDATE TOVAR SET SHIFR = '4600123410012', NAME_TOVAR = '%1' WHERE ID_TOVAR = 2").arg(longName));
+    m->dm2->TovarTable->refresh();
+    sell("10.02.26", 1, 10);
+    sell("10.02.26", 2, 5);
+    sell("10.02.26", 3, 2.375);
+    t.exec(QStringLiteral("UPDATE TOV_SALE SET PRICE = 987654.37, NDS = 20"));
+    t.exec(QStringLiteral("UPDATE TOV_SALE SET NAME_TOVAR = '%1' WHERE ID_TOVAR = 2").arg(longName));
+    const qint64 sale = t.scalar(QStringLiteral("SELECT min(ID_SALE) FROM DOC_SALE"));
+    t.exec(QStringLiteral("UPDATE TOV_SALE SET ID_SALE = %1").arg(sale));
+    StockJournalForm journal(*t.db, returnInKind());
+    journal.show();
+    journal.chooseSource = [&] { return sale; };
+    journal.grid()->setFocus();
+    key(journal.grid(), Qt::Key_Insert);
+    StockDocumentForm *doc = journal.document();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(doc));
+    auto scan = [&](const char *code) {
+        for (const char *c = code; *c; ++c) {
+            QTest::keyClick(focused(doc), *c);
+            QTest::qWait(5);
+        }
+        QTest::keyClick(focused(doc), Qt::Key_Return);
+    };
+    key(doc, Qt::Key_F3);
+    scan("4600123410005");
+    typeIn(doc->grid(), QStringLiteral("2,5"));
+    QTest::qWait(20); // the storekeeper takes the next item
+    EXPECT_EQ(QApplication::focusWidget(), doc->codeField());
+    scan("4600123410012");
+    typeIn(doc->grid(), QStringLiteral("1"));
+    ASSERT_EQ(dialogs.errors, QStringList());
+    QStringList taken;
+    for (auto st = t.db->prepare(QStringLiteral("SELECT SHIFR, KOLVO FROM TOV_VOZP ORDER BY ID_TOV_VOZP")); st.step();)
+        taken << st.value(0).toString() + QLatin1Char(' ') + QLocale(QLocale::Russian).toString(st.value(1).toDouble());
+    EXPECT_EQ(taken, (QStringList{QStringLiteral("4600123410005 2,5"), QStringLiteral("4600123410012 1")}));
+    doc->fill();
+    ASSERT_EQ(doc->lines()->rowCount(), 3);
+    int qty = 0;
+    for (int c = 0; c < doc->grid()->columns().size(); ++c)
+        if (doc->grid()->columns()[c].field == QLatin1String("KOLVO"))
+            qty = c;
+    EXPECT_EQ(doc->grid()->model()->index(2, qty).data().toString(), QStringLiteral("2,375"));
+    EXPECT_EQ(doc->grid()->model()->index(0, qty).data(Qt::EditRole).toString(), QStringLiteral("2,5"));
+    // The thirteen digits of a bar code are seen whole.
+    EXPECT_GT(doc->grid()->columnWidth(0), doc->grid()->fontMetrics().horizontalAdvance(QStringLiteral("4600123410005")));
+    // Six-digit sums: the totals in words take more than a line, all shown, on a smaller screen too.
+    doc->resize(900, 560);
+    QApplication::processEvents();
+    EXPECT_TRUE(doc->totals()->text().contains(QStringLiteral("копе"))) << doc->totals()->text().toStdString();
+    EXPECT_GE(doc->totals()->height(), doc->totals()->heightForWidth(doc->totals()->width()))
+        << "the totals in words are cut: " << doc->totals()->text().toStdString();
+    shot(doc, "return-in-scanned");
+    // Insert: every line with what it sold and what came back, inside the screen.
+    QStringList offered;
+    int menuWidth = 0, screenWidth = 0;
+    QTimer::singleShot(50, [&] {
+        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+            for (QAction *a : menu->actions())
+                offered << a->text();
+            menuWidth = menu->sizeHint().width();
+            screenWidth = menu->screen()->availableGeometry().width();
+            QTest::keyClick(menu, Qt::Key_Escape);
+        }
+    });
+    doc->grid()->setFocus();
+    key(doc->grid(), Qt::Key_Insert);
+    ASSERT_EQ(offered.size(), 3);
+    EXPECT_TRUE(offered[1].endsWith(QStringLiteral("продано 5, возвращено 0"))) << offered[1].toStdString();
+    EXPECT_GT(menuWidth, 0);
+    EXPECT_LE(menuWidth, screenWidth * 3 / 4) << offered[1].toStdString();
     EXPECT_EQ(dialogs.errors, QStringList());
 }
 
