@@ -1,8 +1,10 @@
 #include "MainForm.h"
 #include "AboutForm.h"
+#include "CashGuards.h"
 #include "ClosedPeriods.h"
 #include "Dat_mod1.h"
 #include "ErrorBox.h"
+#include "ExpenseOrderForm.h"
 #include "FindScopes.h"
 #include "GoodsImport.h"
 #include "GridExport.h"
@@ -11,6 +13,7 @@
 #include "FormClasses.h"
 #include "GridSpreadsheet.h"
 #include "PrintMod.h"
+#include "Table.h"
 #include "UpdForm.h"
 #include "Res_mod.h"
 #include "ReportPreview.h"
@@ -23,6 +26,7 @@
 #define VARNOK_CHANGE_JOURNAL 1
 #endif
 
+#include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -477,6 +481,16 @@ QWidget *TMainForm::buildKassaPage()
     RashodOborotEdit = edit("RashodOborotEdit", "RASHOD_OBOROT");
     Button3 = new QPushButton(QStringLiteral("Печать"));
     connect(Button3, &QPushButton::clicked, this, &TMainForm::Button3Click);
+    // The expense cash order of the current money-out entry, whoever wrote the entry.
+    ExpenseOrderButton = new QPushButton(QStringLiteral("Расходный ордер (Ctrl+P)"));
+    ExpenseOrderButton->setObjectName(QStringLiteral("ExpenseOrderButton"));
+    connect(ExpenseOrderButton, &QPushButton::clicked, this, &TMainForm::ExpenseOrderClick);
+    ExpenseOrderItem = new QAction(QStringLiteral("Расходный кассовый ордер"), DBGrid12);
+    ExpenseOrderItem->setObjectName(QStringLiteral("ExpenseOrderItem"));
+    ExpenseOrderItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    ExpenseOrderItem->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(ExpenseOrderItem, &QAction::triggered, this, &TMainForm::ExpenseOrderClick);
+    DBGrid12->addAction(ExpenseOrderItem);
 
     auto *page = new QWidget;
     auto *h = new QHBoxLayout(page);
@@ -496,14 +510,22 @@ QWidget *TMainForm::buildKassaPage()
     balances->addWidget(RashodOborotEdit, 1, 3);
     balances->setColumnStretch(1, 1);
     balances->setColumnStretch(3, 1);
+    auto *buttons = new QVBoxLayout;
+    buttons->setSpacing(3);
+    buttons->addWidget(Button3);
+    buttons->addWidget(ExpenseOrderButton);
     auto *head = new QHBoxLayout;
     head->addLayout(balances, 1);
-    head->addWidget(Button3, 0, Qt::AlignRight | Qt::AlignVCenter);
+    head->addLayout(buttons);
     right->addLayout(head);
     KassaClosedNote = closedNote("KassaClosedNote");
     right->addWidget(KassaClosedNote);
     right->addLayout(captioned(QStringLiteral("Входящие"), DBGrid11), 1);
-    right->addLayout(captioned(QStringLiteral("Исходящие"), DBGrid12), 1);
+    QVBoxLayout *out = captioned(QStringLiteral("Исходящие"), DBGrid12);
+    ReturnEntryNote = closedNote("ReturnEntryNote");
+    ReturnEntryNote->setWordWrap(true);
+    out->addWidget(ReturnEntryNote);
+    right->addLayout(out, 1);
     h->addLayout(right, 1);
     return page;
 }
@@ -751,6 +773,38 @@ void TMainForm::bindDataModule3(TDataModule3 &dm)
         e->setDataSource(dm.KassaSr);
     closedPeriods(dm.KassaTable->database())
         .watch(DBGrid10, QStringLiteral("DATE_KASSA"), {DBGrid11, DBGrid12}, KassaClosedNote);
+    // The entry a customer return gave money back by is the return's: read-only here, with why.
+    Table *out = dm.IshodKassaTable;
+    DBGrid12->addRowLock([this, out](int row) -> QString {
+        if (returnEntries_.isEmpty() || !out->active() || row < 0 || row >= out->rowCount())
+            return {};
+        const int key = out->fieldIndex(QStringLiteral("ID_ISHOD_KASSA"));
+        return key < 0 ? QString() : returnEntries_.value(out->cell(row, key).toLongLong());
+    });
+    connect(out, &Dataset::rowsReset, this, &TMainForm::rereadReturnEntries);
+    connect(out, &Dataset::currentChanged, this, &TMainForm::showReturnEntryNote);
+    connect(out, &Dataset::stateChanged, this, &TMainForm::showReturnEntryNote);
+    rereadReturnEntries();
+}
+
+void TMainForm::rereadReturnEntries()
+{
+    returnEntries_.clear();
+    Table *day = DataModule3 ? DataModule3->KassaTable : nullptr;
+    if (day && day->active() && !day->isEmpty() && day->state() != Dataset::State::Insert)
+        guarded([&] { returnEntries_ = returnEntriesOfDay(day->database(), day->fieldByName(u"ID_KASSA").asInteger()); });
+    showReturnEntryNote();
+    DBGrid12->viewport()->update();
+}
+
+void TMainForm::showReturnEntryNote()
+{
+    Table *out = DataModule3 ? DataModule3->IshodKassaTable : nullptr;
+    QString why;
+    if (out && out->active() && !out->isEmpty() && out->state() == Dataset::State::Browse)
+        why = returnEntries_.value(out->fieldByName(u"ID_ISHOD_KASSA").asInteger());
+    ReturnEntryNote->setText(why);
+    ReturnEntryNote->setVisible(!why.isEmpty());
 }
 
 ClosedPeriods &TMainForm::closedPeriods(Database &db)
@@ -829,6 +883,23 @@ void TMainForm::Button3Click()
         DataModule3->RepPrihQry->open();
         DataModule3->RepRashQry->open();
         preview(KassaRepForm, true);
+    });
+}
+
+void TMainForm::ExpenseOrderClick()
+{
+    if (!DataModule3)
+        return;
+    // The order prints what is stored: an entry being typed is written first, as leaving it would.
+    if (!DBGrid12->commitRow())
+        return;
+    guarded([&] {
+        Table *out = DataModule3->IshodKassaTable;
+        if (!out->active() || out->isEmpty())
+            throw DataError(QStringLiteral("Расходный кассовый ордер печатается по записи списка «Исходящие»: у этого "
+                                           "кассового дня расходных записей нет"));
+        TExpenseOrderForm order(out->database(), out->fieldByName(u"ID_ISHOD_KASSA").asInteger());
+        order.preview();
     });
 }
 

@@ -3,6 +3,7 @@
 #include "DataControls.h"
 #include "FindBar.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -58,6 +59,12 @@ public:
     QLabel *SaleClosedNote = nullptr, *PrihodClosedNote = nullptr, *KassaClosedNote = nullptr,
            *FinanceClosedNote = nullptr;
     class ClosedPeriods *Closed = nullptr;
+    // The money-out list's expense cash order (КО-2) of the current entry: the button over the
+    // list, and the list's command (Ctrl+P, also in its context menu).
+    QPushButton *ExpenseOrderButton = nullptr;
+    QAction *ExpenseOrderItem = nullptr;
+    // «Запись внесена возвратом от покупателя № …» while such a money-out entry is current.
+    QLabel *ReturnEntryNote = nullptr;
 
     // Handlers.
     void DBGrid1EditButtonClick();
@@ -68,6 +75,7 @@ public:
     void Button1Click();
     void Button2Click();
     void Button3Click();
+    void ExpenseOrderClick();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -87,6 +95,10 @@ private:
     void printSalesForms(bool preview);
     void printUpd(int status, bool onScreen); // the current document's УПД
     QPointer<QWidget> beforeMenu_; // where the focus was when F10 was pressed
+    void rereadReturnEntries();
+    void showReturnEntryNote();
+    // The current day's money-out entries a customer return wrote, by key, with the refusal.
+    QHash<qint64, QString> returnEntries_;
 };
 
 } // namespace varnok

@@ -1,7 +1,23 @@
 #include "CashRules.h"
 #include "CashDay.h"
+#include "CashGuards.h"
+#include "DataError.h"
+#include "Dataset.h"
+#include "Field.h"
+
+#include <QDate>
+#include <QVariant>
 
 namespace varnok {
+
+namespace {
+
+QDate dayOf(const QVariant &v)
+{
+    return v.typeId() == QMetaType::QDate ? v.toDate() : QDate::fromString(v.toString().left(10), Qt::ISODate);
+}
+
+} // namespace
 
 CashRules::CashRules(TDataModule3 &dm) : QObject(&dm), dm_(dm)
 {
@@ -9,6 +25,40 @@ CashRules::CashRules(TDataModule3 &dm) : QObject(&dm), dm_(dm)
     dm.VhodKassaTable->AfterDelete = [this](Dataset &d) { VhodKassaTableAfterDelete(d); };
     dm.IshodKassaTable->AfterPost = [this](Dataset &d) { IshodKassaTableAfterPost(d); };
     dm.IshodKassaTable->AfterDelete = [this](Dataset &d) { IshodKassaTableAfterDelete(d); };
+    dm.IshodKassaTable->BeforeEdit = [this](Dataset &d) { IshodKassaTableBeforeChange(d); };
+    dm.IshodKassaTable->BeforePost = [this](Dataset &d) { IshodKassaTableBeforeChange(d); };
+    dm.IshodKassaTable->BeforeDelete = [this](Dataset &d) { IshodKassaTableBeforeChange(d); };
+    dm.KassaTable->BeforePost = [this](Dataset &d) { KassaTableBeforePost(d); };
+    dm.KassaTable->BeforeDelete = [this](Dataset &d) { KassaTableBeforeDelete(d); };
+}
+
+void CashRules::IshodKassaTableBeforeChange(Dataset &d)
+{
+    // A new entry is nobody's yet; a stored one is judged by its key.
+    if (d.state() == Dataset::State::Insert)
+        return;
+    if (const QString why = returnEntryRefusal(d.database(), d.fieldByName(u"ID_ISHOD_KASSA").asInteger()); !why.isEmpty())
+        throw DataError(why);
+}
+
+void CashRules::KassaTableBeforePost(Dataset &d)
+{
+    // The recomputation posts the day after every entry: only a date moved is looked into.
+    if (d.state() != Dataset::State::Edit)
+        return;
+    Field &date = d.fieldByName(u"DATE_KASSA");
+    if (dayOf(date.value()) == dayOf(date.oldValue()))
+        return;
+    if (const QString why = returnDayRefusal(d.database(), d.fieldByName(u"ID_KASSA").asInteger()); !why.isEmpty())
+        throw DataError(why);
+}
+
+void CashRules::KassaTableBeforeDelete(Dataset &d)
+{
+    if (d.state() == Dataset::State::Insert)
+        return;
+    if (const QString why = returnDayRefusal(d.database(), d.fieldByName(u"ID_KASSA").asInteger()); !why.isEmpty())
+        throw DataError(why);
 }
 
 void CashRules::recomputeDay()

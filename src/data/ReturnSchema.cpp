@@ -32,9 +32,16 @@
 // What a line has returned counts the posted returns only. Triggers refuse, whoever writes, the
 // deletion of a sales or receipt line (or its document) a return refers to, and a quantity
 // edited below what the posted returns took back.
+//
+// The cash entry a return's money went out by (DOC_VOZP.ID_ISHOD_KASSA) belongs to the return:
+// triggers refuse changing or deleting it while a return points at it, and deleting its cash day
+// or moving the day to another date. Un-posting the return clears the mark first, then takes the
+// entry away.
 
 #include "ReturnSchema.h"
 #include "SchemaFields.h"
+
+#include <QStringList>
 
 namespace varnok {
 
@@ -178,12 +185,89 @@ std::vector<SchemaObject> serverObjects()
     return out;
 }
 
+// The return a cash entry or a cash day holds, as the refusals name it.
+const char *const entryRefused = "Запись внесена возвратом от покупателя%1: её нельзя изменить или удалить; измените "
+                                 "или отмените проведение возврата";
+const char *const dayRefused = "В кассовом дне есть запись возврата от покупателя%1: день нельзя удалить или перенести "
+                               "на другую дату; отмените проведение возврата";
+
+// An update that writes the entry as it was (a dataset posting an unchanged row) passes.
+const char *const entryColumns[] = {"ID_ISHOD_KASSA", "ID_KASSA", "KOMU", "ISHOD_ZA_CHTO", "ISHOD_SUMMA"};
+
+std::vector<SchemaObject> sqliteCashObjects()
+{
+    QStringList changed;
+    for (const char *c : entryColumns)
+        changed << QStringLiteral("NEW.%1 IS NOT OLD.%1").arg(l(c));
+    const QString entry = l(entryRefused).arg(QString()), day = l(dayRefused).arg(QString());
+    const QString ofEntry = QStringLiteral("EXISTS (SELECT 1 FROM DOC_VOZP R WHERE R.ID_ISHOD_KASSA = OLD.ID_ISHOD_KASSA)");
+    const QString ofDay = QStringLiteral("EXISTS (SELECT 1 FROM DOC_VOZP R JOIN IS_KASSA I ON I.ID_ISHOD_KASSA = "
+                                         "R.ID_ISHOD_KASSA WHERE I.ID_KASSA = OLD.ID_KASSA)");
+    auto trigger = [](const char *name, const char *table, const char *event, const QString &when, const QString &message) {
+        return SchemaObject{SchemaObject::Kind::Trigger, l(name), l(table),
+                            {QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 WHEN %4 BEGIN SELECT RAISE(ABORT, '%5'); END")
+                                 .arg(l(name), l(event), l(table), when, message)}};
+    };
+    return {trigger("VOZ_IS_KASSA_UPD", "IS_KASSA", "UPDATE", QStringLiteral("(%1) AND %2").arg(changed.join(QStringLiteral(" OR ")), ofEntry),
+                    entry),
+            trigger("VOZ_IS_KASSA_DEL", "IS_KASSA", "DELETE", ofEntry, entry),
+            trigger("VOZ_KASSA_UPD", "KASSA", "UPDATE OF DATE_KASSA",
+                    QStringLiteral("substr(NEW.DATE_KASSA, 1, 10) IS NOT substr(OLD.DATE_KASSA, 1, 10) AND ") + ofDay, day),
+            trigger("VOZ_KASSA_DEL", "KASSA", "DELETE", ofDay, day)};
+}
+
+// On a server the refusal names the return by its number and date.
+std::vector<SchemaObject> serverCashObjects()
+{
+    const QString named = QStringLiteral(" № %s от %s");
+    auto function = [](const QString &name, const QString &pass, const QString &which, const QString &message) {
+        return SchemaObject{
+            SchemaObject::Kind::Function, name, {},
+            {QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$DECLARE n text; d text; "
+                            "BEGIN "
+                            "IF TG_OP = 'UPDATE' AND (%2) THEN RETURN NEW; END IF; "
+                            "SELECT h.n_vozp, to_char(h.data_vozp::date, 'DD.MM.YYYY') INTO n, d FROM doc_vozp h WHERE %3 "
+                            "ORDER BY h.data_vozp, h.id_vozp LIMIT 1; "
+                            "IF FOUND THEN RAISE EXCEPTION USING ERRCODE = '23V02', MESSAGE = format('%4', "
+                            "COALESCE(n, ''), COALESCE(d, '')); END IF; "
+                            "IF TG_OP = 'DELETE' THEN RETURN OLD; END IF; RETURN NEW; END$$")
+                 .arg(name, pass, which, message)}};
+    };
+    // Column by column: a generated column (a search key) is not yet computed in NEW here.
+    QStringList same;
+    for (const char *c : entryColumns)
+        same << QStringLiteral("NEW.%1 IS NOT DISTINCT FROM OLD.%1").arg(l(c).toLower());
+    std::vector<SchemaObject> out;
+    out.push_back(function(QStringLiteral("voz_is_kassa"), same.join(QStringLiteral(" AND ")),
+                           QStringLiteral("h.id_ishod_kassa = OLD.id_ishod_kassa"), l(entryRefused).arg(named)));
+    out.push_back({SchemaObject::Kind::Trigger, QStringLiteral("voz_is_kassa"), QStringLiteral("is_kassa"),
+                   {QStringLiteral("CREATE TRIGGER voz_is_kassa BEFORE DELETE OR UPDATE ON is_kassa FOR EACH ROW "
+                                   "EXECUTE FUNCTION voz_is_kassa()")}});
+    out.push_back(function(QStringLiteral("voz_kassa"),
+                           QStringLiteral("substr(NEW.date_kassa::text, 1, 10) IS NOT DISTINCT FROM "
+                                          "substr(OLD.date_kassa::text, 1, 10)"),
+                           QStringLiteral("h.id_ishod_kassa IN (SELECT i.id_ishod_kassa FROM is_kassa i WHERE "
+                                          "i.id_kassa = OLD.id_kassa)"),
+                           l(dayRefused).arg(named)));
+    out.push_back({SchemaObject::Kind::Trigger, QStringLiteral("voz_kassa"), QStringLiteral("kassa"),
+                   {QStringLiteral("CREATE TRIGGER voz_kassa BEFORE DELETE OR UPDATE OF date_kassa ON kassa FOR EACH ROW "
+                                   "EXECUTE FUNCTION voz_kassa()")}});
+    return out;
+}
+
+std::vector<SchemaObject> objects(bool server)
+{
+    std::vector<SchemaObject> out = server ? serverObjects() : sqliteObjects();
+    for (SchemaObject &o : server ? serverCashObjects() : sqliteCashObjects())
+        out.push_back(std::move(o));
+    return out;
+}
+
 } // namespace
 
 SchemaFeature returnsFeature()
 {
-    return {QStringLiteral("возвраты"), tables(), [](bool server) { return server ? serverObjects() : sqliteObjects(); },
-            {}};
+    return {QStringLiteral("возвраты"), tables(), objects, {}};
 }
 
 } // namespace varnok

@@ -446,6 +446,10 @@ void giveMoneyBack(Database &db, qint64 doc, const QDate &date)
 
 void takeMoneyBackEntry(Database &db, qint64 doc, qint64 kassa, qint64 entry)
 {
+    // The entry is the return's while the return points at it: the mark goes first, then the entry.
+    auto clear = db.prepare(QStringLiteral("UPDATE DOC_VOZP SET ID_KASSA = NULL, ID_ISHOD_KASSA = NULL WHERE ID_VOZP = ?1"));
+    clear.bind(1, doc);
+    clear.run();
     if (entry) {
         auto del = db.prepare(QStringLiteral("DELETE FROM IS_KASSA WHERE ID_ISHOD_KASSA = ?1"));
         del.bind(1, entry);
@@ -457,9 +461,6 @@ void takeMoneyBackEntry(Database &db, qint64 doc, qint64 kassa, qint64 entry)
         if (day.step())
             recomputeCashDay(db, kassa);
     }
-    auto clear = db.prepare(QStringLiteral("UPDATE DOC_VOZP SET ID_KASSA = NULL, ID_ISHOD_KASSA = NULL WHERE ID_VOZP = ?1"));
-    clear.bind(1, doc);
-    clear.run();
 }
 
 } // namespace varnok

@@ -369,6 +369,25 @@ void DBGrid::moveDatasetTo(int row)
     followDataset();
 }
 
+bool DBGrid::commitRow()
+{
+    Dataset *ds = dataset();
+    if (!ds || !ds->active())
+        return true;
+    if (QLineEdit *ed = delegate_->currentEditor(); ed && ed->isModified()) {
+        enterPressed();
+        if (delegate_->currentEditor())
+            return false; // refused: the editor keeps the text for the user to correct
+    } else {
+        delegate_->closeCurrent(false);
+    }
+    bool ok = true;
+    if (ds->editing())
+        ok = untouchedNewRow() ? guarded([&] { ds->cancel(); }) : labelled([&] { ds->post(); });
+    followDataset();
+    return ok && !ds->editing();
+}
+
 void DBGrid::refreshPressed()
 {
     Dataset *ds = dataset();
@@ -484,6 +503,20 @@ void DBGrid::enterPressed()
     followDataset();
     if (currentIndex().isValid() && (model_->flags(currentIndex()) & Qt::ItemIsEditable))
         edit(currentIndex());
+    else
+        refuseLockedRow();
+}
+
+bool DBGrid::refuseLockedRow()
+{
+    Dataset *ds = dataset();
+    if (!ds || !ds->active() || ds->state() != Dataset::State::Browse || !currentIndex().isValid())
+        return false;
+    const QString why = model_->rowLock(currentIndex().row());
+    if (why.isEmpty())
+        return false;
+    showDataError(why);
+    return true;
 }
 
 bool DBGrid::labelled(const std::function<void()> &action)
@@ -725,6 +758,10 @@ void DBGrid::keyPressEvent(QKeyEvent *event)
             }
         }
         break;
+    case Qt::Key_F2:
+        if (event->modifiers() == Qt::NoModifier && refuseLockedRow())
+            return;
+        break;
     default:
         if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
             !event->text().isEmpty() && event->text().at(0).isPrint() && currentIndex().isValid() &&
@@ -733,6 +770,10 @@ void DBGrid::keyPressEvent(QKeyEvent *event)
                 aside_(event);
             return; // the name stays as it is: F2 or Enter opens it
         }
+        // Typing into a row closed to it says why, as Ctrl+Delete there does.
+        if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
+            !event->text().isEmpty() && event->text().at(0).isPrint() && refuseLockedRow())
+            return;
         // Typing into an empty grid starts its first row, as the grids users know do.
         if (!ctrl && !event->text().isEmpty() && event->text().at(0).isPrint() && model_->rowCount() == 0 &&
             dataset() && dataset()->active() && !isReadOnly()) {

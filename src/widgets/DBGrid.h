@@ -61,6 +61,7 @@ public:
     void setReadOnly(bool on) { model_->setReadOnly(on); }
     bool isReadOnly() const { return model_->isReadOnly(); }
     void setRowLock(DBGridModel::RowLock lock) { model_->setRowLock(std::move(lock)); }
+    void addRowLock(DBGridModel::RowLock lock) { model_->addRowLock(std::move(lock)); }
     void setWritesRefused(bool on) { model_->setWritesRefused(on); }
     // The Enter rule: the edited cell is written and the dataset posted.
     void setPostOnEnter(bool on) { postOnEnter_ = on; }
@@ -88,6 +89,10 @@ public:
     void insertPressed();
     void deletePressed();
     void refreshPressed(); // F5: the rows as stored now
+    // The row being typed written as leaving it would write it (the open cell, then the row; a
+    // new row nobody typed into dropped), before a command that reads what is stored. False
+    // when that was refused: the error box has said why.
+    bool commitRow();
     void startEditing(QLineEdit *editor);
 
 protected:
@@ -106,6 +111,8 @@ private:
     void tabPressed(bool forward);
     void focusMoved(QWidget *old, QWidget *now);
     bool untouchedNewRow() const;
+    // The current row's lock reason shown, when it has one and nothing is being typed.
+    bool refuseLockedRow();
     // Runs a user action as guarded() does, its message naming fields by their column titles.
     bool labelled(const std::function<void()> &action);
     void sizeColumns();

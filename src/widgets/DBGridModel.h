@@ -47,6 +47,19 @@ public:
     // lock date, say): a row given a reason shows read-only, and new rows may still be added.
     using RowLock = std::function<QString(int row)>;
     void setRowLock(RowLock lock) { rowLock_ = std::move(lock); }
+    // A further reason beside the one set: a row is read-only when either gives one, and the
+    // first set speaks first.
+    void addRowLock(RowLock lock)
+    {
+        if (!rowLock_) {
+            rowLock_ = std::move(lock);
+            return;
+        }
+        rowLock_ = [first = std::move(rowLock_), then = std::move(lock)](int row) {
+            QString why = first(row);
+            return why.isEmpty() ? then(row) : why;
+        };
+    }
     QString rowLock(int row) const { return rowLock_ && row >= 0 ? rowLock_(row) : QString(); }
 
     int fieldIndex(int column) const; // -1 when closed or unknown

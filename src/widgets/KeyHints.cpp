@@ -4,6 +4,8 @@
 #include <QLineEdit> // before DBGrid.h, which keeps a pointer to its editor
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QKeySequence>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
@@ -68,6 +70,14 @@ QString keyHints(const QWidget *focus, HintPlace place)
             keys << QStringLiteral("F6 — следующий список");
         if (hasButtons(grid))
             keys << QStringLiteral("Ctrl+Enter — выбрать");
+        // The list's own commands with a key (its context menu offers them too).
+        for (const QAction *a : grid->actions())
+            if (!a->shortcut().isEmpty() && a->isEnabled() && a->isVisible()) {
+                QString what = a->iconText();
+                if (!what.isEmpty())
+                    what[0] = what[0].toLower();
+                keys << a->shortcut().toString(QKeySequence::PortableText) + QStringLiteral(" — ") + what;
+            }
         if (!grid->isReadOnly()) {
             keys << QStringLiteral("Ins — новая строка") << QStringLiteral("Ctrl+Del — удалить");
             if (!editing)

@@ -118,9 +118,10 @@ TEST_F(ExpenseOrder, ReturnsMoneyNamesTheBuyersPersonAndDocument)
 {
     t.exec(QStringLiteral("INSERT INTO CLIENT (ID_CLIENT, CLIENT, MAN, DOCUMENT) VALUES "
                           "(1, 'ООО «Вега»', 'Петров Иван Сергеевич', 'Доверенность № 15 от 10.01.03')"));
+    // The entry is written before the return points at it: then it is the return's and stays as it is.
+    t.exec(QStringLiteral("UPDATE IS_KASSA SET KOMU = 'ООО «Вега»' WHERE ID_ISHOD_KASSA = 12"));
     t.exec(QStringLiteral("INSERT INTO DOC_VOZP (ID_VOZP, DATA_VOZP, N_VOZP, ID_CLIENT, CLIENT, ID_ISHOD_KASSA) "
                           "VALUES (5, '2003-02-18', 'В-17', 1, 'ООО «Вега»', 12)"));
-    t.exec(QStringLiteral("UPDATE IS_KASSA SET KOMU = 'ООО «Вега»' WHERE ID_ISHOD_KASSA = 12"));
     auto doc = pages(12);
     EXPECT_EQ(rightOf(doc, QStringLiteral("Выдать")), QStringLiteral("ООО «Вега», Петров Иван Сергеевич"));
     EXPECT_EQ(rightOf(doc, QStringLiteral("По")), QStringLiteral("Доверенность № 15 от 10.01.03"));
