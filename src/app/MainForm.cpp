@@ -781,6 +781,14 @@ void TMainForm::bindDataModule3(TDataModule3 &dm)
         const int key = out->fieldIndex(QStringLiteral("ID_ISHOD_KASSA"));
         return key < 0 ? QString() : returnEntries_.value(out->cell(row, key).toLongLong());
     });
+    Table *days = dm.KassaTable;
+    DBGrid10->addRowLock([this, days](int row) -> QString {
+        if (returnDays_.isEmpty() || !days->active() || row < 0 || row >= days->rowCount())
+            return {};
+        const int key = days->fieldIndex(QStringLiteral("ID_KASSA"));
+        return key < 0 ? QString() : returnDays_.value(days->cell(row, key).toLongLong());
+    });
+    connect(days, &Dataset::rowsReset, this, &TMainForm::rereadReturnEntries);
     connect(out, &Dataset::rowsReset, this, &TMainForm::rereadReturnEntries);
     connect(out, &Dataset::currentChanged, this, &TMainForm::showReturnEntryNote);
     connect(out, &Dataset::stateChanged, this, &TMainForm::showReturnEntryNote);
@@ -790,10 +798,16 @@ void TMainForm::bindDataModule3(TDataModule3 &dm)
 void TMainForm::rereadReturnEntries()
 {
     returnEntries_.clear();
+    returnDays_.clear();
     Table *day = DataModule3 ? DataModule3->KassaTable : nullptr;
-    if (day && day->active() && !day->isEmpty() && day->state() != Dataset::State::Insert)
-        guarded([&] { returnEntries_ = returnEntriesOfDay(day->database(), day->fieldByName(u"ID_KASSA").asInteger()); });
+    if (day && day->active())
+        guarded([&] {
+            returnDays_ = returnDays(day->database());
+            if (!day->isEmpty() && day->state() != Dataset::State::Insert)
+                returnEntries_ = returnEntriesOfDay(day->database(), day->fieldByName(u"ID_KASSA").asInteger());
+        });
     showReturnEntryNote();
+    DBGrid10->viewport()->update();
     DBGrid12->viewport()->update();
 }
 

@@ -97,8 +97,9 @@ private:
     QPointer<QWidget> beforeMenu_; // where the focus was when F10 was pressed
     void rereadReturnEntries();
     void showReturnEntryNote();
-    // The current day's money-out entries a customer return wrote, by key, with the refusal.
-    QHash<qint64, QString> returnEntries_;
+    // The current day's money-out entries a customer return wrote, and the days holding one,
+    // by key, with the refusal.
+    QHash<qint64, QString> returnEntries_, returnDays_;
 };
 
 } // namespace varnok

@@ -50,6 +50,17 @@ QHash<qint64, QString> returnEntriesOfDay(Database &db, qint64 kassa)
     return out;
 }
 
+namespace {
+
+QString dayText(const QString &which)
+{
+    return QStringLiteral("В кассовом дне есть запись возврата от покупателя%1: день нельзя удалить или перенести на "
+                          "другую дату; отмените проведение возврата")
+        .arg(which);
+}
+
+} // namespace
+
 QString returnDayRefusal(Database &db, qint64 kassa)
 {
     if (!kassa || !db.tableExists(returns))
@@ -58,11 +69,21 @@ QString returnDayRefusal(Database &db, qint64 kassa)
                                         "R.ID_ISHOD_KASSA = I.ID_ISHOD_KASSA WHERE I.ID_KASSA = ?1 "
                                         "ORDER BY R.DATA_VOZP, R.ID_VOZP"));
     st.bind(1, kassa);
-    if (!st.step())
-        return {};
-    return QStringLiteral("В кассовом дне есть запись возврата от покупателя%1: день нельзя удалить или перенести на "
-                          "другую дату; отмените проведение возврата")
-        .arg(named(st.value(0), st.value(1)));
+    return st.step() ? dayText(named(st.value(0), st.value(1))) : QString();
+}
+
+QHash<qint64, QString> returnDays(Database &db)
+{
+    QHash<qint64, QString> out;
+    if (!db.tableExists(returns))
+        return out;
+    // The marked returns are few beside the cash book: read from their side.
+    auto st = db.prepare(QStringLiteral("SELECT I.ID_KASSA, R.N_VOZP, R.DATA_VOZP FROM DOC_VOZP R JOIN IS_KASSA I ON "
+                                        "I.ID_ISHOD_KASSA = R.ID_ISHOD_KASSA WHERE R.ID_ISHOD_KASSA IS NOT NULL "
+                                        "ORDER BY R.DATA_VOZP DESC, R.ID_VOZP DESC"));
+    while (st.step())
+        out.insert(st.int64(0), dayText(named(st.value(1), st.value(2))));
+    return out;
 }
 
 } // namespace varnok

@@ -17,5 +17,7 @@ QString returnEntryRefusal(Database &db, qint64 entry);
 QHash<qint64, QString> returnEntriesOfDay(Database &db, qint64 kassa);
 // «В кассовом дне есть запись возврата от покупателя № … от …: …» for a day holding one, else empty.
 QString returnDayRefusal(Database &db, qint64 kassa);
+// The same for every day holding one, by the day's key.
+QHash<qint64, QString> returnDays(Database &db);
 
 } // namespace varnok
