@@ -235,7 +235,7 @@ TEST_F(CashTabTest, TheExpenseOrderOfAnyMoneyOutEntryIsPreviewedFromTheList)
     setJobPreviewer(before);
     const QString order = QStringLiteral("Расходный кассовый ордер");
     ASSERT_EQ(jobs.size(), 4);
-    EXPECT_TRUE(jobs[0].startsWith(order + QStringLiteral("|ООО «Торговый дом"))) << jobs[0].toStdString();
+    EXPECT_TRUE(jobs[0].startsWith(order + u'|' + client)) << jobs[0].toStdString();
     EXPECT_TRUE(jobs[0].contains(QStringLiteral("Кузнецова Ольга Владимировна"))) << jobs[0].toStdString();
     EXPECT_TRUE(jobs[0].endsWith(QStringLiteral("|Сто двадцать четыре тысячи пятьсот пятнадцать рублей")))
         << jobs[0].toStdString();

@@ -139,12 +139,15 @@ TEST_F(ExpenseOrder, ReturnsMoneyNamesTheBuyerInFull)
     const QString name = QStringLiteral("Общество с ограниченной ответственностью «Торгово-промышленная компания "
                                         "„Северо-Западный продовольственный альянс“»");
     t.exec(QStringLiteral("INSERT INTO CLIENT (ID_CLIENT, CLIENT) VALUES (1, '%1')").arg(name));
+    // The entry is written before the return points at it: a return's entry is not changed after.
+    t.exec(QStringLiteral("UPDATE IS_KASSA SET KOMU = '%1' WHERE ID_ISHOD_KASSA = 12").arg(name.left(50)));
     t.exec(QStringLiteral("INSERT INTO DOC_VOZP (ID_VOZP, DATA_VOZP, N_VOZP, ID_CLIENT, CLIENT, ID_ISHOD_KASSA) "
                           "VALUES (5, '2003-02-18', 'В-17', 1, '%1', 12)").arg(name.left(50)));
-    t.exec(QStringLiteral("UPDATE IS_KASSA SET KOMU = '%1' WHERE ID_ISHOD_KASSA = 12").arg(name.left(50)));
     auto doc = pages(12);
     EXPECT_EQ(rightOf(doc, QStringLiteral("Выдать")), name);
+    t.exec(QStringLiteral("UPDATE DOC_VOZP SET ID_ISHOD_KASSA = NULL WHERE ID_VOZP = 5"));
     t.exec(QStringLiteral("UPDATE IS_KASSA SET KOMU = 'Петров И. С.' WHERE ID_ISHOD_KASSA = 12"));
+    t.exec(QStringLiteral("UPDATE DOC_VOZP SET ID_ISHOD_KASSA = 12 WHERE ID_VOZP = 5"));
     doc = pages(12);
     EXPECT_EQ(rightOf(doc, QStringLiteral("Выдать")), QStringLiteral("Петров И. С."));
 }
