@@ -23,6 +23,17 @@ QIcon ellipsisIcon()
     p.drawText(pm.rect(), Qt::AlignCenter, QStringLiteral("…"));
     return QIcon(pm);
 }
+
+// The digit this font draws widest: a figure measured with every digit made this one is never
+// narrower than the figure itself.
+QChar widestDigit(const QFontMetrics &fm)
+{
+    QChar widest = u'0';
+    for (char16_t d = u'1'; d <= u'9'; ++d)
+        if (fm.horizontalAdvance(QChar(d)) > fm.horizontalAdvance(widest))
+            widest = QChar(d);
+    return widest;
+}
 } // namespace
 
 // ---------------------------------------------------------------- the in-place editor
@@ -207,8 +218,9 @@ DBGrid::DBGrid(QWidget *parent)
     });
     connect(model_, &QAbstractItemModel::modelReset, this, [this] { resetting_ = false; });
     connect(model_, &DBGridModel::datasetReset, this, [this] {
-        sizeColumns();
-        if (sized_)
+        const bool wasSized = sized_;
+        sizeColumns(); // fits the figures itself the first time
+        if (wasSized)
             fitFigures(0, model_->rowCount());
         followDataset();
     });
@@ -273,14 +285,20 @@ void DBGrid::sizeColumns()
     fitFigures(0, model_->rowCount());
 }
 
-int DBGrid::widestText(int column, int first, int last) const
+int DBGrid::widestText(int column, int first, int last, bool figures) const
 {
     const QFontMetrics fm(font());
     int widest = 0;
-    // Dates and figures repeat down a column: each text is measured once.
+    // Texts repeat down a column: each is measured once. Figures differ in their digits only,
+    // so a page of amounts or dates comes down to a few shapes, "000 000,00" and the like.
+    const QChar digit = figures ? widestDigit(fm) : QChar();
     QSet<QString> measured;
     for (int r = first; r < last; ++r) {
         QString text = model_->index(r, column).data(Qt::DisplayRole).toString();
+        if (figures)
+            for (QChar &ch : text)
+                if (ch >= u'0' && ch <= u'9')
+                    ch = digit;
         if (measured.contains(text))
             continue;
         widest = std::max(widest, fm.horizontalAdvance(text));
@@ -297,7 +315,7 @@ void DBGrid::fitFigures(int first, int last)
         const FieldDef *def = model_->fieldDef(c);
         if (!def || !(def->isNumeric() || def->type == FieldType::Date) || isColumnHidden(c))
             continue;
-        const int need = widestText(c, first, last) + pad;
+        const int need = widestText(c, first, last, true) + pad;
         if (need > columnWidth(c))
             setColumnWidth(c, need);
     }

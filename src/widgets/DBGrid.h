@@ -116,7 +116,8 @@ private:
     // Runs a user action as guarded() does, its message naming fields by their column titles.
     bool labelled(const std::function<void()> &action);
     void sizeColumns();
-    int widestText(int column, int first, int last) const;
+    // The widest text of a column's rows [first, last); figures are measured by their shape.
+    int widestText(int column, int first, int last, bool figures = false) const;
     void fitFigures(int first, int last);
 
     DBGridModel *model_;
