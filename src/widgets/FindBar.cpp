@@ -118,7 +118,6 @@ FindBar::FindBar(DBGrid *grid, FindScope scope, QWidget *parent)
     label_ = new QLabel(QStringLiteral("&Найти:"));
     field_ = new QLineEdit;
     field_->setObjectName(QStringLiteral("FindField"));
-    field_->setClearButtonEnabled(true);
     field_->setPlaceholderText(scope_.codeField.isEmpty()
                                    ? QStringLiteral("название (Ctrl+F)")
                                    : QStringLiteral("название или шифр (Ctrl+F)"));
@@ -140,7 +139,13 @@ FindBar::FindBar(DBGrid *grid, FindScope scope, QWidget *parent)
         field_->setFocus(Qt::ShortcutFocusReason);
         field_->selectAll();
     });
-    connect(field_, &QLineEdit::textChanged, this, [this](const QString &text) { search(text); });
+    connect(field_, &QLineEdit::textChanged, this, [this](const QString &text) {
+        // The clear button shows only over a text: it is made with the first one, since its
+        // icon costs a look through the icon theme that the start of the program need not wait for.
+        if (!text.isEmpty() && !field_->isClearButtonEnabled())
+            field_->setClearButtonEnabled(true);
+        search(text);
+    });
     field_->installEventFilter(this);
     grid_->installEventFilter(this);
 }
