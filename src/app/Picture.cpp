@@ -88,8 +88,10 @@ QImage varnokIconImage(int n)
 
 QIcon varnokIcon()
 {
+    // The title bar and the task bar draw a window's icon at 16 to 64 pixels, and every window
+    // sends all of its sizes to the display; larger pictures come from the installed icon theme.
     QIcon icon;
-    for (int n : {16, 24, 32, 48, 64, 128, 256})
+    for (int n : {16, 24, 32, 48, 64})
         icon.addPixmap(QPixmap::fromImage(varnokIconImage(n)));
     return icon;
 }
