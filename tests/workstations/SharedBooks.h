@@ -20,6 +20,16 @@ constexpr double openingStock = 1'000'000;
 // Write-offs and transfers (to the second warehouse) posted and un-posted in turn.
 constexpr int writeOffs = 3;
 constexpr int transfers = 3;
+// Returns are made from a sale and a receipt of their own, whose lines no workstation edits:
+// the keys of those two documents, of their lines, and the returns made of them at the start
+// (between them they ask back more than each line holds). Workstations make more while there
+// are fewer than `maxReturns` of a kind.
+constexpr int returnSale = salesDocuments + 1;
+constexpr int returnReceipt = receiptDocuments + 1;
+constexpr int returnSourceLines = 2; // of the sale, and of the receipt: keys 1 and 2
+constexpr int customerReturns = 4;
+constexpr int supplierReturns = 3;
+constexpr int maxReturns = 10;
 
 // The products, documents, days, a client and the firm; the headers' waybill numbers are the
 // first tokens of their chains.
@@ -27,6 +37,8 @@ void seed(Database &db);
 QString headerToken(int idSale);
 QString writeOffToken(int id);
 QString transferToken(int id);
+QString sourceLineToken(bool sale, int line);
+QString returnToken(bool customer, int id);
 
 // What the check needs of one workstation's log: the writes it saw succeed, and the token of
 // an action it started but never saw end (a workstation killed meanwhile), empty if none.
@@ -40,6 +52,7 @@ struct Log {
     QString unfinished;
     QStringList errors; // failures other than a refused stale row
     int refused = 0;
+    int capped = 0; // of the refused: a return refused for asking back more than a line has left
 };
 Log readLog(const QString &path);
 

@@ -1,6 +1,7 @@
 // Four workstations post into the same books at once, each a process of its own through the
 // data modules and rules; then the books must agree with every workstation's log and with the
-// rules. Once more with one workstation killed part way.
+// rules, and `check` must find nothing. Once more with one workstation killed part way.
+#include "CheckDatabase.h"
 #include "SharedBooks.h"
 #include "TempDatabase.h"
 
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QThread>
+#include <map>
 #include <gtest/gtest.h>
 
 using namespace varnok;
@@ -63,7 +65,9 @@ struct FourWorkstations : ::testing::Test {
         Database db; // on SQLite the first to open the file after a kill puts back what was half written
         db.setSchema(&schema());
         db.openAlias(t.alias());
-        return books::check(db, logs);
+        QStringList out = books::check(db, logs);
+        out << cli::databaseProblems(db) << cli::bookProblems(db);
+        return out;
     }
 };
 
@@ -74,10 +78,21 @@ TEST_F(FourWorkstations, PostingTogetherLeaveTheBooksAsTheRulesAndTheLogsSay)
     std::vector<books::Log> logs;
     const QStringList wrong = problems(logs);
     EXPECT_TRUE(wrong.isEmpty()) << wrong.join(u'\n').toStdString();
+    int capped = 0;
+    std::map<QString, int> returnActions; // table and what was done
     for (const books::Log &l : logs) {
         EXPECT_TRUE(l.unfinished.isEmpty());
         EXPECT_EQ(int(l.writes.size()) + l.refused, steps);
+        capped += l.capped;
+        for (const books::Write &w : l.writes)
+            if (w.table.startsWith(QLatin1String("DOC_VOZ")))
+                ++returnActions[w.table + QLatin1Char(' ') + w.op];
     }
+    // The returns asked back more than their lines had, and each kind went every way.
+    EXPECT_GT(capped, 0);
+    for (const char *table : {"DOC_VOZP", "DOC_VOZV"})
+        for (const char *op : {"ins", "upd", "post", "unpost", "del"})
+            EXPECT_GT(returnActions[QStringLiteral("%1 %2").arg(QLatin1String(table), QLatin1String(op))], 0) << table << ' ' << op;
 }
 
 TEST_F(FourWorkstations, AWorkstationKilledPartWayLeavesNothingHalfWritten)
