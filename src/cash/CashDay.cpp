@@ -16,6 +16,10 @@ CashDayFigures cashDayFigures(double dayIn, double dayOut, double allIn, double 
 
 qint64 cashDayOf(Database &db, const QDate &date, bool create)
 {
+    // Two workstations making the day of one date at once: the second waits here for the
+    // first's action and then finds its day.
+    if (create)
+        db.lockTable(QStringLiteral("KASSA"));
     auto st = db.prepare(QStringLiteral("SELECT MIN(ID_KASSA) FROM KASSA WHERE DATE_KASSA = ?1"));
     st.bind(1, date);
     if (st.step() && !st.value(0).isNull())

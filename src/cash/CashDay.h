@@ -15,7 +15,8 @@ struct CashDayFigures {
 CashDayFigures cashDayFigures(double dayIn, double dayOut, double allIn, double allOut);
 
 // The cash day of a date (the first of that date), made when there is none and `create`;
-// 0 when there is none and none was made. Within an action.
+// 0 when there is none and none was made. Within an action; with `create` the cash book is
+// held against other workstations until the action ends, so that a date gets one day.
 qint64 cashDayOf(Database &db, const QDate &date, bool create);
 // Writes the day's figures anew from the stored entries, the book held against other
 // workstations until the action ends, as the cash book's own rule does. Within an action.

@@ -567,6 +567,59 @@ TEST_F(ReturnsTest, TwoWorkstationsReturningOneLineAtOnceStayWithinTheSale)
     EXPECT_EQ(problems(), QStringList());
 }
 
+// Two returns giving money back on a date the cash book has no day for, posted at once from two
+// workstations: the day is made once and holds both entries, its balances counting both.
+TEST_F(ReturnsTest, TwoReturnsPayingOutOnANewDayAtOnceMakeTheDayOnce)
+{
+    const qint64 sold = saleDoc("10.02.26", {{1, 96.30, 10, 20, {}}, {3, 3906.25, 4, 20, 5}});
+    t.exec(QStringLiteral("INSERT INTO KASSA (DATE_KASSA) VALUES ('2026-02-14')"));
+    t.exec(QStringLiteral("INSERT INTO VH_KASSA (ID_KASSA, OT_KOGO, VHOD_ZA_CHTO, VHOD_SUMMA) VALUES (1, 'Иванов И. И.', 'за товар', 250000)"));
+    const qint64 a = createReturn(*t.db, returnInKind(), sold, QDate(2026, 2, 20));
+    const qint64 b = createReturn(*t.db, returnInKind(), sold, QDate(2026, 2, 20));
+    // Different lines of different goods: nothing of the sale keeps one posting waiting for the other.
+    addReturnLine(*t.db, returnInKind(), a, lineOf(sold, 0), 4);
+    addReturnLine(*t.db, returnInKind(), b, lineOf(sold, 1), 1);
+    t.exec(QStringLiteral("UPDATE DOC_VOZP SET VOZVRAT_DENEG = '+'"));
+    auto first = t.another(), second = t.another();
+    std::atomic<bool> firstAtDay{false};
+    // The first holds on just before it makes the day, long enough for the second to look for
+    // the day too if nothing kept it out.
+    first->setFaultInjector([&](const QString &q) {
+        if (q.startsWith(QStringLiteral("INSERT INTO KASSA")) && !firstAtDay.exchange(true))
+            QThread::msleep(400);
+        return false;
+    });
+    QString messages[2];
+    bool posted[2] = {false, false};
+    auto post = [&](int i, Database &db, qint64 doc) {
+        try {
+            posted[i] = postStockDocument(db, returnInKind(), doc).posted;
+        } catch (const DataError &e) {
+            messages[i] = e.message();
+        }
+    };
+    std::thread one([&] { post(0, *first, a); });
+    while (!firstAtDay)
+        QThread::msleep(1);
+    std::thread two([&] { post(1, *second, b); });
+    one.join();
+    two.join();
+    ASSERT_TRUE(posted[0]) << messages[0].toStdString();
+    ASSERT_TRUE(posted[1]) << messages[1].toStdString();
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT count(*) FROM KASSA WHERE DATE_KASSA = '2026-02-20'")), 1);
+    const qint64 day = t.scalar(QStringLiteral("SELECT ID_KASSA FROM KASSA WHERE DATE_KASSA = '2026-02-20'"));
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT count(*) FROM DOC_VOZP WHERE ID_KASSA = %1").arg(day)), 2);
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT count(*) FROM IS_KASSA WHERE ID_KASSA = %1").arg(day)), 2);
+    const double out = 4 * 96.30 + 3906.25;
+    auto figures = t.db->prepare(QStringLiteral("SELECT RASHOD_OBOROT, ISHOD_OSTATOK, VHOD_OSTATOK FROM KASSA WHERE ID_KASSA = ?1"));
+    figures.bind(1, day);
+    ASSERT_TRUE(figures.step());
+    EXPECT_NEAR(figures.value(0).toDouble(), out, 0.001);
+    EXPECT_NEAR(figures.value(1).toDouble(), 250000 - out, 0.001);
+    EXPECT_NEAR(figures.value(2).toDouble(), 250000, 0.001);
+    EXPECT_EQ(problems(), QStringList());
+}
+
 // `check` finds a posted return whose rows are missing or changed, and rows of a draft.
 TEST_F(ReturnsTest, TheCheckFindsReturnRowsThatDoNotMatchTheirLines)
 {
