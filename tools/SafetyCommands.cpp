@@ -195,6 +195,16 @@ int restoreCommand(const QStringList &args, Output &io)
     return 0;
 }
 
+namespace {
+
+// The lines of draft documents whose sums were put to the present rule, said only when any were.
+QString mendedText(int mended)
+{
+    return mended ? QStringLiteral(", пересчитано сумм строк в непроведённых документах: %1").arg(mended) : QString();
+}
+
+} // namespace
+
 int upgradeCommand(const QStringList &args, Output &io)
 {
     if (!args.isEmpty()) {
@@ -210,11 +220,12 @@ int upgradeCommand(const QStringList &args, Output &io)
         const bool objectsMissing = missingAddedTables(db).isEmpty() && !missingSchemaObjects(db).isEmpty();
         const int tables = addMissingTables(db);
         const int added = addIndexes(db);
-        if (added == 0 && tables == 0 && !objectsMissing)
+        const int mended = mendRows(db);
+        if (added == 0 && tables == 0 && !objectsMissing && mended == 0)
             io.out << "База данных " << db.displayName() << " уже в новом виде; ничего не изменено\n";
         else
             io.out << "База данных " << db.displayName() << " приведена к новому виду (добавлено индексов: " << added
-                   << ", таблиц: " << tables << ")\n";
+                   << ", таблиц: " << tables << mendedText(mended) << ")\n";
         return 0;
     }
     const QString file = aliasFileOrThrow();
@@ -223,7 +234,7 @@ int upgradeCommand(const QStringList &args, Output &io)
     db.setSchema(&schema());
     db.openFile(file);
     if (objectsWithOwnCollation(db).isEmpty() && indexesToAdd(db).empty() && missingAddedTables(db).isEmpty() &&
-        missingSchemaObjects(db).isEmpty()) {
+        missingSchemaObjects(db).isEmpty() && rowsToMend(db) == 0) {
         io.out << "База данных " << file << " уже в новом виде; ничего не изменено\n";
         return 0;
     }
@@ -233,10 +244,11 @@ int upgradeCommand(const QStringList &args, Output &io)
     const int rewritten = dropOwnCollation(db);
     const int added = addIndexes(db);
     const int tables = addMissingTables(db);
+    const int mended = mendRows(db);
     const QStringList problems = databaseProblems(db);
     io.out << "База данных " << file << " приведена к новому виду (перестроено таблиц и индексов: " << rewritten
-           << ", добавлено индексов: " << added << ", таблиц: " << tables << ").\nКопия прежней базы данных: " << kept
-           << '\n';
+           << ", добавлено индексов: " << added << ", таблиц: " << tables << mendedText(mended)
+           << ").\nКопия прежней базы данных: " << kept << '\n';
     if (!problems.isEmpty()) {
         io.err << "После перестройки найдены ошибки (" << problems.size() << "):\n";
         for (const QString &p : problems)

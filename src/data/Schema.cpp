@@ -9,6 +9,7 @@
 #include "SchemaFields.h"
 
 #include <QHash>
+#include <algorithm>
 
 namespace varnok {
 
@@ -325,6 +326,31 @@ QStringList missingSchemaObjects(Database &db)
         if (!objectExists(db, o))
             out << o.name;
     return out;
+}
+
+namespace {
+
+int mendAll(Database &db, bool dry)
+{
+    int n = 0;
+    for (const SchemaFeature &f : schemaFeatures()) {
+        const bool there = std::all_of(f.tables.begin(), f.tables.end(), [&](const TableDef &t) { return db.tableExists(t.name); });
+        if (f.mend && there)
+            n += f.mend(db, dry);
+    }
+    return n;
+}
+
+} // namespace
+
+int rowsToMend(Database &db) { return mendAll(db, true); }
+
+int mendRows(Database &db)
+{
+    Database::Action act(db);
+    const int n = mendAll(db, false);
+    act.commit();
+    return n;
 }
 
 int addMissingTables(Database &db)

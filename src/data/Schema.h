@@ -36,8 +36,17 @@ struct SchemaFeature {
     // (Initialised here, so that a feature written as {title, tables, objects, afterAdding} stays whole.)
     std::function<void(Database &)> firstRows = {};
     QStringList seeded = {}; // the tables firstRows fills: `demo` accepts them as they are
+    // Rows an older program stored by a rule changed since (a line's sum, say), brought to the
+    // present rule by `upgrade` once the tables are there (a file's copy is taken first). With
+    // `dry` it only counts them; returns how many rows there are or were put right.
+    std::function<int(Database &, bool dry)> mend = {};
 };
 const std::vector<SchemaFeature> &schemaFeatures();
+
+// The rows every feature's `mend` would put right, and putting them right in one action;
+// each returns how many.
+int rowsToMend(Database &db);
+int mendRows(Database &db);
 
 // The tables of every feature, in creation order.
 const std::vector<TableDef> &addedTables();

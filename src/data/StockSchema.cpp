@@ -32,6 +32,8 @@
 #include "StockSchema.h"
 #include "SchemaFields.h"
 #include "Database.h"
+#include "Kopecks.h"
+#include "LockDate.h"
 
 #include <QDateTime>
 
@@ -251,9 +253,55 @@ QDate openingDate(Database &db)
     return first.isValid() ? first.addDays(-1) : QDate::currentDate();
 }
 
+QString storedSumDiffersSql(const QString &column, const QString &sum)
+{
+    return QStringLiteral("NOT (%1 IS NULL AND %2 IS NULL) AND (%1 IS NULL OR %2 IS NULL OR %1 <> %2)").arg(column, sum);
+}
+
+namespace {
+
+// The draft write-offs', transfers' and stocktakings' line sums an older program stored as the
+// product of two doubles, a kopeck off the printed ones now and then, put to the present rule.
+// A posted document keeps the sums it was posted with; a draft the lock date closes is left.
+int mendLineSums(Database &db, bool dry)
+{
+    struct Lines {
+        const char *lines, *docs, *key, *date, *column, *quantity;
+    };
+    const Lines all[] = {{"TOV_SPIS", "DOC_SPIS", "ID_SPIS", "DATA_SPIS", "SUMMA", "KOLVO"},
+                         {"TOV_PEREM", "DOC_PEREM", "ID_PEREM", "DATA_PEREM", "SUMMA", "KOLVO"},
+                         {"TOV_INV", "DOC_INV", "ID_INV", "DATA_INV", "SUMMA_RAZN", "KOLVO_FAKT - KOLVO_UCH"}};
+    const QDate lock = lockDate(db);
+    int n = 0;
+    for (const Lines &l : all) {
+        const QString column = QString::fromLatin1(l.column);
+        const QString sum = lineSumSql(QString::fromLatin1(l.quantity), QStringLiteral("PRICE"), db.isServer());
+        const QString where = QStringLiteral("%1 IN (SELECT %1 FROM %2 WHERE COALESCE(PROVEDEN, '') <> '+' AND "
+                                             "(%3 IS NULL OR %3 > ?1)) AND %4")
+                                  .arg(QString::fromLatin1(l.key), QString::fromLatin1(l.docs), QString::fromLatin1(l.date),
+                                       storedSumDiffersSql(column, sum));
+        auto st = db.prepare(dry ? QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(QString::fromLatin1(l.lines), where)
+                                 : QStringLiteral("UPDATE %1 SET %2 = %3 WHERE %4")
+                                       .arg(QString::fromLatin1(l.lines), column, sum, where));
+        st.bind(1, lock.isValid() ? lock.toString(Qt::ISODate) : QString());
+        if (dry) {
+            st.step();
+            n += int(st.int64(0));
+        } else {
+            st.run();
+            n += db.changes();
+        }
+    }
+    return n;
+}
+
+} // namespace
+
 SchemaFeature stockFeature()
 {
-    return {QStringLiteral("складской учёт"), tables(), objects, addOpeningRows};
+    SchemaFeature f{QStringLiteral("складской учёт"), tables(), objects, addOpeningRows};
+    f.mend = mendLineSums;
+    return f;
 }
 
 } // namespace varnok

@@ -34,6 +34,10 @@ QDate openingDate(Database &db);
 // for an empty one) on the engine.
 QString wholeUnitsSql(const QString &quantity, bool server);
 
+// A condition true where the stored sum `column` is not the value of the SQL `sum` (one of them
+// empty and not the other, or the two differing): the rows a statement storing sums writes.
+QString storedSumDiffersSql(const QString &column, const QString &sum);
+
 // The ledger row's moment as the program writes it ("yyyy-MM-dd HH:mm:ss", local time).
 QString ledgerStamp(const QDateTime &when);
 QString ledgerStampNow();

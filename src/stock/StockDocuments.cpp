@@ -360,9 +360,8 @@ void differences(Database &db, qint64 doc)
 void storeLineSums(Database &db, const StockDocKind &k, qint64 doc)
 {
     const QString sum = lineSumSql(QStringLiteral("KOLVO"), QStringLiteral("PRICE"), db.isServer());
-    auto st = db.prepare(QStringLiteral("UPDATE %1 SET SUMMA = %2 WHERE %3 = ?1 AND NOT (SUMMA IS NULL AND %2 IS NULL) "
-                                        "AND (SUMMA IS NULL OR %2 IS NULL OR SUMMA <> %2)")
-                             .arg(k.lineTable, sum, k.docKey));
+    auto st = db.prepare(QStringLiteral("UPDATE %1 SET SUMMA = %2 WHERE %3 = ?1 AND %4")
+                             .arg(k.lineTable, sum, k.docKey, storedSumDiffersSql(QStringLiteral("SUMMA"), sum)));
     st.bind(1, doc);
     st.run();
 }

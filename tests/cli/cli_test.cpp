@@ -516,6 +516,33 @@ TEST_F(CliTest, CheckAdvisesOnIndexesAddedSinceAndUpgradeAddsThem)
     }
 }
 
+// A draft write-off's line sum stored by an older program as the product of two doubles, a
+// kopeck below the printed one: upgrade puts it to the rule, says so, and then has nothing to do.
+TEST_F(CliTest, UpgradePutsADraftsLineSumToTheKopeckItsFormPrints)
+{
+    ASSERT_EQ(run({QStringLiteral("init")}), 0) << s(err);
+    {
+        auto db = openDb();
+        db->exec(QStringLiteral("INSERT INTO SKLAD (ID_SKLAD, NAME_SKALD) VALUES (1, 'Центральный')"));
+        db->exec(QStringLiteral("INSERT INTO \"GROUP\" (ID_KATEG, NAME_KATEG, ID_SKLAD) VALUES (1, 'Кофе', 1)"));
+        db->exec(QStringLiteral("INSERT INTO TOVAR (ID_TOVAR, NAME_TOVAR, ID_KATEG, SHIFR, ED_IZM, PRICE_PRIH, OSTATOK) "
+                                "VALUES (1, 'Кофе зерновой, мешок 60 кг', 1, 'КФ-0501', 'кг', 158039.77, 0)"));
+        db->exec(QStringLiteral("INSERT INTO DOC_SPIS (ID_SPIS, DATA_SPIS, N_SPIS, ID_SKLAD) VALUES (1, '2026-03-11', 'С-1', 1)"));
+        db->exec(QStringLiteral("INSERT INTO TOV_SPIS (ID_SPIS, ID_TOVAR, NAME_TOVAR, ED_IZM, KOLVO, PRICE, SUMMA, PRICHINA) "
+                                "VALUES (1, 1, 'Кофе зерновой, мешок 60 кг', 'кг', 85.5, 158039.77, 85.5 * 158039.77, 'порча')"));
+    }
+    ASSERT_EQ(run({QStringLiteral("upgrade")}), 0) << s(err) << s(out);
+    EXPECT_TRUE(out.contains(QStringLiteral("пересчитано сумм строк в непроведённых документах: 1"))) << s(out);
+    {
+        auto db = openDb();
+        auto st = db->prepare(QStringLiteral("SELECT SUMMA FROM TOV_SPIS"));
+        ASSERT_TRUE(st.step());
+        EXPECT_EQ(st.value(0).toDouble(), 13512400.34);
+    }
+    ASSERT_EQ(run({QStringLiteral("upgrade")}), 0) << s(err);
+    EXPECT_TRUE(out.contains(QStringLiteral("уже в новом виде"))) << s(out);
+}
+
 TEST_F(CliTest, CheckFailsOnADamagedFile)
 {
     if (fileOnly())

@@ -1,5 +1,9 @@
 #include "StockFixture.h"
 
+#include "Kopecks.h"
+#include "LockDate.h"
+#include "Schema.h"
+
 #include <QDateTime>
 
 using namespace varnok;
@@ -243,6 +247,58 @@ TEST_F(StockDocs, RefusalsSayWhyInRussianAndChangeNothing)
         }
         EXPECT_EQ(refused(c.act), c.message) << c.what;
     }
+}
+
+// An older program stored a line's sum as the product of two doubles: 85,5 x 158 039,77 came to
+// 13 512 400,334999..., a kopeck below the printed 13 512 400,34. `upgrade` puts the drafts'
+// sums to the rule; what was posted keeps its sums, and a draft the lock date closes is left.
+TEST_F(StockDocs, UpgradePutsTheDraftsLineSumsToTheRuleAndLeavesPostedAndClosedOnes)
+{
+    good(1, "Кофе зерновой, мешок 60 кг", "КФ-0501", 158039.77, 500);
+    const qint64 coffee = t.scalar(QStringLiteral("SELECT MAX(ID_TOVAR) FROM TOVAR"));
+    const double q = 85.5, oldSum = 85.5 * 158039.77, sum = lineSum(85.5, 158039.77);
+    ASSERT_NE(oldSum, sum);
+    ASSERT_EQ(sum, 13512400.34);
+    auto old = [&](const StockDocKind &k, qint64 doc) {
+        t.exec(QStringLiteral("UPDATE %1 SET SUMMA = KOLVO * PRICE WHERE %2 = %3").arg(k.lineTable, k.docKey).arg(doc));
+    };
+    const qint64 closed = writeOff(QStringLiteral("2026-01-15"));
+    line(spis, closed, coffee, q, QStringLiteral("порча"));
+    old(spis, closed);
+    const qint64 posted = writeOff(QStringLiteral("2026-03-10"));
+    line(spis, posted, coffee, q, QStringLiteral("бой"));
+    ASSERT_TRUE(postStockDocument(*t.db, spis, posted).posted);
+    old(spis, posted); // posted by the older program
+    const qint64 draft = writeOff(QStringLiteral("2026-03-11"));
+    line(spis, draft, coffee, q, QStringLiteral("порча"));
+    old(spis, draft);
+    const qint64 moving = transfer(QStringLiteral("2026-03-11"));
+    line(perem, moving, coffee, q);
+    old(perem, moving);
+    const qint64 counting = count(QStringLiteral("2026-03-12"), QStringLiteral("10:00"));
+    fillStocktaking(*t.db, counting);
+    // Counted 85,5 short, valued as the older program valued it.
+    t.exec(QStringLiteral("UPDATE TOV_INV SET KOLVO_FAKT = KOLVO_UCH - 85.5, RAZN = -85.5, SUMMA_RAZN = -85.5 * PRICE "
+                          "WHERE ID_INV = %1 AND ID_TOVAR = %2").arg(counting).arg(coffee));
+    setLockDate(*t.db, QDate(2026, 1, 31));
+
+    auto sumOf = [&](const StockDocKind &k, qint64 doc) {
+        return t.value(QStringLiteral("SELECT SUMMA FROM %1 WHERE %2 = %3").arg(k.lineTable, k.docKey).arg(doc)).toDouble();
+    };
+    auto countSum = [&] {
+        return t.value(QStringLiteral("SELECT SUMMA_RAZN FROM TOV_INV WHERE ID_INV = %1 AND ID_TOVAR = %2").arg(counting).arg(coffee)).toDouble();
+    };
+    ASSERT_EQ(countSum(), -oldSum);
+    EXPECT_EQ(rowsToMend(*t.db), 3);
+    EXPECT_EQ(mendRows(*t.db), 3);
+    EXPECT_EQ(sumOf(spis, draft), sum);
+    EXPECT_EQ(sumOf(perem, moving), sum);
+    EXPECT_EQ(countSum(), -sum);
+    EXPECT_EQ(sumOf(spis, posted), oldSum) << "what was posted stays";
+    EXPECT_EQ(sumOf(spis, closed), oldSum) << "the lock date closes it";
+    EXPECT_EQ(rowsToMend(*t.db), 0);
+    EXPECT_EQ(mendRows(*t.db), 0);
+    EXPECT_EQ(problems(), QStringList());
 }
 
 } // namespace
