@@ -10,6 +10,18 @@ Kopecks roundToKopecks(double amount)
     Kopecks k;
     if (!std::isfinite(amount) || std::fabs(amount) >= kopecksLimit)
         return k;
+    // Most amounts are whole kopecks already: the double nearest some n/100. Below 10^12 the
+    // doubles lie far closer together than a kopeck, so n/100 is then the shortest decimal that
+    // reads back as the amount (or that decimal less its trailing zeros), and the digits below
+    // would give the same n.
+    if (std::fabs(amount) < 1e12) {
+        const double n = std::round(amount * 100.0);
+        if (n / 100.0 == amount) {
+            k.total = qint64(n);
+            k.exact = true;
+            return k;
+        }
+    }
     // The shortest decimal that reads back as this double is the amount as it was typed or
     // stored ("0.995", "123456789732.49496"); it is rounded once, half away from zero.
     // Rounding the binary value instead would show 0,99 for a typed 0,995, and going through

@@ -360,6 +360,32 @@ TEST_F(SpoolTest, AWalkMadeOnceReadsStraightFromTheStatement)
         EXPECT_EQ(walked(once), expected) << "a walk of the spool afterwards";
         EXPECT_EQ(rows(once), expected);
         EXPECT_EQ(walked(once, true), expected) << "once more, the spool made meanwhile";
+        // A walk made once reads a column of a row when asked for it: some columns alone, from
+        // the last, each asked twice, give the same values.
+        {
+            QStringList part, expectedPart;
+            for (const QString &row : expected) {
+                const QStringList values = row.split(QLatin1Char('|'));
+                QStringList r;
+                for (qsizetype col = values.size() - 1; col >= 0; col -= 2)
+                    r << values[col];
+                expectedPart << r.join(QLatin1Char('|'));
+            }
+            auto w = once.walk(true);
+            ASSERT_TRUE(w);
+            while (w->next()) {
+                QStringList r;
+                for (int col = once.fieldCount() - 1; col >= 0; col -= 2) {
+                    const int index = w->fieldIndex(once.fieldDef(col).name);
+                    const QString first = text(w->value(index));
+                    EXPECT_EQ(text(w->value(index)), first) << "asked again";
+                    r << first;
+                }
+                part << r.join(QLatin1Char('|'));
+            }
+            EXPECT_EQ(part, expectedPart);
+            EXPECT_FALSE(w->value(0).isValid()) << "past the end no row";
+        }
         ASSERT_EQ(once.fieldCount(), whole.fieldCount());
         for (int col = 0; col < once.fieldCount(); ++col)
             EXPECT_EQ(once.fieldDef(col).type, whole.fieldDef(col).type) << col;

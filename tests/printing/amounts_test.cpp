@@ -9,7 +9,12 @@
 #include "NakladForm.h"
 #include "OrderForm.h"
 
+#include <charconv>
 #include <cmath>
+#include <iomanip>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace varnok::testing {
 namespace {
@@ -67,6 +72,52 @@ TEST(Amounts, FigureAndWordsShareOneRounding)
     EXPECT_FALSE(roundToKopecks(1e15).exact);
     EXPECT_FALSE(roundToKopecks(std::nan("")).exact);
     EXPECT_EQ(roundToKopecks(-1234.565).total, -123457);
+}
+
+// The kopecks of an amount as a person reads them: its shortest decimal, rounded once, half
+// away from zero, at the third digit after the point.
+qint64 kopecksOfShortestDecimal(double amount)
+{
+    char buf[64];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, std::fabs(amount), std::chars_format::fixed);
+    EXPECT_EQ(ec, std::errc());
+    const std::string text(buf, end);
+    const size_t point = text.find('.');
+    const std::string whole = text.substr(0, point);
+    std::string fraction = point == std::string::npos ? std::string() : text.substr(point + 1);
+    fraction.resize(std::max<size_t>(fraction.size(), 3), '0');
+    qint64 total = std::stoll(whole) * 100 + (fraction[0] - '0') * 10 + (fraction[1] - '0');
+    if (fraction[2] >= '5')
+        ++total;
+    return amount < 0 ? -total : total;
+}
+
+// Amounts already in whole kopecks, amounts a price times a quantity makes, and amounts with
+// a tenth of a kopeck next to a half, from a kopeck to beyond a milliard roubles: each the
+// kopecks its shortest decimal says.
+TEST(Amounts, KopecksAreThoseOfTheShortestDecimal)
+{
+    std::vector<double> cases = {0.0, -0.0, 0.01, -0.01, 0.005, 0.004999, 0.015, 0.035, 1.005, 2.675, 10.125, 0.995,
+                                 37.02, 3 * 12.34, 0.1 + 0.2, 1e12 - 0.01, 1e12 + 0.01, 999999999999.995,
+                                 4503599627370.49, 123456789732.49496, -1234.565, 1e14 + 0.25};
+    for (double a : amounts)
+        cases.push_back(a);
+    std::mt19937_64 random(20270102);
+    std::uniform_int_distribution<qint64> price(1, 99'999'999), quantity(1, 5000);
+    std::uniform_int_distribution<int> thousandths(0, 999);
+    for (int i = 0; i < 200'000; ++i) {
+        const double p = double(price(random)) / 100.0; // a price to the kopeck, up to a million roubles
+        const double q = i % 3 == 0 ? double(quantity(random)) : double(quantity(random)) + thousandths(random) / 1000.0;
+        cases.push_back(p);
+        cases.push_back(-p);
+        cases.push_back(p * q);
+        cases.push_back(p * q * 1.2); // with VAT
+    }
+    for (double a : cases) {
+        const Kopecks k = roundToKopecks(a);
+        ASSERT_TRUE(k.exact) << a;
+        ASSERT_EQ(k.total, kopecksOfShortestDecimal(a)) << std::setprecision(17) << a;
+    }
 }
 
 struct AmountForms : ::testing::Test {

@@ -5,6 +5,7 @@
 #include "ReportPreview.h"
 #include "ReportRender.h"
 #include "ReportTable.h"
+#include "SheetReader.h"
 #include "XlsxWriter.h"
 
 #include <QJsonArray>
@@ -518,6 +519,84 @@ TEST_F(Spreadsheet, TextLongerThanACellHoldsIsCutToTheLimit)
         EXPECT_TRUE(c.text.startsWith(got)) << "the beginning kept as it was";
     }
     EXPECT_EQ(s.text(int(std::size(cases)) + 1, 2), QStringLiteral("строка после длинных"));
+}
+
+// Each kind of cell comes back as it went in, read by the program's own reader and by
+// openpyxl: texts of one to four bytes a character in UTF-8 (and a broken surrogate, as Qt
+// writes it), figures to the kopeck, whole and beyond a milliard, and dates.
+TEST_F(Spreadsheet, CellsOfEveryKindComeBackAsWritten)
+{
+    const QString texts[] = {
+        QStringLiteral("ООО «Вега», 125009, г. Москва, ул. Тверская, д. 7, стр. 2"),
+        QStringLiteral("Kabel VVGng-LS 3x2,5 <100 m> & \"Co\""),
+        QStringLiteral("Crème brûlée, № 12, 25 €, 10 ℃"),
+        QStringLiteral("=SUM(A1:A3)"),
+        QStringLiteral("Коробка \U0001F4E6 и ещё одна \U0001F4E6"),
+        QStringLiteral("обрыв ") + QChar(0xD83D) + QStringLiteral(" пары"),
+        QStringLiteral("  с пробелами по краям  "),
+    };
+    const double numbers[] = {1347215.65, -0.01, 250, 123456789732.49, 7036874417766.39, -98765.4321};
+    const QDate dates[] = {QDate(1900, 3, 1), QDate(2024, 2, 29), QDate(2026, 12, 31), QDate(9999, 12, 31)};
+    report::ReportTable t;
+    t.title = QStringLiteral("Ячейки");
+    t.columnWidths = {mm(20), mm(80), mm(30)};
+    for (const QString &text : texts)
+        t.rows.push_back(textRow({QStringLiteral("текст"), text}));
+    for (const double v : numbers) {
+        report::TableRow row = textRow({QStringLiteral("число")});
+        report::TableCell c;
+        c.column = 1;
+        c.type = report::TableCell::Type::Number;
+        c.number = v;
+        c.masked = true;
+        c.fraction = QStringLiteral("00");
+        row.cells.push_back(c);
+        t.rows.push_back(row);
+    }
+    for (const QDate &d : dates) {
+        report::TableRow row = textRow({QStringLiteral("дата")});
+        report::TableCell c;
+        c.column = 1;
+        c.type = report::TableCell::Type::Date;
+        c.date = d;
+        row.cells.push_back(c);
+        t.rows.push_back(row);
+    }
+    const QString xlsx = file(QStringLiteral("cells.xlsx"));
+    QString error;
+    ASSERT_TRUE(report::writeXlsx(t, xlsx, &error)) << error.toStdString();
+
+    std::vector<sheet::Row> rows;
+    ASSERT_TRUE(sheet::readSheetFile(xlsx, &rows, &error)) << error.toStdString();
+    ASSERT_EQ(rows.size(), std::size(texts) + std::size(numbers) + std::size(dates));
+    const Sheet s = readBack(xlsx);
+    size_t r = 0;
+    for (const QString &text : texts) {
+        const QString expected = QString::fromUtf8(text.toUtf8());
+        SCOPED_TRACE(expected.toStdString());
+        ASSERT_GE(rows[r].cells.size(), 2u);
+        EXPECT_EQ(rows[r].cells[1].kind, sheet::Cell::Kind::Text);
+        EXPECT_EQ(rows[r].cells[1].text, expected);
+        EXPECT_EQ(s.text(int(r) + 1, 2), expected);
+        ++r;
+    }
+    for (const double v : numbers) {
+        SCOPED_TRACE(v);
+        ASSERT_GE(rows[r].cells.size(), 2u);
+        EXPECT_EQ(rows[r].cells[1].kind, sheet::Cell::Kind::Number);
+        EXPECT_EQ(rows[r].cells[1].number, v);
+        ASSERT_TRUE(s.at(int(r) + 1, 2));
+        EXPECT_EQ(s.at(int(r) + 1, 2)->value("value").toDouble(), v);
+        ++r;
+    }
+    for (const QDate &d : dates) {
+        SCOPED_TRACE(d.toString(Qt::ISODate).toStdString());
+        ASSERT_GE(rows[r].cells.size(), 2u);
+        EXPECT_EQ(rows[r].cells[1].kind, sheet::Cell::Kind::Number) << "a date is a day's number";
+        EXPECT_EQ(rows[r].cells[1].number, double(QDate(1899, 12, 30).daysTo(d)));
+        EXPECT_TRUE(s.text(int(r) + 1, 2).startsWith(d.toString(Qt::ISODate))) << s.text(int(r) + 1, 2).toStdString();
+        ++r;
+    }
 }
 
 // Rows past what one sheet holds go on in «Лист 2», «Лист 3»: decided as the rows come, each

@@ -353,23 +353,19 @@ bool QueryWalk::next()
         return true;
     }
     if (streaming_) {
-        page_.clear();
-        pos_ = 0;
-        const int nf = int(defs_.size());
-        while (stream_ && page_.size() < size_t(walkPage) && stream_->step()) {
-            Row r;
-            r.rowid = ++streamed_;
-            r.values.resize(nf);
-            for (int c = 0; c < std::min(nf, stream_->columnCount()); ++c)
-                r.values[c] = stream_->value(c);
-            page_.push_back(std::move(r));
-        }
-        if (page_.size() < size_t(walkPage))
-            stream_.reset(); // the end: the read lock goes at once
-        typeRows(defs_, typed_, page_, 0);
+        // A row at a time, each column read from the statement only when asked for.
         started_ = true;
-        done_ = page_.empty();
-        return !done_;
+        if (!stream_ || !stream_->step()) {
+            stream_.reset(); // the end: the read lock goes at once
+            done_ = true;
+            return false;
+        }
+        ++streamed_;
+        if (current_.size() != defs_.size()) {
+            current_.assign(defs_.size(), QVariant());
+            readAt_.assign(defs_.size(), 0);
+        }
+        return true;
     }
     const bool shortPage = started_ && page_.size() < size_t(walkPage);
     const qint64 after = page_.empty() ? 0 : page_.back().rowid;
@@ -392,6 +388,23 @@ int QueryWalk::fieldIndex(QStringView name) const
 
 QVariant QueryWalk::value(int col) const
 {
+    if (streaming_) {
+        if (!started_ || done_ || col < 0 || col >= int(defs_.size()))
+            return {};
+        const size_t c = size_t(col);
+        if (readAt_[c] != streamed_) {
+            // As a page read whole would type it: a computed column by its first value that is
+            // not null (every column a report reads is read on every row, in order).
+            const QVariant raw = col < stream_->columnCount() ? stream_->value(col) : QVariant();
+            if (!typed_[c] && raw.isValid() && !raw.isNull()) {
+                defs_[c].type = inferredType(raw);
+                typed_[c] = true;
+            }
+            current_[c] = fromStorage(defs_[c].type, raw);
+            readAt_[c] = streamed_;
+        }
+        return current_[c];
+    }
     if (!started_ || done_ || pos_ >= page_.size() || col < 0 || col >= int(defs_.size()))
         return {};
     return page_[pos_].values[col];

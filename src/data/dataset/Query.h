@@ -126,9 +126,12 @@ private:
     std::shared_ptr<Spool> spool_;
     std::unique_ptr<SqlStatement> stream_; // a walk made once: its own statement, till its end
     bool streaming_ = false;
-    qint64 streamed_ = 0;
-    std::vector<FieldDef> defs_;
-    std::vector<bool> typed_;
+    qint64 streamed_ = 0; // rows stepped
+    // Streaming: the current row's columns read so far, each with the row it was read on.
+    mutable std::vector<QVariant> current_;
+    mutable std::vector<qint64> readAt_;
+    mutable std::vector<FieldDef> defs_;
+    mutable std::vector<bool> typed_;
     std::vector<Row> page_;
     size_t pos_ = 0;
     bool started_ = false, done_ = false;

@@ -80,6 +80,8 @@ struct ReportLayout::State {
     BandObserver observer;
     bool repeatingHeader = false; // the column header of a new page: shown, not observed
     bool rowsOnly = false;        // only the observer wants the bands: nothing is measured or placed
+    bool figureTexts = true;      // rows only: figures and dates come with their printed texts
+    std::vector<ShownElement> shownRows; // rows only: the band being observed, its room kept
 
     // Paginator
     bool pageOpen = false;
@@ -287,17 +289,19 @@ struct ReportLayout::State {
         if (rowsOnly) {
             if (!observed)
                 return out;
+            std::vector<ShownElement> &rows = shownRows;
+            rows.clear();
             for (const PreparedElement &pe : pb.elements) {
                 const Element &e = *pe.def;
                 if (e.kind == ElementKind::Label)
-                    shown.push_back(ShownElement{&e, Value::ofText(e.text), e.text});
+                    rows.push_back(ShownElement{&e, Value::ofText(e.text), e.text});
                 else if (e.kind == ElementKind::Field || e.kind == ElementKind::Expression) {
                     Value value = pe.hasExpr ? pe.expr.evaluate(ctx) : Value{};
-                    QString text = value.display(e.mask);
-                    shown.push_back(ShownElement{&e, std::move(value), std::move(text)});
+                    QString text = figureTexts || value.kind == Value::Kind::Text ? value.display(e.mask) : QString();
+                    rows.push_back(ShownElement{&e, std::move(value), std::move(text)});
                 }
             }
-            observer(*m->report, pb.role, shown);
+            observer(*m->report, pb.role, rows);
             return out;
         }
         std::vector<Sized> sized(pb.elements.size());
@@ -879,6 +883,8 @@ ReportLayout::~ReportLayout() = default;
 void ReportLayout::setBandObserver(BandObserver observer) { d->observer = std::move(observer); }
 
 void ReportLayout::setRowsOnly(bool rowsOnly) { d->rowsOnly = rowsOnly; }
+
+void ReportLayout::setFigureTexts(bool wanted) { d->figureTexts = wanted; }
 
 bool ReportLayout::step() { return d->step(); }
 

@@ -34,6 +34,9 @@ public:
     // Only the observer is wanted (a spreadsheet): the bands are evaluated and observed in
     // the same order with the same values, but nothing is measured and no page is made.
     void setRowsOnly(bool rowsOnly);
+    // With rows only: the observer keeps figures and dates as values (a workbook), so their
+    // printed texts are not made; a text value still comes with its text.
+    void setFigureTexts(bool wanted);
     ReportLayout(const ReportLayout &) = delete;
     ReportLayout &operator=(const ReportLayout &) = delete;
 

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <unordered_map>
 
 namespace varnok::report {
 namespace {
@@ -120,46 +121,65 @@ bool figureOf(const QString &text, double *out)
     return ok;
 }
 
+// What a cell takes from its element alone, found once for each element of a band.
+struct CellLook {
+    bool data = false;   // a field or a formula
+    bool masked = false; // a figure under a mask with placeholders
+    QString fraction;    // that mask's fraction digits
+};
+
+CellLook lookOf(const Element &e)
+{
+    CellLook look;
+    look.data = isData(e);
+    look.masked = look.data && hasPlaceholder(e.mask);
+    if (look.masked)
+        look.fraction = fractionOf(e.mask);
+    return look;
+}
+
 // The cell of one shown element; false when it shows nothing.
-bool cellOf(const ShownElement &s, TableCell *c)
+bool cellOf(const ShownElement &s, const CellLook &look, TableCell *c)
 {
     const Element &e = *s.element;
     c->bold = e.font.bold;
     c->align = e.align;
-    const bool masked = isData(e) && hasPlaceholder(e.mask);
-    Value v = s.value;
-    if (isData(e) && v.kind == Value::Kind::Null && masked)
-        v = Value::ofNumber(0); // a masked empty figure prints as 0
-    switch (v.kind) {
+    const bool masked = look.masked;
+    const Value *v = &s.value;
+    static const Value zero = Value::ofNumber(0);
+    if (look.data && v->kind == Value::Kind::Null && masked)
+        v = &zero; // a masked empty figure prints as 0
+    switch (v->kind) {
     case Value::Kind::Number:
-        if (!isData(e))
+        if (!look.data)
             break;
         c->type = TableCell::Type::Number;
         c->masked = masked;
-        c->text = s.text.trimmed();
+        if (!s.text.isEmpty())
+            c->text = s.text.trimmed();
         if (masked) {
-            c->fraction = fractionOf(e.mask);
+            c->fraction = look.fraction;
             if (c->fraction.isEmpty()) {
                 // A whole-number mask (the forms' quantities) only hides the fraction: the cell
                 // keeps the value and shows it whole, so the sheet's sums agree with the line sums.
-                c->number = std::round(v.number * 1e6) / 1e6;
-            } else if (const Kopecks k = c->fraction == u"00" ? roundToKopecks(v.number) : Kopecks{}; k.exact) {
+                c->number = std::round(v->number * 1e6) / 1e6;
+            } else if (const Kopecks k = c->fraction == u"00" ? roundToKopecks(v->number) : Kopecks{}; k.exact) {
                 // Kopecks, the mask's own rounding: the double nearest the printed figure.
                 c->number = double(k.total) / 100.0;
             } else {
                 // Figures to the cent as printed, so a sum over the sheet's cells agrees with the page.
-                const QString plain = formatMasked(v.number, QStringLiteral("0.") + c->fraction, QStringLiteral("."));
+                const QString plain = formatMasked(v->number, QStringLiteral("0.") + c->fraction, QStringLiteral("."));
                 c->number = plain.toDouble();
             }
         } else {
-            c->number = v.number;
+            c->number = v->number;
         }
         return true;
     case Value::Kind::Date:
-        if (!v.date.isValid())
+        if (!v->date.isValid())
             return false;
         c->type = TableCell::Type::Date;
-        c->date = v.date;
+        c->date = v->date;
         c->text = s.text;
         return true;
     case Value::Kind::Null:
@@ -203,7 +223,7 @@ ReportTable tabulate(const ReportJob &job)
     return table;
 }
 
-ReportTable tabulate(const ReportJob &job, const RowSink &sink)
+ReportTable tabulate(const ReportJob &job, const RowSink &sink, FigureText figures)
 {
     ReportTable table;
     table.title = job.title;
@@ -217,30 +237,62 @@ ReportTable tabulate(const ReportJob &job, const RowSink &sink)
     grid.finish(pageWidth);
     table.columnWidths = grid.widths();
 
-    ReportLayout layout(job);
-    layout.setRowsOnly(true); // rows are all a sheet takes: no page is laid out
-    layout.setBandObserver([&](const Report &, BandRole role, const std::vector<ShownElement> &shown) {
+    // How a band's elements fall into rows and columns depends on where they stand alone:
+    // found the first time the band shows and kept for its every other showing.
+    struct BandPlan {
+        std::vector<const Element *> elements; // the shown elements it was made for, in order
+        std::vector<std::vector<int>> lines;   // indexes into them, line by line from the top, each by x
+        std::vector<CellLook> looks;           // by index
+        std::vector<int> columns;              // by index
+    };
+    std::unordered_map<const Element *, BandPlan> plans; // by the band's first shown element
+    auto planOf = [&](const std::vector<ShownElement> &shown) -> const BandPlan & {
+        BandPlan &plan = plans[shown.front().element];
+        const bool same = plan.elements.size() == shown.size()
+                          && std::equal(plan.elements.begin(), plan.elements.end(), shown.begin(),
+                                        [](const Element *e, const ShownElement &s) { return e == s.element; });
+        if (same)
+            return plan;
+        plan = BandPlan{};
         // Lines of the band by their top, each its own row.
-        std::map<Coord, std::vector<const ShownElement *>> lines;
-        for (const ShownElement &s : shown) {
-            if (!showsText(*s.element))
+        std::map<Coord, std::vector<int>> lines;
+        for (size_t i = 0; i < shown.size(); ++i) {
+            const Element &e = *shown[i].element;
+            plan.elements.push_back(&e);
+            plan.looks.push_back(lookOf(e));
+            plan.columns.push_back(grid.columnOf(e.x));
+            if (!showsText(e))
                 continue;
-            auto it = lines.lower_bound(s.element->y - rowSlack);
-            if (it == lines.end() || it->first > s.element->y + rowSlack)
-                it = lines.emplace(s.element->y, std::vector<const ShownElement *>{}).first;
-            it->second.push_back(&s);
+            auto it = lines.lower_bound(e.y - rowSlack);
+            if (it == lines.end() || it->first > e.y + rowSlack)
+                it = lines.emplace(e.y, std::vector<int>{}).first;
+            it->second.push_back(int(i));
         }
         for (auto &[y, line] : lines) {
             std::stable_sort(line.begin(), line.end(),
-                             [](const ShownElement *a, const ShownElement *b) { return a->element->x < b->element->x; });
+                             [&](int a, int b) { return shown[size_t(a)].element->x < shown[size_t(b)].element->x; });
+            plan.lines.push_back(std::move(line));
+        }
+        return plan;
+    };
+
+    ReportLayout layout(job);
+    layout.setRowsOnly(true); // rows are all a sheet takes: no page is laid out
+    layout.setFigureTexts(figures == FigureText::AsPrinted);
+    layout.setBandObserver([&](const Report &, BandRole role, const std::vector<ShownElement> &shown) {
+        if (shown.empty())
+            return;
+        const BandPlan &plan = planOf(shown);
+        for (const std::vector<int> &line : plan.lines) {
             TableRow row;
             row.role = role;
+            row.cells.reserve(line.size());
             bool caption = false;
-            for (const ShownElement *s : line) {
+            for (const int i : line) {
                 TableCell c;
-                if (!cellOf(*s, &c))
+                if (!cellOf(shown[size_t(i)], plan.looks[size_t(i)], &c))
                     continue;
-                c.column = grid.columnOf(s->element->x);
+                c.column = plan.columns[size_t(i)];
                 caption = caption || (c.type == TableCell::Type::Text && (c.bold || namesATotal(c.text)));
                 if (!row.cells.empty() && row.cells.back().column >= c.column) {
                     // A caption and its text share their cell; a figure keeps a cell of its own
@@ -293,11 +345,14 @@ bool saveSpreadsheet(const ReportJob &job, const QString &fileName, SpreadsheetK
     *rows = 0;
     if (kind == SpreadsheetKind::Xlsx) {
         std::unique_ptr<XlsxStream> out;
-        const ReportTable head = tabulate(job, [&](const ReportTable &h, TableRow &&row) {
-            if (!out)
-                out = std::make_unique<XlsxStream>(fileName, h.title, h.columnWidths);
-            out->add(row);
-        });
+        const ReportTable head = tabulate(
+            job,
+            [&](const ReportTable &h, TableRow &&row) {
+                if (!out)
+                    out = std::make_unique<XlsxStream>(fileName, h.title, h.columnWidths);
+                out->add(row);
+            },
+            FigureText::None);
         if (!out)
             out = std::make_unique<XlsxStream>(fileName, head.title, head.columnWidths);
         *rows = out->rows();
@@ -307,14 +362,17 @@ bool saveSpreadsheet(const ReportJob &job, const QString &fileName, SpreadsheetK
     if (out.open()) {
         out.write(csvStart());
         QByteArray lines;
-        tabulate(job, [&](const ReportTable &h, TableRow &&row) {
-            lines += csvLine(row, int(h.columnWidths.size()));
-            ++*rows;
-            if (lines.size() >= (1 << 20)) {
-                out.write(lines);
-                lines.clear();
-            }
-        });
+        tabulate(
+            job,
+            [&](const ReportTable &h, TableRow &&row) {
+                lines += csvLine(row, int(h.columnWidths.size()));
+                ++*rows;
+                if (lines.size() >= (1 << 20)) {
+                    out.write(lines);
+                    lines.clear();
+                }
+            },
+            FigureText::None);
         out.write(lines);
         if (out.commit())
             return true;

@@ -42,8 +42,11 @@ struct ReportTable {
 ReportTable tabulate(const ReportJob &job);
 // The same, each row handed on as it comes and not kept; `head` holds the title and the
 // columns, which are known before the first row.
+// `figures`: None leaves the printed text of figures and dates out (a file that keeps their
+// values has no use for it).
 using RowSink = std::function<void(const ReportTable &head, TableRow &&row)>;
-ReportTable tabulate(const ReportJob &job, const RowSink &sink);
+enum class FigureText : quint8 { AsPrinted, None };
+ReportTable tabulate(const ReportJob &job, const RowSink &sink, FigureText figures = FigureText::AsPrinted);
 
 // The spreadsheet files of a report, written from its rows.
 enum class SpreadsheetKind { Xlsx, Csv };

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
 #include <vector>
 #include <xlsxwriter.h>
@@ -83,7 +84,33 @@ QString cellText(const QString &text)
     return text.left(n);
 }
 
-lxw_error writeCell(lxw_worksheet *ws, lxw_row_t row, const TableCell &c, lxw_format *f)
+// The UTF-8 of a cell's text, in a buffer used again for every cell. Text with a surrogate
+// (outside the Basic Multilingual Plane, or broken) is left to Qt, so it comes out as before.
+const char *utf8Of(const QString &text, std::string &out)
+{
+    out.resize(size_t(text.size()) * 3);
+    char *p = out.data();
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        if (u < 0x80) {
+            *p++ = char(u);
+        } else if (u < 0x800) {
+            *p++ = char(0xC0 | (u >> 6));
+            *p++ = char(0x80 | (u & 0x3F));
+        } else if (QChar::isSurrogate(u)) {
+            out = text.toStdString();
+            return out.c_str();
+        } else {
+            *p++ = char(0xE0 | (u >> 12));
+            *p++ = char(0x80 | ((u >> 6) & 0x3F));
+            *p++ = char(0x80 | (u & 0x3F));
+        }
+    }
+    out.resize(size_t(p - out.data()));
+    return out.c_str();
+}
+
+lxw_error writeCell(lxw_worksheet *ws, lxw_row_t row, const TableCell &c, lxw_format *f, std::string &buffer)
 {
     const auto col = lxw_col_t(c.column);
     switch (c.type) {
@@ -99,7 +126,7 @@ lxw_error writeCell(lxw_worksheet *ws, lxw_row_t row, const TableCell &c, lxw_fo
         break;
     }
     // Written as a string, never as a formula, whatever the text begins with.
-    return worksheet_write_string(ws, row, col, cellText(c.text).toUtf8().constData(), f);
+    return worksheet_write_string(ws, row, col, utf8Of(cellText(c.text), buffer), f);
 }
 
 } // namespace
@@ -124,6 +151,7 @@ struct XlsxStream::Book {
     lxw_workbook *wb = nullptr;
     lxw_worksheet *ws = nullptr;
     std::unique_ptr<XlsxFormats> formats;
+    std::string text; // the cell being written, as UTF-8
 };
 
 XlsxStream::XlsxStream(const QString &fileName, const QString &title, std::vector<Coord> columnWidths, int rowsPerSheet)
@@ -203,7 +231,7 @@ bool XlsxStream::add(const TableRow &row)
     if (rowInSheet_ >= rowsPerSheet_ && !nextSheet())
         return false;
     for (const TableCell &c : row.cells) {
-        const lxw_error rc = writeCell(book_->ws, lxw_row_t(rowInSheet_), c, book_->formats->of(c));
+        const lxw_error rc = writeCell(book_->ws, lxw_row_t(rowInSheet_), c, book_->formats->of(c), book_->text);
         if (rc != LXW_NO_ERROR)
             return failWith(rc);
     }
