@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <vector>
 #include <sqlite3.h>
 
 namespace varnok {
@@ -18,6 +19,9 @@ namespace {
 struct RussianOrder {
     QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
     RussianOrder() { collator.setCaseSensitivity(Qt::CaseInsensitive); }
+    // The two sides of a comparison as UTF-16, kept from one comparison to the next: a sort
+    // compares millions of times, and the engine calls a connection's comparisons one at a time.
+    std::vector<char16_t> left, right;
 };
 
 bool startsWithMark(QStringView s)
@@ -31,6 +35,42 @@ bool startsWithMark(QStringView s)
 }
 
 bool continuationByte(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// Well-formed UTF-8 as UTF-16 into `out`; false for anything else (a byte order mark among
+// it), which Qt then decodes its own way.
+bool decodeUtf8(const unsigned char *s, int n, std::vector<char16_t> &out)
+{
+    out.resize(size_t(n)); // never more UTF-16 units than bytes
+    size_t k = 0;
+    for (int i = 0; i < n;) {
+        const unsigned c = s[i];
+        if (c < 0x80) {
+            out[k++] = char16_t(c);
+            ++i;
+        } else if (c >= 0xC2 && c < 0xE0 && i + 1 < n && continuationByte(s[i + 1])) {
+            out[k++] = char16_t(((c & 0x1F) << 6) | (s[i + 1] & 0x3F));
+            i += 2;
+        } else if ((c & 0xF0) == 0xE0 && i + 2 < n && continuationByte(s[i + 1]) && continuationByte(s[i + 2])) {
+            const unsigned u = ((c & 0x0F) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3Fu);
+            if (u < 0x800 || (u >= 0xD800 && u <= 0xDFFF) || u == 0xFEFF)
+                return false;
+            out[k++] = char16_t(u);
+            i += 3;
+        } else if ((c & 0xF8) == 0xF0 && i + 3 < n && continuationByte(s[i + 1]) && continuationByte(s[i + 2])
+                   && continuationByte(s[i + 3])) {
+            const unsigned u = ((c & 0x07) << 18) | ((s[i + 1] & 0x3Fu) << 12) | ((s[i + 2] & 0x3Fu) << 6) | (s[i + 3] & 0x3Fu);
+            if (u < 0x10000 || u > 0x10FFFF)
+                return false;
+            out[k++] = char16_t(0xD800 + ((u - 0x10000) >> 10));
+            out[k++] = char16_t(0xDC00 + ((u - 0x10000) & 0x3FF));
+            i += 4;
+        } else {
+            return false;
+        }
+    }
+    out.resize(k);
+    return true;
+}
 
 // Sorting compares names that share most of their text ("Товар 000123", "Товар 000124"): the
 // characters both begin with weigh the same on both sides at every level, so only what follows
@@ -49,8 +89,17 @@ int russianCompare(void *arg, int len1, const void *s1, int len2, const void *s2
     for (;;) {
         while (same > 0 && ((same < len1 && continuationByte(a[same])) || (same < len2 && continuationByte(b[same]))))
             --same;
-        const QString x = QString::fromUtf8(reinterpret_cast<const char *>(a + same), len1 - same);
-        const QString y = QString::fromUtf8(reinterpret_cast<const char *>(b + same), len2 - same);
+        QString ownX, ownY;
+        QStringView x, y;
+        if (decodeUtf8(a + same, len1 - same, order->left) && decodeUtf8(b + same, len2 - same, order->right)) {
+            x = QStringView(order->left.data(), qsizetype(order->left.size()));
+            y = QStringView(order->right.data(), qsizetype(order->right.size()));
+        } else {
+            ownX = QString::fromUtf8(reinterpret_cast<const char *>(a + same), len1 - same);
+            ownY = QString::fromUtf8(reinterpret_cast<const char *>(b + same), len2 - same);
+            x = ownX;
+            y = ownY;
+        }
         if (same > 0 && (startsWithMark(x) || startsWithMark(y))) {
             --same;
             continue;
