@@ -32,6 +32,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QTableWidget>
+#include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -452,6 +453,7 @@ StockDocumentForm::StockDocumentForm(Database &db, const StockDocKind &kind, qin
     lines_->setIndexFields({kind.docKey});
     lines_->setMasterSource(headerSrc_, kind.docKey);
     linesSrc_ = new DataSource(QStringLiteral("LinesSr"), lines_, this);
+    headerRules();
     lineRules();
 
     auto *v = new QVBoxLayout(this);
@@ -754,6 +756,27 @@ void StockDocumentForm::buildHeader(QGridLayout *g)
     g->setColumnStretch(col - 1, 1);
 }
 
+void StockDocumentForm::headerRules()
+{
+    header_->BeforePost = [this](Dataset &d) {
+        // The stored state decides: another workstation may have posted it meanwhile.
+        if (isPosted(db_, kind_, doc_))
+            throw DataError(QStringLiteral("%1 %2: документ нельзя изменить, пока проведение не отменено")
+                                .arg(kind_.title, isReturnKind(kind_) ? QStringLiteral("проведён") : QStringLiteral("проведено")));
+        const QDate date = d.fieldByName(kind_.dateField).asDate();
+        if (!date.isValid())
+            throw DataError(QStringLiteral("%1: не указана дата документа").arg(kind_.title));
+        if (!stockDateInRange(date))
+            throw DataError(QStringLiteral("%1: дата %2 вне допустимого периода (с 01.01.1950 по 31.12.2049)")
+                                .arg(kind_.title, date.toString(QStringLiteral("dd.MM.yyyy"))));
+        if (isStocktaking(kind_)) {
+            const QString time = d.fieldByName(u"TIME_INV").asString().trimmed();
+            if (!time.isEmpty() && !QTime::fromString(time, QStringLiteral("HH:mm")).isValid())
+                throw DataError(QStringLiteral("Инвентаризация: время «%1» — часы и минуты, например 18:30").arg(time));
+        }
+    };
+}
+
 void StockDocumentForm::lineRules()
 {
     const StockDocKind *k = &kind_;
@@ -822,6 +845,9 @@ void StockDocumentForm::showPosted()
     if (money_)
         money_->setEnabled(!posted);
     grid_->setReadOnly(posted);
+    // The header's fields too, until the posting is taken back.
+    for (DBEdit *e : findChildren<DBEdit *>())
+        e->setReadOnly(posted || !e->link()->canModify());
 }
 
 void StockDocumentForm::updateTotals()
@@ -1159,10 +1185,30 @@ bool StockDocumentForm::event(QEvent *event)
     return QDialog::event(event);
 }
 
+void StockDocumentForm::done(int result)
+{
+    // «Закрыть» stores what is typed in the header or on a line first; refused, the window stays
+    // with the reason shown. Esc leaves the header as stored.
+    if (result == QDialog::Rejected) {
+        if (header_->editing())
+            header_->cancel();
+    } else if (!saveHeader()) {
+        return;
+    }
+    QDialog::done(result);
+}
+
 void StockDocumentForm::keyPressEvent(QKeyEvent *event)
 {
     if (isHistoryKey(event)) {
         history();
+        return;
+    }
+    // Enter in a header field (it wrote its text into the field and let the key go): the header
+    // is stored and the keyboard moves on, as in the lines.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && qobject_cast<DBEdit *>(focusWidget())) {
+        if (saveHeader())
+            focusNextChild();
         return;
     }
     if (event->key() == Qt::Key_F && event->modifiers() & Qt::ControlModifier) {

@@ -117,6 +117,8 @@ public:
     void history();
     QPushButton *historyButton() const { return historyBtn_; }
 
+    void done(int result) override;
+
 protected:
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -124,6 +126,7 @@ protected:
 
 private:
     void buildHeader(QGridLayout *grid);
+    void headerRules();
     void lineRules();
     void showPosted();
     // Whether the document is posted as this window last read it.

@@ -2,7 +2,7 @@
 #include "ErrorBox.h"
 #include "Field.h"
 #include "FieldInput.h"
-#include "Table.h"
+#include "Dataset.h"
 
 #include <QKeyEvent>
 
@@ -47,8 +47,10 @@ Field *FieldLink::field() const
 
 bool FieldLink::canModify() const
 {
+    // A table, or a query that writes its rows back to a table (a document's header).
     Field *f = field();
-    return f && !f->readOnly() && qobject_cast<Table *>(dataset());
+    Dataset *ds = dataset();
+    return f && !f->readOnly() && ds && ds->canModify();
 }
 
 bool FieldLink::startEdit()
