@@ -487,6 +487,7 @@ QWidget *TMainForm::buildKassaPage()
     connect(ExpenseOrderButton, &QPushButton::clicked, this, &TMainForm::ExpenseOrderClick);
     ExpenseOrderItem = new QAction(QStringLiteral("Расходный кассовый ордер"), DBGrid12);
     ExpenseOrderItem->setObjectName(QStringLiteral("ExpenseOrderItem"));
+    ExpenseOrderItem->setIconText(QStringLiteral("Расходный ордер")); // the key hint's words, short
     ExpenseOrderItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     ExpenseOrderItem->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connect(ExpenseOrderItem, &QAction::triggered, this, &TMainForm::ExpenseOrderClick);

@@ -219,7 +219,7 @@ TEST_F(CashTabTest, TheExpenseOrderOfAnyMoneyOutEntryIsPreviewedFromTheList)
     DBGrid *out = MainForm->DBGrid12;
     ASSERT_TRUE(out->actions().contains(MainForm->ExpenseOrderItem));
     EXPECT_EQ(MainForm->ExpenseOrderItem->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
-    EXPECT_TRUE(MainForm->KeyHintsLine->text().contains(QStringLiteral("Ctrl+P — расходный кассовый ордер")))
+    EXPECT_TRUE(MainForm->KeyHintsLine->text().contains(QStringLiteral("Ctrl+P — расходный ордер")))
         << MainForm->KeyHintsLine->text().toStdString();
     goTo(entry);
     key(out, Qt::Key_P, Qt::ControlModifier);
