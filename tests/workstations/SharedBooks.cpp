@@ -7,6 +7,7 @@
 #include "Returns.h"
 #include "StockLedger.h"
 
+#include <QDate>
 #include <QFile>
 #include <QSet>
 #include <cmath>

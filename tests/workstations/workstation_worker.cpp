@@ -17,6 +17,7 @@
 #include "Workstation.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QFile>
 #include <QThread>
 #include <clocale>
@@ -326,15 +327,17 @@ struct Worker {
                 // A server on a slow link: the posting lingers between its checks and its
                 // writes, when another workstation's posting of the same lines must wait for it
                 // (a file has one writer at a time anyway).
+                struct SlowLink {
+                    Database &db;
+                    ~SlowLink() { db.setFaultInjector({}); }
+                } slow{db};
                 if (db.isServer())
                     db.setFaultInjector([](const QString &sql) {
                         if (sql.startsWith(QLatin1String("INSERT INTO DVIG_TOV")))
                             QThread::msleep(30);
                         return false;
                     });
-                const bool posted = postStockDocument(db, k, d.id, MovedGoods::Ask, false).posted;
-                db.setFaultInjector({});
-                if (!posted)
+                if (!postStockDocument(db, k, d.id, MovedGoods::Ask, false).posted)
                     throw DataError(QStringLiteral("не проведено"));
             }
             writeNumber(k, d.id, d.number, token);
