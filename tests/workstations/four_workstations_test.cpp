@@ -19,6 +19,9 @@ namespace {
 
 constexpr int workstations = 4;
 constexpr int steps = 500;
+// The workstation to be killed has no end of its own: on a loaded machine it could otherwise
+// finish its steps before the test gets round to killing it.
+constexpr int untilKilled = 1'000'000;
 
 struct FourWorkstations : ::testing::Test {
     TempDatabase t;
@@ -30,7 +33,8 @@ struct FourWorkstations : ::testing::Test {
         t.db->close();
     }
     QString logOf(int i) const { return t.dir.filePath(QStringLiteral("workstation-%1.log").arg(i)); }
-    void startAll()
+    // The first workstation takes `firstSteps`, the others `steps` each.
+    void startAll(int firstSteps = steps)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(Database::aliasName), t.alias());
@@ -39,7 +43,8 @@ struct FourWorkstations : ::testing::Test {
             p->setProcessEnvironment(env);
             p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
             p->start(QStringLiteral(WORKSTATION_WORKER),
-                     {QString::number(i + 1), QString::number(steps), QString::number(1'000 + i), logOf(i)});
+                     {QString::number(i + 1), QString::number(i == 0 ? firstSteps : steps), QString::number(1'000 + i),
+                      logOf(i)});
             ASSERT_TRUE(p->waitForStarted()) << p->errorString().toStdString();
             running.push_back(std::move(p));
         }
@@ -97,7 +102,7 @@ TEST_F(FourWorkstations, PostingTogetherLeaveTheBooksAsTheRulesAndTheLogsSay)
 
 TEST_F(FourWorkstations, AWorkstationKilledPartWayLeavesNothingHalfWritten)
 {
-    startAll();
+    startAll(untilKilled);
     QElapsedTimer waited;
     waited.start();
     while (loggedLines(0) < steps / 2 && waited.elapsed() < 300'000)
@@ -108,7 +113,8 @@ TEST_F(FourWorkstations, AWorkstationKilledPartWayLeavesNothingHalfWritten)
     std::vector<books::Log> logs;
     const QStringList wrong = problems(logs);
     EXPECT_TRUE(wrong.isEmpty()) << wrong.join(u'\n').toStdString();
-    EXPECT_LT(int(logs[0].writes.size()) + logs[0].refused, steps);
+    // Killed part way, after a good many actions of its own had gone through.
+    EXPECT_GE(int(logs[0].writes.size()) + logs[0].refused, steps / 5);
 }
 
 } // namespace
