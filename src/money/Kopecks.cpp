@@ -144,11 +144,15 @@ QString lineSumSql(const QString &quantity, const QString &price, bool server)
     const QString kop = QStringLiteral("(CASE WHEN abs(%1 - %2) <= %3 * (CASE WHEN %1 > 1 THEN %1 ELSE 1 END) "
                                        "THEN %2 / 1000 * %4 + (%2 % 1000 * %4 + 500) / 1000 ELSE %5 END)")
                             .arg(g, grams, lit("1e-6"), kp, toKopecksSql(QStringLiteral("(%1 * %2)").arg(a, b)));
+    // A line without a quantity (the most of a stocktaking's differences) is worth 0,00, as the
+    // whole computation would find; said first, it spares the engine the rest.
     return QStringLiteral("(CASE WHEN %1 IS NULL OR %2 IS NULL THEN NULL "
+                          "WHEN %1 = 0 AND %4 < %7 THEN %10 "
                           "WHEN NOT (%3 * %4 < %5 AND %3 < %6 AND %4 < %7) THEN %1 * %2 "
                           "ELSE %8 / %9 END)")
         .arg(q, p, a, b, lit("1e15"), lit("1e12"), lit("1e13"),
-             dbl(QStringLiteral("(CASE WHEN (%1 < 0) <> (%2 < 0) THEN -1 ELSE 1 END * %3)").arg(q, p, kop)), lit("100"));
+             dbl(QStringLiteral("(CASE WHEN (%1 < 0) <> (%2 < 0) THEN -1 ELSE 1 END * %3)").arg(q, p, kop)), lit("100"),
+             dbl(QStringLiteral("0")));
 }
 
 QString Kopecks::text(const QString &decimalPoint) const

@@ -126,7 +126,8 @@ TEST(LineSums, TheStatementsRuleIsTheRoutinesBitForBit)
         check(figure(c.quantity), figure(c.price));
     for (const auto &[q, p] : std::vector<std::pair<double, double>>{
              {10.333 - 10, 19.99}, {1234.567 - 2000, 123456.78}, {1, 1.005}, {3, 33.335}, {0.3333, 100},
-             {0.0005, 10}, {1e9, 1e7}, {999999999, 999999999999.0}, {-0.5, -0.01}})
+             {0.0005, 10}, {1e9, 1e7}, {999999999, 999999999999.0}, {-0.5, -0.01}, {0, -19.99}, {-0.0, 5},
+             {10.333 - 10.333, 123456.78}})
         check(q, p);
     check(QVariant(), 19.99);
     check(2.675, QVariant());
