@@ -1155,8 +1155,7 @@ bool isHistoryKey(const QKeyEvent *k)
 void StockDocumentForm::history()
 {
     if (!historyBtn_->isEnabled()) {
-        QMessageBox::information(this, QStringLiteral("История"),
-                                 QStringLiteral("Недостаточно прав: журнал изменений читают бухгалтер и администратор."));
+        guarded([] { throw DataError(QStringLiteral("Недостаточно прав: журнал изменений читают бухгалтер и администратор")); });
         return;
     }
     // What is typed and not yet stored is stored first: the history then holds it.

@@ -7,6 +7,8 @@
 #include "DBGrid.h"
 #include "Query.h"
 #include "Returns.h"
+#include "Roles.h"
+#include "Schema.h"
 #include "StockJournal.h"
 #include "WidgetTestSupport.h"
 
@@ -21,6 +23,19 @@ namespace {
 
 struct StockHistory : StockFixture {
     Dialogs dialogs;
+    QStringList rolesToDrop; // the cluster's: they go once the database, which holds their grants, is gone
+    void TearDown() override
+    {
+        if (rolesToDrop.isEmpty())
+            return;
+        m.reset();
+        t.db.reset();
+        t.server.reset();
+        Database admin;
+        admin.openAlias(testServer() + QStringLiteral(" dbname=postgres"));
+        for (const QString &role : rolesToDrop)
+            admin.exec(QStringLiteral("DROP ROLE IF EXISTS \"%1\"").arg(role));
+    }
     void typeIn(QWidget *w, const QString &text)
     {
         typeText(w, text);
@@ -113,6 +128,32 @@ TEST_F(StockHistory, CtrlHInADocumentsWindowShowsItsOwnHeadersAndLinesChanges)
         journal->close();
     }
     EXPECT_EQ(dialogs.errors, QStringList());
+}
+
+// On a server the journal is the accountant's and the administrator's: the storekeeper's window
+// offers no «История», and Ctrl+H says why.
+TEST_F(StockHistory, TheStorekeeperIsToldTheJournalIsNotTheirs)
+{
+    if (!onServer())
+        GTEST_SKIP() << "roles exist on a server only";
+    const QString name = t.server->name();
+    const QString login = QStringLiteral("u%1_kladovshik").arg(name.mid(QStringLiteral("varnok_t_").size()));
+    addServerUser(*t.db, login, UserRole::Storekeeper, QStringLiteral("Пароль-склад-50417"));
+    {
+        Database storekeeper;
+        storekeeper.setSchema(&schema());
+        storekeeper.openAlias(t.alias() + QStringLiteral(" user=") + login);
+        const qint64 doc = make(writeOffKind(), QStringLiteral("С-1"));
+        StockDocumentForm form(storekeeper, writeOffKind(), doc);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        EXPECT_FALSE(form.historyButton()->isEnabled());
+        form.grid()->setFocus();
+        key(form.grid(), Qt::Key_H, Qt::ControlModifier);
+        EXPECT_EQ(dialogs.errors, QStringList{QStringLiteral("Недостаточно прав: журнал изменений читают бухгалтер и администратор")});
+        EXPECT_EQ(form.findChild<ChangeJournalForm *>(), nullptr);
+    }
+    rolesToDrop = {login, groupRoleName(name, UserRole::Storekeeper)};
 }
 
 } // namespace
