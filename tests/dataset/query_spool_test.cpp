@@ -9,7 +9,9 @@
 #include <QDate>
 #include <QElapsedTimer>
 #include <QLocale>
+#include <QThread>
 #include <gtest/gtest.h>
+#include <memory>
 #include <random>
 
 using namespace varnok;
@@ -266,10 +268,9 @@ const char *const byProductLead =
 // A led result gives the rows of the query read at once, through the dataset and its walk:
 // the first page from the lead without spooling anything, the rest from a spool begun after it.
 // A lead that does not pay is not read; a lead that gives every row leaves nothing to spool.
+// A server's lead is the result's own text, planned for its first rows: always read there.
 TEST_F(SpoolTest, ALedResultGivesItsFirstPageFromTheLeadAndTheRestFromTheSpool)
 {
-    if (t.isServer())
-        GTEST_SKIP() << "a server plans the query as written: no lead";
     struct Case {
         const char *what;
         QDate from, to;
@@ -289,8 +290,9 @@ TEST_F(SpoolTest, ALedResultGivesItsFirstPageFromTheLeadAndTheRestFromTheSpool)
         {"a worth this file cannot tell", QDate(2024, 1, 1), QDate(2024, 12, 31), "SELECT NO_SUCH_COLUMN", false,
          true},
     };
-    for (const Case &c : cases) {
+    for (Case c : cases) {
         SCOPED_TRACE(c.what);
+        c.led = c.led || t.isServer();
         Query whole(db(), QStringLiteral("Whole")), led(db(), QStringLiteral("Led"));
         whole.setSql(QString::fromUtf8(byProduct));
         led.setSql(QString::fromUtf8(byProduct));
@@ -356,7 +358,9 @@ TEST_F(SpoolTest, AWalkMadeOnceReadsStraightFromTheStatement)
             EXPECT_EQ(before, 0) << "the open read the lead alone";
         }
         EXPECT_EQ(walked(once, true), expected);
-        EXPECT_EQ(spoolTables(), before) << "no spool is made for a walk made once";
+        // A server's walk reads the held cursor: after a lead's first page the rest is held.
+        const qint64 after = t.isServer() && *c.lead && expected.size() > 512 ? 1 : before;
+        EXPECT_EQ(spoolTables(), after) << "no spool is made for a walk made once";
         EXPECT_EQ(walked(once), expected) << "a walk of the spool afterwards";
         EXPECT_EQ(rows(once), expected);
         EXPECT_EQ(walked(once, true), expected) << "once more, the spool made meanwhile";
@@ -463,6 +467,248 @@ TEST_F(SpoolTest, TheLedFirstPageAndTheRestAreOneStateOfTheBooks)
         EXPECT_EQ(walked(led), rows(led));
         EXPECT_GT(rows(led).size(), expected.size()) << "the new lines show in the next open";
     }
+}
+
+// On a server the first page is read on a connection of its own, whose snapshot the held rest
+// then takes: another workstation's lines committed meanwhile (whether the walk reads on at
+// once, nothing reads on for a while, or the rest is held already) are not in this report, and
+// show in the next open. Nobody waits for the report.
+TEST_F(SpoolTest, OnAServerTheReportShowsTheBooksAsTheyStoodAtItsOpen)
+{
+    if (!t.isServer())
+        GTEST_SKIP() << "on a file the lead holds the books instead (above)";
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "query_spool_test";
+        static char *argv[] = {name, nullptr};
+        new QCoreApplication(argc, argv); // for the timer that ends a lead's wait
+    }
+    Database other;
+    other.setSchema(&schema());
+    other.openAlias(t.alias());
+    other.setLockWait(2000);
+    int written = 0;
+    auto write = [&] {
+        Database::Action act(other);
+        other.exec(QStringLiteral("INSERT INTO TOV_SALE (ID_SALE, ID_TOVAR, KOLVO_TOVAR, PRICE, SUMMA) "
+                                  "SELECT ID_SALE, 1 + ID_SALE % 5, 3, 1234567.5, 3703702.5 FROM DOC_SALE "
+                                  "WHERE DATA_SALE BETWEEN '2024-01-01' AND '2024-12-31'"));
+        other.exec(QStringLiteral("UPDATE TOV_SALE SET PRICE = PRICE + 1 WHERE ID_TOVAR_SALE % 3 = 0"));
+        act.commit();
+        ++written;
+    };
+    enum class When { ReadOn, NothingReadsOn, RestHeld };
+    for (When when : {When::ReadOn, When::NothingReadsOn, When::RestHeld}) {
+        SCOPED_TRACE(int(when));
+        Query whole(db(), QStringLiteral("Whole")), led(db(), QStringLiteral("Led"));
+        for (Query *q : {&whole, &led}) {
+            q->setSql(QString::fromUtf8(byProduct));
+            setParams(*q, 0, QDate(2024, 1, 1), QDate(2024, 12, 31));
+        }
+        led.setSpooled(true);
+        led.setLead(QString::fromUtf8(byProductLead));
+        whole.open();
+        const QStringList expected = rows(whole);
+        ASSERT_GT(expected.size(), 1024);
+        led.open();
+        auto walk = led.walk();
+        QStringList seen;
+        take(*walk, led.fieldCount(), seen, when == When::RestHeld ? 700 : 100);
+        EXPECT_EQ(spoolTables(), when == When::RestHeld ? 1 : 0);
+        ASSERT_NO_THROW(write()) << "the report holds no writer";
+        if (when == When::NothingReadsOn) {
+            QElapsedTimer clock;
+            clock.start();
+            while (spoolTables() == 0 && clock.elapsed() < 10000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            EXPECT_EQ(spoolTables(), 1) << "the rest is held when nothing reads on";
+        }
+        take(*walk, led.fieldCount(), seen, expected.size());
+        EXPECT_EQ(seen, expected);
+        walk.reset();
+        EXPECT_EQ(rows(led), expected) << "the query's own rows";
+        EXPECT_EQ(walked(led), expected) << "a second walk";
+        led.close();
+        led.open();
+        whole.close();
+        whole.open();
+        const QStringList now = rows(whole);
+        EXPECT_GT(now.size(), expected.size());
+        EXPECT_EQ(walked(led), now) << "the next open shows what was written";
+    }
+    EXPECT_EQ(written, 3);
+}
+
+namespace {
+
+// Sessions of the test's database on the server, this connection's among them; a session just
+// ended may show for a moment.
+qint64 sessions(TempDatabase &t, qint64 expected)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 n = 0;
+    do {
+        n = t.scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database()"));
+        if (n != expected)
+            QThread::msleep(20);
+    } while (n != expected && clock.elapsed() < 5000);
+    return n;
+}
+
+} // namespace
+
+// A report closed part-way leaves nothing on the server: the first page's connection ends
+// once the rest is held, or with the report; the held rest goes with the report. Where the
+// query's connection is inside an action when the rest is held, that connection keeps it and
+// ends with the report.
+TEST_F(SpoolTest, OnAServerAReportClosedPartWayLeavesNoSessionNorCursor)
+{
+    if (!t.isServer())
+        GTEST_SKIP() << "a file has no sessions";
+    struct Case {
+        const char *what;
+        qint64 read;               // rows read before the close
+        bool inAction;             // the rest is held while the connection is in an action
+        qint64 openSessions, held; // while the report is open
+    } cases[] = {
+        {"closed after the first rows", 100, false, 2, 0},
+        {"closed after the first page, the rest held", 700, false, 1, 1},
+        {"read to the end", 100000, false, 1, 1},
+        {"the rest held during an action", 700, true, 2, 0},
+    };
+    ASSERT_EQ(sessions(t, 1), 1);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Query led(db(), QStringLiteral("Led"));
+        led.setSql(QString::fromUtf8(byProduct));
+        setParams(led, 0, QDate(2024, 1, 1), QDate(2024, 12, 31));
+        led.setSpooled(true);
+        led.setLead(QString::fromUtf8(byProductLead));
+        led.open();
+        auto walk = led.walk();
+        QStringList seen;
+        {
+            std::unique_ptr<Database::Action> act;
+            if (c.inAction)
+                act = std::make_unique<Database::Action>(db());
+            take(*walk, led.fieldCount(), seen, c.read);
+            if (act)
+                act->commit();
+        }
+        EXPECT_EQ(sessions(t, c.openSessions), c.openSessions);
+        EXPECT_EQ(spoolTables(), c.held);
+        walk.reset();
+        led.close();
+        EXPECT_EQ(sessions(t, 1), 1);
+        EXPECT_EQ(spoolTables(), 0);
+    }
+}
+
+// A connection the server ends part-way through a report (the first page's, or the query's own
+// once the rest is held there) ends the report with the program's Russian words, not a crash;
+// the report opened again reads in full.
+TEST_F(SpoolTest, OnAServerAReportWhoseConnectionEndsSaysSoInRussian)
+{
+    if (!t.isServer())
+        GTEST_SKIP() << "a file's connection cannot be ended from outside";
+    Database other;
+    other.setSchema(&schema());
+    other.openAlias(t.alias());
+    for (const bool queryConnection : {false, true}) {
+        SCOPED_TRACE(queryConnection ? "the query's connection" : "the first page's connection");
+        Query whole(db(), QStringLiteral("Whole")), led(db(), QStringLiteral("Led"));
+        for (Query *q : {&whole, &led}) {
+            q->setSql(QString::fromUtf8(byProduct));
+            setParams(*q, 0, QDate(2024, 1, 1), QDate(2024, 12, 31));
+        }
+        led.setSpooled(true);
+        led.setLead(QString::fromUtf8(byProductLead));
+        whole.open();
+        const QStringList expected = rows(whole);
+        led.open();
+        auto walk = led.walk();
+        QStringList seen;
+        take(*walk, led.fieldCount(), seen, queryConnection ? 700 : 100);
+        const qint64 mine = t.scalar(QStringLiteral("SELECT pg_backend_pid()"));
+        auto ended = other.prepare(
+            queryConnection ? QStringLiteral("SELECT pg_terminate_backend(?1)")
+                            : QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                             "WHERE datname = current_database() AND pid <> ?1 AND pid <> pg_backend_pid()"));
+        ended.bind(1, mine);
+        ASSERT_TRUE(ended.step());
+        ended.reset();
+        QThread::msleep(200);
+        try {
+            take(*walk, led.fieldCount(), seen, expected.size());
+            ADD_FAILURE() << "the rest was read without its connection";
+        } catch (const DataError &e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Отчёт не дочитан: прервалась связь с сервером базы данных")))
+                << e.message().toStdString();
+            EXPECT_FALSE(e.message().contains(QLatin1String("SQLSTATE")));
+            EXPECT_EQ(e.kind(), DataErrorKind::ConnectionLost);
+        }
+        EXPECT_LT(seen.size(), expected.size());
+        walk.reset();
+        led.close();
+        led.open();
+        EXPECT_EQ(walked(led), expected) << "opened again";
+        led.close();
+        EXPECT_EQ(sessions(t, 2), 2) << "this connection and the other's";
+    }
+}
+
+// A wait for another workstation's lock on the first page's connection is told to the window
+// as on the query's own, and ends with the same Russian words after the same wait.
+TEST_F(SpoolTest, OnAServerTheFirstPagesConnectionTellsItsLockWaits)
+{
+    if (!t.isServer())
+        GTEST_SKIP() << "a file's readers wait for no lock";
+    Query led(db(), QStringLiteral("Led"));
+    led.setSql(QString::fromUtf8(byProduct));
+    setParams(led, 0, QDate(2024, 1, 1), QDate(2024, 12, 31));
+    led.setSpooled(true);
+    led.setLead(QString::fromUtf8(byProductLead));
+    led.open(); // the query's own statement is prepared now, before the lock
+    led.close();
+    db().setLockWait(300);
+    int told = 0;
+    const LockWaitObserver before = Database::setLockWaitObserver([&] { ++told; });
+    {
+        Database other;
+        other.setSchema(&schema());
+        other.openAlias(t.alias());
+        Database::Action act(other);
+        other.exec(QStringLiteral("LOCK TABLE TOV_SALE IN ACCESS EXCLUSIVE MODE"));
+        // What the query's own connection says of the same wait.
+        Query plain(db(), QStringLiteral("Plain"));
+        plain.setSql(QString::fromUtf8(sortedQueries[0]));
+        setParams(plain, 0, QDate(2024, 1, 1), QDate(2024, 12, 31));
+        QString own;
+        try {
+            plain.open();
+            ADD_FAILURE() << "the query read past the lock";
+        } catch (const DataError &e) {
+            EXPECT_EQ(e.kind(), DataErrorKind::Busy) << e.message().toStdString();
+            own = e.message();
+        }
+        EXPECT_GE(told, 1);
+        told = 0;
+        try {
+            led.open();
+            ADD_FAILURE() << "the report read past the lock";
+        } catch (const DataError &e) {
+            EXPECT_EQ(e.kind(), DataErrorKind::Busy) << e.message().toStdString();
+            EXPECT_EQ(e.message(), own);
+        }
+        EXPECT_GE(told, 1) << "the first page's wait is told";
+    }
+    Database::setLockWaitObserver(before);
+    led.close();
+    led.open();
+    EXPECT_GT(walked(led).size(), 1024) << "read once the lock is gone";
+    led.close();
+    EXPECT_EQ(sessions(t, 1), 1);
 }
 
 // An action that opens a spooled query and then fails takes the spool's table with it; the

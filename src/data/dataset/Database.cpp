@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <algorithm>
+#include <utility>
 
 namespace varnok {
 
@@ -202,6 +203,21 @@ void Database::attach(std::unique_ptr<Engine> engine)
         close();
         throw;
     }
+}
+
+std::unique_ptr<Database> Database::openAnother()
+{
+    Engine &e = engineOrThrow();
+    if (!e.isServer())
+        return nullptr;
+    std::unique_ptr<Engine> other = e.openAnother();
+    if (!other)
+        throw DataError(e.errorMessage(), e.errorKind(), e.errorDetail());
+    auto db = std::make_unique<Database>();
+    db->schema_ = schema_;
+    db->displayName_ = displayName_;
+    db->attach(std::move(other));
+    return db;
 }
 
 void Database::close()
@@ -526,9 +542,20 @@ Database::Snapshot::Snapshot(Database &db) : db_(db)
 
 Database::Snapshot::~Snapshot()
 {
+    if (std::exchange(ended_, true))
+        return;
     --db_.depth_;
     if (db_.engine_)
         db_.engine_->rollback();
+}
+
+void Database::Snapshot::keep()
+{
+    if (std::exchange(ended_, true))
+        return;
+    --db_.depth_;
+    if (!db_.engineOrThrow().commit())
+        db_.fail();
 }
 
 namespace {

@@ -94,6 +94,10 @@ public:
     // watch the file); null when the database is on a server.
     sqlite3 *handle() const;
     Engine *engine() const { return engine_.get(); }
+    // A second connection to the same server database, logged in as this one, with the same
+    // schema: for a long read that must not keep this connection in a transaction. Null on a
+    // file; a DataError when the server refuses it (too many connections).
+    std::unique_ptr<Database> openAnother();
 
     void setSchema(const SchemaProvider *schema) { schema_ = schema; }
     const SchemaProvider *schema() const { return schema_; }
@@ -200,9 +204,13 @@ public:
         ~Snapshot();
         Snapshot(const Snapshot &) = delete;
         Snapshot &operator=(const Snapshot &) = delete;
+        // Ends it keeping what was made in it (a server's held cursor, filled now); otherwise it
+        // ends undone.
+        void keep();
 
     private:
         Database &db_;
+        bool ended_ = false;
     };
     bool restoring() const { return restoring_; }
 

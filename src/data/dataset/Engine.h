@@ -77,6 +77,10 @@ public:
     virtual void rollbackTo(const QString &name) noexcept = 0;
     // A read-only transaction that sees the database as it stood at its start.
     virtual bool beginSnapshot() { return exec(QStringLiteral("BEGIN")); }
+    // A connection of its own to the same database, logged in as this one is: for a read that
+    // must not keep this connection in a transaction. Null where the engine has none, or when
+    // it could not connect (errorMessage() says why).
+    virtual std::unique_ptr<Engine> openAnother() { return nullptr; }
     // Takes the row's lock for the rest of the action where the engine has row locks.
     virtual bool lockRow(const QString &table, qint64 rowid) = 0;
     // A SELECT of one table's rows that also takes their locks, as lockRow does, in the same

@@ -636,6 +636,7 @@ public:
         PQfreemem(v);
         return out;
     }
+    std::unique_ptr<Engine> openAnother() override;
     void setLockWait(int milliseconds) override
     {
         lockWait_ = std::max(0, milliseconds); // and again on a connection made again
@@ -1261,6 +1262,43 @@ void PgEngine::applySettings()
     // prepared page read to a generic plan, which cannot see the LIMIT and reads a best-seller's
     // whole history for a screenful of rows (20-30 ms instead of under 1 ms per post).
     PQclear(PQexec(conn_, "SET plan_cache_mode = force_custom_plan"));
+}
+
+// The options this connection was made with, as libpq used them (the password too, wherever it
+// came from), make the other one: the same server, database and login.
+std::unique_ptr<Engine> PgEngine::openAnother()
+{
+    PQconninfoOption *options = PQconninfo(conn_);
+    if (!options) {
+        setError(QStringLiteral("Не удалось подключиться к серверу базы данных %1: нет памяти").arg(shown_),
+                 DataErrorKind::ConnectionLost);
+        return nullptr;
+    }
+    std::vector<const char *> keys, values;
+    for (PQconninfoOption *o = options; o->keyword; ++o)
+        if (o->val && *o->val) {
+            keys.push_back(o->keyword);
+            values.push_back(o->val);
+        }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    PGconn *conn = PQconnectdbParams(keys.data(), values.data(), 0);
+    PQconninfoFree(options);
+    if (!conn || PQstatus(conn) != CONNECTION_OK) {
+        // Most often the server's limit of connections (its words are the details).
+        setError(QStringLiteral("Сервер базы данных %1 не дал программе ещё одного подключения.").arg(shown_),
+                 DataErrorKind::ConnectionLost, conn ? QString::fromUtf8(PQerrorMessage(conn)) : QString());
+        PQfinish(conn);
+        return nullptr;
+    }
+    ParsedAlias same;
+    same.parsed = true;
+    same.shown = shown_;
+    same.secrets = secrets_;
+    auto other = std::make_unique<PgEngine>(conn, std::move(same));
+    other->lockWait_ = lockWait_;
+    other->applySettings();
+    return other;
 }
 
 void PgEngine::setUp()

@@ -91,6 +91,9 @@ int PQbackendPID(const PGconn *conn) {
 PQconninfoOption *PQconninfoParse(const char *conninfo, char **errmsg) {
     return VARNOK_PQ(PQconninfoParse)(conninfo, errmsg);
 }
+PQconninfoOption *PQconninfo(PGconn *conn) {
+    return VARNOK_PQ(PQconninfo)(conn);
+}
 void PQconninfoFree(PQconninfoOption *connOptions) {
     VARNOK_PQ(PQconninfoFree)(connOptions);
 }

@@ -52,6 +52,8 @@ Query::Query(Database &db, const QString &name, QObject *parent) : Dataset(db, n
 // after them. The last of the query and its walks to let go drops it.
 // On a server the spool is a held cursor: the server keeps the sorted result (on its disk
 // past its working memory), and the program reads it a page at a time, as from SQLite's table.
+// A held cursor is filled whole before its first row is read; a led result's first page is
+// read sooner, through a connection of its own (see readServerLead).
 struct Spool : std::enable_shared_from_this<Spool> {
     Database *db = nullptr;
     QPointer<Query> owner; // while the query lives, it knows whether the connection does
@@ -67,8 +69,18 @@ struct Spool : std::enable_shared_from_this<Spool> {
     // The lead's statement stays open until the rest is spooled: while it reads, the books
     // cannot change under it, so the led rows and the spooled ones are one state of them.
     std::unique_ptr<SqlStatement> leading;
+    // On a server the lead reads on a connection of its own, in a read-only transaction whose
+    // snapshot the held cursor then takes: the led rows and the held ones are one state of the
+    // books, and the query's connection is never kept in a transaction. `reader` holds the
+    // cursor itself only where the query's connection was inside an action when it was made.
+    std::unique_ptr<Database> reader;
+    std::unique_ptr<Database::Snapshot> readerSnapshot; // after reader: it ends first
+    QString snapshotId;
+    Database *cursorDb = nullptr; // where the held cursor is
+    QString broken;               // why the rest can no longer be read in the lead's state
 
     bool connectionAlive() const { return owner && owner->connectionAlive(); }
+    bool leadOpen() const { return leading || readerSnapshot; }
     void bindAll(SqlStatement &st) const
     {
         for (int i = 1; i <= st.parameterCount(); ++i)
@@ -79,9 +91,14 @@ struct Spool : std::enable_shared_from_this<Spool> {
         if (leading && !connectionAlive())
             (void)leading.release(); // its statement went with the connection
         leading.reset();
+        readerSnapshot.reset();
+        if (reader && cursorDb != reader.get())
+            reader.reset();
     }
     void readLead();
+    void readServerLead();
     void make();
+    void declareHeld(Database &on);
     ~Spool()
     {
         releaseLead();
@@ -90,11 +107,12 @@ struct Spool : std::enable_shared_from_this<Spool> {
         try {
             if (!server)
                 db->exec(QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(table));
-            else if (made)
+            else if (made && cursorDb == db)
                 db->exec(QStringLiteral("CLOSE %1").arg(table));
         } catch (const DataError &) {
             // A busy connection keeps the table until it closes; nothing reads it again.
         }
+        // A cursor the reader holds goes with its connection.
     }
 };
 
@@ -104,31 +122,69 @@ constexpr int walkPage = 512;
 // How long the lead's read may hold the books when nothing reads on: then the rest is spooled.
 constexpr int leadHold = 1000; // milliseconds
 
+// Rows of a server's cursor onto out, numbered on from `position`; how many came.
+int fetchCursor(Database &db, const QString &cursor, int want, int columns, qint64 &position, std::vector<Row> &out)
+{
+    // The count in the text: a FETCH takes no parameters. A page is one of a few sizes.
+    auto st = db.prepare(QStringLiteral("FETCH FORWARD %1 FROM %2").arg(want).arg(cursor));
+    // A "*" of a table brings the server's rowid column, which the query's own statement
+    // keeps out of its fields: skip it here too.
+    int skipped = -1;
+    if (st.columnCount() > columns)
+        for (int c = 0; c < st.columnCount() && skipped < 0; ++c)
+            if (st.columnName(c).compare(QLatin1String("rowid"), Qt::CaseInsensitive) == 0)
+                skipped = c;
+    int got = 0;
+    while (st.step()) {
+        Row r;
+        r.rowid = ++position;
+        r.values.resize(columns);
+        for (int c = 0; c < columns; ++c)
+            r.values[c] = st.value(skipped >= 0 && c >= skipped ? c + 1 : c);
+        out.push_back(std::move(r));
+        ++got;
+    }
+    return got;
+}
+
+QString unfinishedReport(const Database &db)
+{
+    return QStringLiteral("Отчёт не дочитан: прервалась связь с сервером базы данных %1, и сервер больше не держит "
+                          "строк, прочитанных для отчёта. Откройте отчёт заново.")
+        .arg(db.displayName());
+}
+
 } // namespace
 
 void Spool::readLead()
 {
-    // Its own text, so that the statement held open is no other reader's from the cache.
-    auto st = std::make_unique<SqlStatement>(db->prepare(lead + QStringLiteral(" /* %1 */").arg(table)));
-    bindAll(*st);
-    while (led.size() < size_t(walkPage) && st->step()) {
-        Row r;
-        r.rowid = qint64(led.size()) + 1;
-        r.values.resize(columns);
-        for (int c = 0; c < std::min(columns, st->columnCount()); ++c)
-            r.values[c] = st->value(c);
-        led.push_back(std::move(r));
+    if (server) {
+        readServerLead();
+    } else {
+        // Its own text, so that the statement held open is no other reader's from the cache.
+        auto st = std::make_unique<SqlStatement>(db->prepare(lead + QStringLiteral(" /* %1 */").arg(table)));
+        bindAll(*st);
+        while (led.size() < size_t(walkPage) && st->step()) {
+            Row r;
+            r.rowid = qint64(led.size()) + 1;
+            r.values.resize(columns);
+            for (int c = 0; c < std::min(columns, st->columnCount()); ++c)
+                r.values[c] = st->value(c);
+            led.push_back(std::move(r));
+        }
+        if (led.size() < size_t(walkPage)) {
+            ledAll = true;
+            return;
+        }
+        leading = std::move(st);
     }
-    if (led.size() < size_t(walkPage)) {
-        ledAll = true;
+    if (ledAll)
         return;
-    }
-    leading = std::move(st);
     // Where no event loop will run (a command line run) the next read comes soon anyway.
     if (owner && QCoreApplication::instance())
         QTimer::singleShot(leadHold, owner.data(), [self = weak_from_this()] {
             auto s = self.lock();
-            if (!s || !s->leading)
+            if (!s || !s->leadOpen())
                 return;
             try {
                 s->make();
@@ -138,8 +194,56 @@ void Spool::readLead()
         });
 }
 
+// The first page through a cursor of its own, which the server plans to hand out its first
+// rows at once (a held cursor is planned and filled whole first). Its transaction stays open
+// until the rest is held, no longer than a moment when nothing reads on.
+void Spool::readServerLead()
+{
+    try {
+        reader = db->openAnother();
+    } catch (const DataError &) {
+        // No connection to spare (the server's limit): the result is held whole at once.
+        lead.clear();
+        return;
+    }
+    try {
+        readerSnapshot = std::make_unique<Database::Snapshot>(*reader);
+        {
+            auto st = reader->prepare(QStringLiteral("SELECT pg_export_snapshot()"));
+            snapshotId = st.step() ? st.value(0).toString() : QString();
+        }
+        // Compiling the plan's expressions costs more than the page gains from it.
+        reader->exec(QStringLiteral("SET LOCAL jit = off"));
+        auto declare = reader->prepare(QStringLiteral("DECLARE %1_lead NO SCROLL CURSOR FOR %2").arg(table, sql));
+        bindAll(declare);
+        declare.run();
+        qint64 numbered = 0;
+        fetchCursor(*reader, table + QStringLiteral("_lead"), walkPage, columns, numbered, led);
+    } catch (const DataError &) {
+        led.clear();
+        releaseLead();
+        throw;
+    }
+    if (led.size() < size_t(walkPage)) {
+        ledAll = true;
+        releaseLead();
+    }
+}
+
+// A held cursor of the result on `on`, inside the read-only transaction begun there, planned
+// to be read whole.
+void Spool::declareHeld(Database &on)
+{
+    on.exec(QStringLiteral("SET LOCAL cursor_tuple_fraction = 1"));
+    auto st = on.prepare(QStringLiteral("DECLARE %1 SCROLL CURSOR WITH HOLD FOR %2").arg(table, sql));
+    bindAll(st);
+    st.run();
+}
+
 void Spool::make()
 {
+    if (!broken.isEmpty())
+        throw DataError(broken, DataErrorKind::ConnectionLost);
     if (made || ledAll)
         return;
     struct Release {
@@ -157,10 +261,42 @@ void Spool::make()
             db->exec(QStringLiteral("CLOSE %1").arg(table));
         }
         left.reset();
-        auto st = db->prepare(QStringLiteral("DECLARE %1 SCROLL CURSOR WITH HOLD FOR %2").arg(table, sql));
-        bindAll(st);
-        st.run();
         position = 0;
+        if (!readerSnapshot && !led.empty()) {
+            // The lead's transaction went (its connection was ended): the rest of its state is gone.
+            broken = unfinishedReport(*db);
+            throw DataError(broken, DataErrorKind::ConnectionLost);
+        }
+        if (readerSnapshot && db->actionDepth() > 0) {
+            // The query's connection is inside an action: the reader keeps the cursor.
+            reader->exec(QStringLiteral("CLOSE %1_lead").arg(table));
+            declareHeld(*reader);
+            readerSnapshot->keep();
+            cursorDb = reader.get();
+        } else if (readerSnapshot) {
+            // Held where the query runs, in the lead's snapshot; the reader then goes.
+            Database::Snapshot same(*db);
+            try {
+                db->exec(QStringLiteral("SET TRANSACTION SNAPSHOT '%1'").arg(snapshotId));
+            } catch (const DataError &e) {
+                broken = unfinishedReport(*db);
+                throw DataError(broken, DataErrorKind::ConnectionLost, e.detail());
+            }
+            declareHeld(*db);
+            same.keep();
+            cursorDb = db;
+        } else if (db->actionDepth() == 0) {
+            Database::Snapshot once(*db);
+            declareHeld(*db);
+            once.keep();
+            cursorDb = db;
+        } else {
+            // Within an action: held at its commit, readable before.
+            auto st = db->prepare(QStringLiteral("DECLARE %1 SCROLL CURSOR WITH HOLD FOR %2").arg(table, sql));
+            bindAll(st);
+            st.run();
+            cursorDb = db;
+        }
         made = true;
         return;
     }
@@ -204,6 +340,9 @@ void readSpool(Spool &spool, qint64 after, int limit, std::vector<FieldDef> &def
         try {
             spool.readLead();
         } catch (const DataError &) {
+            // A server's lead is the result's own text: its failure is the result's.
+            if (spool.server)
+                throw;
             // A lead this file cannot run (an index it lacks): the result is sorted whole.
             spool.releaseLead();
             spool.lead.clear();
@@ -219,28 +358,22 @@ void readSpool(Spool &spool, qint64 after, int limit, std::vector<FieldDef> &def
     const int want = limit - int(out.size() - from);
     if (want > 0 && !spool.ledAll && spool.server) {
         spool.make();
-        if (spool.position != after)
-            spool.db->exec(QStringLiteral("MOVE ABSOLUTE %1 IN %2").arg(after).arg(spool.table));
-        spool.position = after;
-        // The count in the text: a FETCH takes no parameters. A page is one of a few sizes.
-        auto st = spool.db->prepare(QStringLiteral("FETCH FORWARD %1 FROM %2").arg(want).arg(spool.table));
-        // A "*" of a table brings the server's rowid column, which the query's own statement
-        // keeps out of its fields: skip it here too.
-        int skipped = -1;
-        if (st.columnCount() > nf)
-            for (int c = 0; c < st.columnCount() && skipped < 0; ++c)
-                if (st.columnName(c).compare(QLatin1String("rowid"), Qt::CaseInsensitive) == 0)
-                    skipped = c;
-        while (st.step()) {
-            Row r;
-            r.rowid = ++spool.position;
-            r.values.resize(nf);
-            for (int c = 0; c < nf; ++c)
-                r.values[c] = st.value(skipped >= 0 && c >= skipped ? c + 1 : c);
-            out.push_back(std::move(r));
+        // The cursor holds every row, the led ones too: a row's number is its place in it.
+        const qint64 start = std::max(after, leadRows);
+        Database &on = *spool.cursorDb;
+        try {
+            if (spool.position != start)
+                on.exec(QStringLiteral("MOVE ABSOLUTE %1 IN %2").arg(start).arg(spool.table));
+            spool.position = start;
+            if (fetchCursor(on, spool.table, want, nf, spool.position, out) < want)
+                spool.position = -1; // past the end: where a cursor stands there is not a row's number
+        } catch (const DataError &e) {
+            spool.position = -1;
+            // A connection made again since knows no cursor: what it held for the report is gone.
+            if (e.kind() == DataErrorKind::ConnectionLost || e.detail().contains(QLatin1String("SQLSTATE 34000")))
+                throw DataError(unfinishedReport(*spool.db), DataErrorKind::ConnectionLost, e.detail());
+            throw;
         }
-        if (int(out.size() - from) < want)
-            spool.position = -1; // past the end: where a cursor stands there is not a row's number
     } else if (want > 0 && !spool.ledAll) {
         spool.make();
         auto st = spool.db->prepare(
@@ -299,7 +432,11 @@ void Query::spool()
     s->sql = effectiveSql();
     s->bound = lastBound_;
     s->columns = int(defs_.size());
-    // A server plans the query as written with statistics of its own: no lead there.
+    // A server plans the query as written with statistics of its own: its lead is the result's
+    // own text, read on a connection of its own with a plan for its first rows (readServerLead).
+    // A result read within an action is read where the action's writes are seen.
+    if (!lead_.isEmpty() && server && db_.actionDepth() == 0)
+        s->lead = s->sql;
     if (!lead_.isEmpty() && !server) {
         bool worth = true;
         if (!leadWorth_.isEmpty()) {
