@@ -8,6 +8,7 @@ void DatasetReader::setDataset(Dataset *walked)
 {
     walked_ = walked;
     walkedFields_.clear();
+    nextField_ = 0;
     walk_.reset();
     walking_ = false;
 }
@@ -23,6 +24,7 @@ bool DatasetReader::isOpen() const { return walked_ && walked_->active(); }
 bool DatasetReader::first()
 {
     walkedFields_.clear();
+    nextField_ = 0;
     walk_.reset();
     walking_ = false;
     if (!isOpen())
@@ -55,11 +57,21 @@ Dataset *DatasetReader::find(const QString &name) const
 QVariant DatasetReader::value(const QString &dataset, const QString &field) const
 {
     if (walk_) {
-        // A report reads the same fields of every row: their columns in the walk are looked
-        // up once for each walk.
-        for (const WalkedField &w : walkedFields_)
-            if (w.field == field && w.dataset == dataset)
+        // A report reads the same fields of every row, in the same order and by the same
+        // strings: their columns in the walk are looked up once for each walk, and the field
+        // after the one read last is tried first.
+        const size_t n = walkedFields_.size();
+        for (size_t k = 0; k < n; ++k) {
+            const size_t i = (nextField_ + k) % n;
+            const WalkedField &w = walkedFields_[i];
+            const bool same = (w.field.constData() == field.constData() && w.field.size() == field.size()
+                               && w.dataset.constData() == dataset.constData() && w.dataset.size() == dataset.size())
+                              || (w.field == field && w.dataset == dataset);
+            if (same) {
+                nextField_ = i + 1;
                 return !walking_ || w.column < 0 ? QVariant() : walk_->value(w.column);
+            }
+        }
     }
     Dataset *ds = find(dataset);
     if (walk_ && ds && ds == walked_) {

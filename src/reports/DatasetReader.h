@@ -44,6 +44,7 @@ private:
         int column; // in the walk; -1: the walked dataset lacks it
     };
     mutable std::vector<WalkedField> walkedFields_;
+    mutable size_t nextField_ = 0; // where the next look starts
 };
 
 } // namespace varnok
