@@ -429,6 +429,11 @@ int reportCommand(const QStringList &args, Output &io)
             io.err << none << '\n';
             return 1;
         } else {
+            // Spreadsheets alone read each result once, as they write it.
+            struct SheetsOnly {
+                explicit SheetsOnly(bool on) { dispatch::setSheetsOnly(on); }
+                ~SheetsOnly() { dispatch::setSheetsOnly(false); }
+            } sheetsOnly(r.pdf.isEmpty() && r.txt.isEmpty());
             dispatch::runReport(QString::fromUtf8(r.kind->kind), r.from, r.to);
         }
     }

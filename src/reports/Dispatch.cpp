@@ -244,6 +244,12 @@ const QStringList &reportKinds()
     return kinds;
 }
 
+namespace {
+bool sheetsOnly = false;
+} // namespace
+
+void setSheetsOnly(bool on) { sheetsOnly = on; }
+
 bool runReport(const QString &kind, const QDate &start, const QDate &end)
 {
     if (const char *name = svodWindow(kind)) {
@@ -253,6 +259,7 @@ bool runReport(const QString &kind, const QDate &start, const QDate &end)
     }
     if (const char *name = priceWindow(kind)) {
         DataModule3->PriceListQry->close();
+        DataModule3->PriceListQry->setWalksOnly(sheetsOnly);
         DataModule3->PriceListQry->open();
         previewWithPeriod(reportWindow(QString::fromLatin1(name)), periodText(start, end, Separator::OneBlank));
         return true;
@@ -350,6 +357,7 @@ void rebuildSvod(const QDate &start, const QDate &end)
     DataModule4->ClearSvod->exec();
     execWithPeriod({DataModule4->InsPrih, DataModule4->InsRash}, start, end);
     DataModule4->SvodQry->close();
+    DataModule4->SvodQry->setWalksOnly(sheetsOnly);
     DataModule4->SvodQry->open();
 }
 
@@ -358,6 +366,7 @@ bool runMovementReport(const QString &kind, const QDate &start, const QDate &end
     for (const MovementReport &r : movementReports) {
         if (kind != QString::fromUtf8(r.kind))
             continue;
+        (DataModule4->*r.query)->setWalksOnly(sheetsOnly);
         reopenWithPeriod(DataModule4->*r.query, start, end);
         previewWithPeriod(reportWindow(QString::fromLatin1(r.window)),
                           periodText(start, end, Separator::TwoBlanks));

@@ -66,6 +66,10 @@ const QStringList &reportKinds();
 // FINANCE. The period is the one the window's pickers give. False for a kind that is none
 // of the menu's.
 bool runReport(const QString &kind, const QDate &start, const QDate &end);
+// The reports run from now on are only written to spreadsheets (varnok-cli report with
+// --xlsx or --csv alone): the results their rows are walked from read nothing at open, so
+// that the one walk reads straight from the statement. Off again by false.
+void setSheetsOnly(bool on);
 // The finance summary: FINANCE filled for the period, its grand totals, the preview.
 void runFinance(const QDate &start, const QDate &end);
 

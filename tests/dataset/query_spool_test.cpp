@@ -397,6 +397,60 @@ TEST_F(SpoolTest, AWalkMadeOnceReadsStraightFromTheStatement)
     EXPECT_EQ(spoolTables(), 0);
 }
 
+// A result only walks read reads nothing at its open, neither its lead nor a spool: the walk
+// made once then gives the rows, order and types of the query read at once with no spool made
+// for it on SQLite; a walk that is not made once fills the spool as before.
+TEST_F(SpoolTest, AResultOnlyWalksReadIsNotReadAtItsOpen)
+{
+    struct Case {
+        const char *what, *sql, *lead;
+    } cases[] = {
+        {"led", byProduct, byProductLead},
+        {"sorted whole", sortedQueries[0], ""},
+        {"computed columns", sortedQueries[1], ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Query whole(db(), QStringLiteral("Whole")), walked_(db(), QStringLiteral("Walked"));
+        for (Query *q : {&whole, &walked_}) {
+            q->setSql(QString::fromUtf8(c.sql));
+            setParams(*q, 1, QDate(2024, 1, 1), QDate(2024, 12, 31));
+        }
+        walked_.setSpooled(true);
+        walked_.setLead(QString::fromUtf8(c.lead));
+        walked_.setWalksOnly(true);
+        whole.open();
+        const QStringList expected = rows(whole);
+        ASSERT_GT(expected.size(), 600) << "more than a page";
+        const qint64 before = spoolTables();
+        walked_.open();
+        EXPECT_TRUE(walked_.active());
+        EXPECT_EQ(walked_.rowCount(), 0) << "no row read at the open";
+        EXPECT_EQ(spoolTables(), before);
+        EXPECT_EQ(walked(walked_, true), expected);
+        if (!t.isServer()) {
+            EXPECT_EQ(spoolTables(), before) << "no spool for a walk made once";
+        }
+        EXPECT_EQ(walked(walked_), expected) << "a walk that is not made once fills the spool";
+        // The values come typed as the query read at once types its fields.
+        {
+            auto w = walked_.walk(true);
+            ASSERT_TRUE(w && w->next());
+            whole.first();
+            ASSERT_EQ(walked_.fieldCount(), whole.fieldCount());
+            for (int col = 0; col < whole.fieldCount(); ++col)
+                EXPECT_EQ(w->value(w->fieldIndex(whole.fieldDef(col).name)).typeId(), whole.field(col).value().typeId())
+                    << col;
+        }
+        // Opened for the dataset's own rows again, it reads them as before.
+        walked_.close();
+        walked_.setWalksOnly(false);
+        walked_.open();
+        EXPECT_EQ(rows(walked_), expected);
+    }
+    EXPECT_EQ(spoolTables(), 0);
+}
+
 // The first page and the rest are one state of the books: another workstation's line written
 // meanwhile waits until the rest is spooled (at the next read, or when nothing reads on for a
 // while), and shows in the next open, not half-way through this one.

@@ -798,6 +798,8 @@ bool Query::fetchRows(int n)
     if (unreadable_)
         return false;
     if (spool_) {
+        if (walksOnly_)
+            return false; // a walk reads the result on its own
         const qint64 after = rows_.empty() ? 0 : rows_.back().rowid;
         const size_t before = rows_.size();
         readSpool(*spool_, after, std::max(n, 1), defs_, typed_, rows_);

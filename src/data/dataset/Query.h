@@ -35,6 +35,11 @@ public:
     // server.
     void setSpooled(bool on);
     bool spooled() const { return spooled_; }
+    // Only walks read the spooled result from the next open on (a run that writes its reports
+    // to spreadsheets and shows nothing): the open reads no row, neither its lead nor its spool,
+    // so that a walk made once sorts and reads the rows straight from the statement. The
+    // dataset's own rows stay empty.
+    void setWalksOnly(bool on) { walksOnly_ = on; }
     // A spooled result may be led: `lead` gives the same rows in the same order by a plan that
     // hands out its first rows at once (the order read along an index), where the result sorts
     // all its rows before the first. The first page is read from the lead and the rest spooled
@@ -101,6 +106,7 @@ private:
     QVector<QVariant> lastKey_;
 
     bool spooled_ = false;
+    bool walksOnly_ = false;
     QStringList readsTables_;
     bool unreadable_ = false;
     QString lead_, leadWorth_;
