@@ -9,7 +9,6 @@
 #include "DataSource.h"
 #include "Database.h"
 #include "ErrorBox.h"
-#include "FindBar.h"
 #include "Kopecks.h"
 #include "Query.h"
 #include "Returns.h"
@@ -19,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QDate>
 #include <QDateTime>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -92,9 +92,16 @@ QString journalSql(const StockDocKind &k, bool server)
     const QString sum = QStringLiteral("(SELECT %1 FROM %2 L WHERE L.%3 = D.%3)").arg(k.sumSql, k.lineTable, k.docKey);
     const QString shown = server ? QStringLiteral("replace(to_char(COALESCE(%1, 0), 'FM999999999999990.00'), '.', ',')").arg(sum)
                                  : QStringLiteral("replace(printf('%.2f', COALESCE(%1, 0)), '.', ',')").arg(sum);
+    // The find field: a part of the number or of the partner's (warehouse's) name, or the date.
+    const QString partner = isCustomerReturn(k) ? QStringLiteral("COALESCE(NULLIF(C.CLIENT, ''), D.CLIENT)")
+                            : isReturnKind(k)   ? QStringLiteral("D.POSTAVSHIK")
+                                                : QStringLiteral("S.NAME_SKALD");
+    const QString found = QStringLiteral("WHERE (:FIND = '' OR ru_contains(D.%1, :FIND) = 1 OR ru_contains(%2, :FIND) = 1 "
+                                         "OR D.%3 = :FIND_DATE)")
+                              .arg(k.numberField, partner, k.dateField);
     return QStringLiteral("SELECT %1, CASE WHEN D.PROVEDEN = '+' THEN 'Да' ELSE '' END AS POSTED, %2 AS SUMMA "
-                          "FROM %3 D %4 ORDER BY D.%5 DESC, D.%6 DESC")
-        .arg(cols, shown, k.docTable, joins, k.dateField, k.docKey);
+                          "FROM %3 D %4 %7 ORDER BY D.%5 DESC, D.%6 DESC")
+        .arg(cols, shown, k.docTable, joins, k.dateField, k.docKey, found);
 }
 
 QVector<GridColumn> journalColumns(const StockDocKind &k)
@@ -179,7 +186,18 @@ StockJournalForm::StockJournalForm(Database &db, const StockDocKind &kind, QWidg
     grid_->setColumns(journalColumns(kind));
     grid_->setReadOnly(true);
     grid_->installEventFilter(this);
-    find_ = new FindBar(grid_, FindScope{kind.docTable, kind.numberField, {}, {}, {}, {}, {}, {}});
+    // Narrows the journal's own rows, so every column stays shown.
+    find_ = new QLineEdit;
+    find_->setObjectName(QStringLiteral("JournalFind"));
+    find_->setPlaceholderText(isReturnKind(kind) ? QStringLiteral("номер, дата (дд.мм.гггг) или часть наименования (Ctrl+F)")
+                                                 : QStringLiteral("номер, дата (дд.мм.гггг) или склад (Ctrl+F)"));
+    find_->installEventFilter(this);
+    connect(find_, &QLineEdit::textChanged, this, [this] { guarded([&] { applyFind(); }); });
+    auto *ctrlF = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    connect(ctrlF, &QShortcut::activated, find_, [this] {
+        find_->setFocus();
+        find_->selectAll();
+    });
 
     auto *hint = new QLabel(QStringLiteral("Enter — открыть, Ins — новый, Ctrl+Del — удалить, F9 — провести или "
                                            "отменить проведение"));
@@ -192,7 +210,7 @@ StockJournalForm::StockJournalForm(Database &db, const StockDocKind &kind, QWidg
 
     auto *v = new QVBoxLayout(this);
     auto *head = new QHBoxLayout;
-    head->addWidget(new QLabel(QStringLiteral("Номер:")));
+    head->addWidget(new QLabel(QStringLiteral("Найти:")));
     head->addWidget(find_, 1);
     v->addLayout(head);
     v->addWidget(grid_, 1);
@@ -203,7 +221,24 @@ StockJournalForm::StockJournalForm(Database &db, const StockDocKind &kind, QWidg
     buttons->addStretch(1);
     v->addLayout(buttons);
     v->addWidget(hint);
+    setFindParams();
     journal_->open();
+}
+
+void StockJournalForm::setFindParams()
+{
+    const QString text = find_->text().trimmed();
+    QDate day = QDate::fromString(text, QStringLiteral("dd.MM.yyyy"));
+    if (!day.isValid())
+        day = QDate::fromString(text, QStringLiteral("d.M.yyyy"));
+    journal_->setParam(QStringLiteral("FIND"), text);
+    journal_->setParam(QStringLiteral("FIND_DATE"), day.isValid() ? QVariant(day.toString(Qt::ISODate)) : QVariant());
+}
+
+void StockJournalForm::applyFind()
+{
+    setFindParams();
+    refresh();
 }
 
 qint64 StockJournalForm::currentDoc() const
@@ -223,6 +258,17 @@ void StockJournalForm::refresh(qint64 keep)
 
 bool StockJournalForm::eventFilter(QObject *watched, QEvent *event)
 {
+    // From the find field the arrows and Enter go to the rows found, Esc shows them all again.
+    if (watched == find_ && event->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent *>(event)->key()) {
+        case Qt::Key_Escape: find_->clear(); [[fallthrough]];
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Down:
+        case Qt::Key_PageDown: grid_->setFocus(); return true;
+        default: break;
+        }
+    }
     if (watched == grid_ && event->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(event);
         switch (k->key()) {
@@ -284,9 +330,7 @@ void StockJournalForm::newDocument()
     }
     guarded([&] {
         Database::Action act(db_);
-        auto n = db_.prepare(QStringLiteral("SELECT COUNT(*) FROM %1").arg(kind_.docTable));
-        n.step();
-        const QString number = QString::number(n.int64(0) + 1);
+        const QString number = nextDocumentNumber(db_, kind_.docTable, kind_.numberField);
         auto w = db_.prepare(QStringLiteral("SELECT MIN(ID_SKLAD) FROM SKLAD"));
         w.step();
         const QVariant sklad = w.value(0);
@@ -316,6 +360,9 @@ void StockJournalForm::deleteCurrent()
 {
     const qint64 doc = currentDoc();
     if (!doc)
+        return;
+    // A posted one is refused at once, not after the question.
+    if (!guarded([&] { checkDeletable(db_, kind_, doc); }))
         return;
     const QString question = QStringLiteral("Удалить документ «%1» № %2 от %3?")
                                  .arg(kind_.title, journal_->fieldByName(kind_.numberField).asString(),

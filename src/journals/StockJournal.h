@@ -19,14 +19,14 @@ class Database;
 class DataSource;
 class DBEdit;
 class DBGrid;
-class FindBar;
 class Query;
 class Table;
 
 // The journal of one warehouse document kind: its documents newest first with the date,
-// number, warehouse, whether posted, and the sum; a find bar over the numbers, the grid's
-// export. Enter opens the document, Insert makes a new one, Ctrl+Delete deletes a draft after
-// a question, F9 posts or takes the posting back.
+// number, warehouse, whether posted, and the sum; a find field (Ctrl+F) narrowing them to a
+// number, a date or a part of the partner's (warehouse's) name, the grid's export. Enter opens
+// the document, Insert makes a new one, Ctrl+Delete deletes a draft after a question, F9 posts
+// or takes the posting back.
 class StockJournalForm : public QWidget {
     Q_OBJECT
 public:
@@ -52,13 +52,15 @@ protected:
 private:
     qint64 currentDoc() const;
     void openDocument(qint64 doc);
+    void setFindParams();
+    void applyFind();
 
     Database &db_;
     const StockDocKind &kind_;
     Query *journal_;
     DataSource *journalSrc_;
     DBGrid *grid_;
-    FindBar *find_;
+    QLineEdit *find_;
     class StockDocumentForm *document_ = nullptr;
 };
 

@@ -140,12 +140,10 @@ qint64 createReturn(Database &db, const StockDocKind &k, qint64 source, const QD
     if (!src.step())
         throw DataError(QStringLiteral("%1: документ %2 не найден, он был удалён").arg(k.title, u(s.srcTitle)));
     const QVariant partnerKey = src.value(0), partner = src.value(1);
-    auto n = db.prepare(sql(s, QStringLiteral("SELECT COUNT(*) FROM {docs}")));
-    n.step();
     auto st = db.prepare(sql(s, QStringLiteral("INSERT INTO {docs} ({date}, {number}, {srcDocKey}, {partnerKey}, {partner}) "
                                                "VALUES (?1, ?2, ?3, ?4, ?5)")));
     st.bind(1, date.toString(Qt::ISODate));
-    st.bind(2, QString::number(n.int64(0) + 1));
+    st.bind(2, nextDocumentNumber(db, u(s.docs), u(s.number)));
     st.bind(3, source);
     st.bind(4, partnerKey);
     st.bind(5, partner);

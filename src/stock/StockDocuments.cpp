@@ -581,12 +581,31 @@ void unpostStockDocument(Database &db, const StockDocKind &k, qint64 doc, std::o
     runAction(db, [&] { unpostOnce(db, k, doc, seenPosted); });
 }
 
+QString nextDocumentNumber(Database &db, const QString &table, const QString &numberField)
+{
+    auto st = db.prepare(QStringLiteral("SELECT %1 FROM %2").arg(numberField, table));
+    qint64 largest = 0;
+    while (st.step()) {
+        bool whole = false;
+        const qint64 n = st.value(0).toString().trimmed().toLongLong(&whole);
+        if (whole && n > largest)
+            largest = n;
+    }
+    return QString::number(largest + 1);
+}
+
+void checkDeletable(Database &db, const StockDocKind &k, qint64 doc)
+{
+    if (isPosted(db, k, doc))
+        throw DataError(QStringLiteral("%1 %2: отмените проведение, чтобы удалить документ").arg(k.title, postedWord(k)));
+}
+
 void deleteStockDocument(Database &db, const StockDocKind &k, qint64 doc)
 {
     Database::Action act(db);
     const Header h = lockHeader(db, k, doc);
     if (h.posted)
-        throw DataError(QStringLiteral("%1 %2: отмените проведение, чтобы удалить документ").arg(k.title, postedWord(k)));
+        checkDeletable(db, k, doc);
     auto lines = db.prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = ?1").arg(k.lineTable, k.docKey));
     lines.bind(1, doc);
     lines.run();

@@ -76,6 +76,11 @@ void unpostStockDocument(Database &db, const StockDocKind &kind, qint64 doc, std
 bool isPosted(Database &db, const StockDocKind &kind, qint64 doc);
 // Refuses (DataError) a change of a posted document's lines or header.
 void checkDraft(Database &db, const StockDocKind &kind, qint64 doc);
+// The number a new document of the table takes: one after the largest whole number among its
+// documents' numbers (1 for the first), so a deleted one never makes two with one number.
+QString nextDocumentNumber(Database &db, const QString &table, const QString &numberField);
+// Refuses (DataError) the deletion of a posted document.
+void checkDeletable(Database &db, const StockDocKind &k, qint64 doc);
 // Deletes a draft document with its lines; a posted one is refused.
 void deleteStockDocument(Database &db, const StockDocKind &kind, qint64 doc);
 

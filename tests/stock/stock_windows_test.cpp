@@ -418,6 +418,90 @@ TEST_F(StockWindows, AReturnIsScannedLineByLineAndShowsItsFiguresWhole)
     EXPECT_EQ(dialogs.errors, QStringList());
 }
 
+// The journal by keyboard: Ctrl+F and a number, a date or a part of the client's name narrow
+// it with every column still shown, Enter opens the one found; a draft is deleted after the
+// question, a posted one refused; a new document takes the number after the largest, not one a
+// document still has.
+TEST_F(StockWindows, AReturnsJournalFindsOpensAndDeletesByKeyboard)
+{
+    sell("10.02.26", 1, 10);
+    sell("11.02.26", 2, 5);
+    t.exec(QStringLiteral("INSERT INTO CLIENT (CLIENT) VALUES ('ИП Морозов Алексей Николаевич')"));
+    t.exec(QStringLiteral("UPDATE DOC_SALE SET ID_CLIENT = 2, CLIENT = 'ИП Морозов Алексей Николаевич' WHERE DATA_SALE = '2026-02-11'"));
+    const qint64 vega = t.scalar(QStringLiteral("SELECT ID_SALE FROM DOC_SALE WHERE ID_CLIENT = 1"));
+    const qint64 morozov = t.scalar(QStringLiteral("SELECT ID_SALE FROM DOC_SALE WHERE ID_CLIENT = 2"));
+    const qint64 a = createReturn(*t.db, returnInKind(), vega, QDate(2026, 2, 12));
+    const qint64 b = createReturn(*t.db, returnInKind(), morozov, QDate(2026, 2, 13));
+    const qint64 c = createReturn(*t.db, returnInKind(), vega, QDate(2026, 2, 14));
+    fillReturn(*t.db, returnInKind(), b);
+    ASSERT_TRUE(postStockDocument(*t.db, returnInKind(), b).posted);
+    StockJournalForm journal(*t.db, returnInKind());
+    journal.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&journal));
+    journal.grid()->setFocus();
+    auto rows = [&] {
+        QStringList out;
+        const QAbstractItemModel *model = journal.grid()->model();
+        for (int r = 0; r < model->rowCount(); ++r) {
+            QStringList cells;
+            for (int col = 0; col < model->columnCount(); ++col)
+                cells << model->index(r, col).data().toString();
+            out << cells.join(u'|');
+        }
+        return out;
+    };
+    EXPECT_EQ(rows().size(), 3);
+    key(journal.grid(), Qt::Key_F, Qt::ControlModifier);
+    auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_NE(field, nullptr) << "Ctrl+F goes to the find field";
+    struct Case {
+        const char *typed;
+        QStringList shown;
+    };
+    const QString morozovRow = QStringLiteral("13.02.2026|2|ИП Морозов Алексей Николаевич||11.02.2026|Да|500,00");
+    const Case cases[] = {
+        {"морозов", {morozovRow}},
+        {"13.02.2026", {morozovRow}},
+        {"3", {QStringLiteral("14.02.2026|3|ООО «Вега»||10.02.2026||0,00")}},
+        {"вега", {QStringLiteral("14.02.2026|3|ООО «Вега»||10.02.2026||0,00"), QStringLiteral("12.02.2026|1|ООО «Вега»||10.02.2026||0,00")}},
+        {"Петров", {}},
+    };
+    for (const Case &k : cases) {
+        field->clear();
+        typeText(field, QString::fromUtf8(k.typed));
+        EXPECT_EQ(rows(), k.shown) << k.typed;
+    }
+    field->clear();
+    typeText(field, QStringLiteral("морозов"));
+    key(field, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), journal.grid());
+    key(journal.grid(), Qt::Key_Return);
+    ASSERT_NE(journal.document(), nullptr);
+    EXPECT_EQ(journal.document()->doc(), b);
+    journal.document()->accept();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&journal));
+    // The posted one is refused, the drafts go after the question.
+    journal.grid()->setFocus();
+    key(journal.grid(), Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_EQ(dialogs.errors.size(), 1);
+    EXPECT_TRUE(dialogs.errors[0].contains(QStringLiteral("проведён"))) << dialogs.errors[0].toStdString();
+    dialogs.errors.clear();
+    key(journal.grid(), Qt::Key_F, Qt::ControlModifier);
+    key(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(rows().size(), 3) << "Esc shows the whole journal again";
+    key(journal.grid(), Qt::Key_End, Qt::ControlModifier);
+    key(journal.grid(), Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(dialogs.questions, QStringList{QStringLiteral("Удалить документ «Возврат от покупателя» № 1 от 12.02.2026?")});
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT count(*) FROM DOC_VOZP WHERE ID_VOZP = %1").arg(a)), 0);
+    EXPECT_EQ(rows().size(), 2);
+    journal.chooseSource = [&] { return vega; };
+    key(journal.grid(), Qt::Key_Insert);
+    ASSERT_NE(journal.document(), nullptr);
+    EXPECT_EQ(journal.document()->header()->fieldByName(u"N_VOZP").asString(), QStringLiteral("4"));
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT count(*) FROM DOC_VOZP WHERE ID_VOZP = %1").arg(c)), 1);
+    EXPECT_EQ(dialogs.errors, QStringList());
+}
+
 // To the supplier, from the receipt's lines by «Заполнить», F9 lowers the stock.
 TEST_F(StockWindows, ASupplierReturnIsFilledFromTheReceiptAndPosted)
 {
