@@ -593,6 +593,35 @@ TEST_F(SpoolTest, OnAServerTheReportShowsTheBooksAsTheyStoodAtItsOpen)
     EXPECT_EQ(written, 3);
 }
 
+// A server that ends transactions left idle (idle_in_transaction_session_timeout, set by its
+// administrator) does not end a report whose next page is read later than that: the first
+// page's transaction is the program's to end.
+TEST_F(SpoolTest, OnAServerAReportOutlivesTheLimitOnIdleTransactions)
+{
+    if (!t.isServer())
+        GTEST_SKIP() << "a file has no such limit";
+    db().exec(QStringLiteral("ALTER DATABASE %1 SET idle_in_transaction_session_timeout = 200").arg(t.server->name()));
+    t.reopen();
+    ASSERT_EQ(t.scalar(QStringLiteral("SELECT setting::int FROM pg_settings WHERE name = 'idle_in_transaction_session_timeout'")),
+              200);
+    Query whole(db(), QStringLiteral("Whole")), led(db(), QStringLiteral("Led"));
+    for (Query *q : {&whole, &led}) {
+        q->setSql(QString::fromUtf8(byProduct));
+        setParams(*q, 0, QDate(2024, 1, 1), QDate(2024, 12, 31));
+    }
+    led.setSpooled(true);
+    led.setLead(QString::fromUtf8(byProductLead));
+    whole.open();
+    const QStringList expected = rows(whole);
+    led.open();
+    auto walk = led.walk();
+    QStringList seen;
+    take(*walk, led.fieldCount(), seen, 100);
+    QThread::msleep(700);
+    ASSERT_NO_THROW(take(*walk, led.fieldCount(), seen, expected.size()));
+    EXPECT_EQ(seen, expected);
+}
+
 namespace {
 
 // Sessions of the test's database on the server, this connection's among them; a session just

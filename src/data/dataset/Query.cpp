@@ -212,8 +212,12 @@ void Spool::readServerLead()
             auto st = reader->prepare(QStringLiteral("SELECT pg_export_snapshot()"));
             snapshotId = st.step() ? st.value(0).toString() : QString();
         }
-        // Compiling the plan's expressions costs more than the page gains from it.
+        // Compiling the plan's expressions costs more than the page gains from it. The
+        // transaction is ended by the program a moment after the last read (leadHold): a
+        // server's limit on idle transactions, meant for sessions left open, would end the
+        // report instead.
         reader->exec(QStringLiteral("SET LOCAL jit = off"));
+        reader->exec(QStringLiteral("SET LOCAL idle_in_transaction_session_timeout = 0"));
         auto declare = reader->prepare(QStringLiteral("DECLARE %1_lead NO SCROLL CURSOR FOR %2").arg(table, sql));
         bindAll(declare);
         declare.run();
