@@ -4,7 +4,8 @@
 // one-year sales movement by product of all goods, the price list of every product, and ten
 // years of the movement (past one sheet). Each round runs the two one after the other, their
 // order swapped every round, so both meet the same load; the load average is printed with
-// every round. Measured: wall time and the peak resident memory of the process.
+// every round. Measured: wall time, the processor time (user and system, which a loaded
+// machine disturbs less) and the peak resident memory of the process.
 // Set VARNOK_BENCH_DB to a folder made by `varnok-cli init && varnok-cli demo --big`;
 // otherwise one is made in a temporary folder. Every product, warehouse and client is ticked.
 // VARNOK_BENCH_KEEP keeps the statements and the last workbooks written.
@@ -42,7 +43,7 @@ QString scratch;   // statements and workbooks
 std::string movementSql, pricesSql;
 
 struct Run {
-    double seconds = 0, peakMb = 0;
+    double seconds = 0, cpu = 0, peakMb = 0; // wall time, user and system time of the process
     std::string out;
 };
 
@@ -75,6 +76,7 @@ Run spawn(const std::vector<std::string> &args)
     r.seconds = now() - start;
     posix_spawn_file_actions_destroy(&fa);
     r.peakMb = use.ru_maxrss / 1024.0;
+    r.cpu = double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + (use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
     QFile f(QString::fromStdString(outFile));
     if (f.open(QIODevice::ReadOnly))
         r.out = f.readAll().toStdString();
@@ -146,17 +148,20 @@ void measure(benchmark::State &state, int index)
         }
         r.oursRows = numberAfter(r.ours.out, "Строк таблицы: ");
         r.bareRows = numberAfter(r.bare.out, "");
-        std::printf("  %s round %zu (load %.1f): ours %.2f s %.1f MB | bare %.2f s %.1f MB | %.2fx\n", c.name,
-                    mine.size() + 1, r.load, r.ours.seconds, r.ours.peakMb, r.bare.seconds, r.bare.peakMb,
-                    r.ours.seconds / r.bare.seconds);
+        std::printf("  %s round %zu (load %.1f): ours %.2f s (cpu %.2f) %.1f MB | bare %.2f s (cpu %.2f) %.1f MB | "
+                    "%.2fx (cpu %.2fx)\n",
+                    c.name, mine.size() + 1, r.load, r.ours.seconds, r.ours.cpu, r.ours.peakMb, r.bare.seconds,
+                    r.bare.cpu, r.bare.peakMb, r.ours.seconds / r.bare.seconds, r.ours.cpu / r.bare.cpu);
         mine.push_back(r);
     }
-    std::vector<double> ratio, peak;
+    std::vector<double> ratio, cpuRatio, peak;
     for (const Round &r : mine) {
         ratio.push_back(r.ours.seconds / r.bare.seconds);
+        cpuRatio.push_back(r.ours.cpu / r.bare.cpu);
         peak.push_back(r.ours.peakMb);
     }
     state.counters["ratio"] = median(ratio);
+    state.counters["cpu_ratio"] = median(cpuRatio);
     state.counters["peak_mb"] = median(peak);
 }
 
@@ -211,19 +216,20 @@ int main(int argc, char **argv)
         const std::vector<Round> &rs = rounds[c.name];
         if (rs.empty())
             continue;
-        std::vector<double> os, bs, om, bm, ratio, load;
+        std::vector<double> os, bs, om, bm, ratio, cpuRatio, load;
         for (const Round &r : rs) {
             os.push_back(r.ours.seconds);
             bs.push_back(r.bare.seconds);
             om.push_back(r.ours.peakMb);
             bm.push_back(r.bare.peakMb);
             ratio.push_back(r.ours.seconds / r.bare.seconds);
+            cpuRatio.push_back(r.ours.cpu / r.bare.cpu);
             load.push_back(r.load);
         }
         std::printf("%-32s rows ours %lld bare %lld\n"
-                    "    ours %6.2f s %6.1f MB | bare %6.2f s %6.1f MB | time %.2fx | load %.1f\n",
+                    "    ours %6.2f s %6.1f MB | bare %6.2f s %6.1f MB | time %.2fx | cpu %.2fx | load %.1f\n",
                     c.name, rs.back().oursRows, rs.back().bareRows, median(os), median(om), median(bs), median(bm),
-                    median(ratio), median(load));
+                    median(ratio), median(cpuRatio), median(load));
     }
     return 0;
 }

@@ -336,6 +336,38 @@ bool saveSpreadsheet(const ReportTable &table, const QString &fileName, Spreadsh
     return kind == SpreadsheetKind::Xlsx ? writeXlsx(table, fileName, error) : writeCsv(table, fileName, error);
 }
 
+bool saveSpreadsheet(const ReportTable &head, const RowSource &next, const QString &fileName, SpreadsheetKind kind,
+                     QString *error)
+{
+    TableRow row;
+    if (kind == SpreadsheetKind::Xlsx) {
+        XlsxStream out(fileName, head.title, head.columnWidths);
+        while (next(row) && out.add(row))
+            row = TableRow{};
+        return out.finish(error);
+    }
+    SafeFile out(fileName);
+    if (out.open()) {
+        out.write(csvStart());
+        QByteArray lines;
+        const int columns = int(head.columnWidths.size());
+        while (next(row)) {
+            lines += csvLine(row, columns);
+            row = TableRow{};
+            if (lines.size() >= (1 << 20)) {
+                out.write(lines);
+                lines.clear();
+            }
+        }
+        out.write(lines);
+        if (out.commit())
+            return true;
+    }
+    if (error)
+        *error = out.errorText();
+    return false;
+}
+
 bool saveSpreadsheet(const ReportJob &job, const QString &fileName, SpreadsheetKind kind, QString *error,
                      qint64 *rows)
 {

@@ -56,5 +56,10 @@ bool saveSpreadsheet(const ReportJob &job, const QString &fileName, SpreadsheetK
                      qint64 *rows = nullptr);
 bool saveSpreadsheet(const ReportTable &table, const QString &fileName, SpreadsheetKind kind,
                      QString *error = nullptr);
+// Rows made one at a time and written as they come: `next` fills the row it is given and
+// returns false once there is none. `head` holds the title and the columns.
+using RowSource = std::function<bool(TableRow &row)>;
+bool saveSpreadsheet(const ReportTable &head, const RowSource &next, const QString &fileName, SpreadsheetKind kind,
+                     QString *error = nullptr);
 
 } // namespace varnok::report
