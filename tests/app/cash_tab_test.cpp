@@ -1,11 +1,14 @@
 // The main window's cash tab: the money-out entry a customer return wrote is read-only and says
 // whose it is, and the expense cash order of any money-out entry is previewed from the list.
 #include "Application.h"
+#include "Database.h"
 #include "FormClasses.h"
+#include "LockDate.h"
 #include "MainForm.h"
 #include "PageText.h"
 #include "PrintMod.h"
 #include "ReportRunner.h"
+#include "Schema.h"
 #include "Returns.h"
 #include "StockDocuments.h"
 #include "TempDatabase.h"
@@ -196,6 +199,29 @@ TEST_F(CashTabTest, TheEntryAReturnWroteIsReadOnlyAndNamesTheReturn)
     EXPECT_EQ(dialogs.questions.size(), 1);
     EXPECT_EQ(entries(), QStringList{was[1]});
     EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(u'\n').toStdString();
+}
+
+// In a closed period both reasons hold; the closed period is named first, for every entry of
+// the day, and the return's note still says whose the entry is.
+TEST_F(CashTabTest, AClosedPeriodSpeaksBeforeTheReturn)
+{
+    {
+        Database db;
+        db.setSchema(&schema());
+        db.openAlias(t.alias());
+        setLockDate(db, QDate(2026, 2, 28));
+    }
+    start();
+    DBGrid *out = MainForm->DBGrid12;
+    for (qint64 k : {entry, own}) {
+        dialogs.errors.clear();
+        out->setCurrentIndex(out->model()->index(goTo(k), 1));
+        typeText(out, QStringLiteral("7"));
+        ASSERT_EQ(dialogs.errors.size(), 1);
+        EXPECT_TRUE(dialogs.errors.front().startsWith(QStringLiteral("Период закрыт по 28.02.2026"))) << dialogs.errors.front().toStdString();
+        EXPECT_EQ(MainForm->ReturnEntryNote->isVisible(), k == entry);
+    }
+    EXPECT_TRUE(MainForm->KassaClosedNote->isVisible());
 }
 
 // Ctrl+P in the money-out list, the button above it and the list's context-menu command each
