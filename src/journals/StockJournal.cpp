@@ -820,7 +820,20 @@ void StockDocumentForm::headerRules()
             const QString time = d.fieldByName(u"TIME_INV").asString().trimmed();
             if (!time.isEmpty() && !QTime::fromString(time, QStringLiteral("HH:mm")).isValid())
                 throw DataError(QStringLiteral("Инвентаризация: время «%1» — часы и минуты, например 18:30").arg(time));
+            auto was = db_.prepare(QStringLiteral("SELECT DATA_INV, TIME_INV FROM DOC_INV WHERE ID_INV = ?1"));
+            was.bind(1, doc_);
+            momentMoved_ = !was.step() || QDate::fromString(was.value(0).toString().left(10), Qt::ISODate) != date ||
+                           was.value(1).toString().trimmed() != time;
         }
+    };
+    // A count moved to another date or time counts against the books of that moment.
+    header_->AfterPost = [this](Dataset &) {
+        if (!isStocktaking(kind_) || !momentMoved_)
+            return;
+        momentMoved_ = false;
+        refreshBookQuantities(db_, doc_);
+        lines_->refresh();
+        updateTotals();
     };
 }
 

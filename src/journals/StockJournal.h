@@ -151,6 +151,7 @@ private:
     QComboBox *sklad_, *skladTo_ = nullptr;
     QPushButton *fillBtn_ = nullptr, *postBtn_, *unpostBtn_, *historyBtn_;
     QCheckBox *money_ = nullptr;
+    bool momentMoved_ = false; // the header being stored moves a stocktaking's date or time
     // The line the code field (a scanner) went to: once its quantity is in, the keyboard goes
     // back to the code field for the next code.
     qint64 scannedLine_ = 0;

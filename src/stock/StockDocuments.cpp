@@ -615,6 +615,34 @@ void deleteStockDocument(Database &db, const StockDocKind &k, qint64 doc)
     act.commit();
 }
 
+namespace {
+
+// The book quantities of the lines there as of the header's moment.
+void rereadBook(Database &db, const Header &h, qint64 doc)
+{
+    auto again = db.prepare(QStringLiteral("UPDATE TOV_INV SET KOLVO_UCH = %1 WHERE ID_INV = ?3")
+                                .arg(asOfSql.arg(QStringLiteral("TOV_INV.ID_TOVAR"))));
+    again.bind(1, h.date.toString(Qt::ISODate));
+    again.bind(2, countMoment(h));
+    again.bind(3, doc);
+    again.run();
+}
+
+} // namespace
+
+void refreshBookQuantities(Database &db, qint64 doc)
+{
+    const StockDocKind &k = stocktakingKind();
+    Database::Action act(db);
+    const Header h = lockHeader(db, k, doc);
+    if (h.posted)
+        checkDraft(db, k, doc);
+    checkDate(k, h);
+    rereadBook(db, h, doc);
+    differences(db, doc);
+    act.commit();
+}
+
 int fillStocktaking(Database &db, qint64 doc)
 {
     const StockDocKind &k = stocktakingKind();
@@ -626,12 +654,7 @@ int fillStocktaking(Database &db, qint64 doc)
     if (!h.sklad)
         throw DataError(QStringLiteral("Инвентаризация: не указан склад"));
     const QString date = h.date.toString(Qt::ISODate), moment = countMoment(h);
-    auto again = db.prepare(QStringLiteral("UPDATE TOV_INV SET KOLVO_UCH = %1 WHERE ID_INV = ?3")
-                                .arg(asOfSql.arg(QStringLiteral("TOV_INV.ID_TOVAR"))));
-    again.bind(1, date);
-    again.bind(2, moment);
-    again.bind(3, doc);
-    again.run();
+    rereadBook(db, h, doc);
     auto st = db.prepare(QStringLiteral("INSERT INTO TOV_INV (ID_INV, ID_TOVAR, NAME_TOVAR, SHIFR, ED_IZM, PRICE, KOLVO_UCH) "
                                         "SELECT ?3, T.ID_TOVAR, T.NAME_TOVAR, T.SHIFR, T.ED_IZM, T.PRICE_PRIH, %1 FROM TOVAR T "
                                         "JOIN \"GROUP\" G ON G.ID_KATEG = T.ID_KATEG WHERE G.ID_SKLAD = ?4 %2 AND NOT EXISTS "

@@ -89,6 +89,9 @@ void deleteStockDocument(Database &db, const StockDocKind &kind, qint64 doc);
 // as of the document's date and time from the ledger and the purchase price; lines already
 // there get their book quantity anew, their counted quantity kept. Returns the lines added.
 int fillStocktaking(Database &db, qint64 doc);
+// The lines' book quantities as of the stocktaking's date and time anew, with their differences:
+// what «Заполнить» does to the lines already there, without adding any. A posted one is refused.
+void refreshBookQuantities(Database &db, qint64 doc);
 // A line for one product (a code or a scanner found it, or it was not on the list), with its
 // book quantity as of the document's date and time (0 for a product the warehouse never had);
 // returns the line's key, or the existing line's.

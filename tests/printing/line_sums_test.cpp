@@ -5,7 +5,10 @@
 #include "Kopecks.h"
 
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace varnok::testing {
 namespace {

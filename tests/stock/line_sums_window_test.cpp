@@ -16,8 +16,12 @@
 #include "WidgetTestSupport.h"
 
 #include <QLabel>
-#include <QLocale>
 #include <QLineEdit>
+#include <QLocale>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <vector>
 
 using namespace varnok;
 using namespace varnok::testing;

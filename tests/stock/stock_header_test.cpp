@@ -7,9 +7,12 @@
 #include "DBGrid.h"
 #include "DataControls.h"
 #include "StockJournal.h"
+#include "Table.h"
 #include "WidgetTestSupport.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 
 using namespace varnok;
 using namespace varnok::testing;
@@ -142,6 +145,36 @@ TEST_F(StockHeader, APostedDocumentsHeaderIsReadOnlyAndOnePostedMeanwhileIsRefus
     EXPECT_TRUE(shown->isReadOnly());
     EXPECT_EQ(dialogs.errors.size(), 1u);
     EXPECT_EQ(problems(), QStringList());
+}
+
+// A count moved to another date counts against the books of that moment: the lines' book
+// quantities, differences and totals follow at once, as the posting would take them.
+TEST_F(StockHeader, ACountMovedToAnotherDateTakesThatDatesBookQuantities)
+{
+    sell("01.03.26", 1, 10);
+    const StockDocKind &k = stocktakingKind();
+    const qint64 doc = count(QStringLiteral("2026-03-02"), QStringLiteral("18:00"));
+    fillStocktaking(*t.db, doc);
+    counted(doc, 1, 115);
+    StockDocumentForm form(*t.db, k, doc);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.codeField()->setFocus();
+    typeText(form.codeField(), QStringLiteral("КР-0101"));
+    key(form.codeField(), Qt::Key_Return);
+    typeText(form.grid(), QStringLiteral("115"));
+    key(form.grid(), Qt::Key_Return);
+    EXPECT_EQ(book(doc, 1), 110);
+    EXPECT_TRUE(form.totals()->text().contains(QStringLiteral("Излишки: 5"))) << form.totals()->text().toStdString();
+    typeOver(field(form, QStringLiteral("DATA_INV")), QStringLiteral("15022026"));
+    EXPECT_EQ(dialogs.errors, QStringList());
+    EXPECT_EQ(book(doc, 1), 120) << "before the sale";
+    EXPECT_EQ(t.value(QStringLiteral("SELECT RAZN FROM TOV_INV WHERE ID_INV = %1 AND ID_TOVAR = 1").arg(doc)).toDouble(), -5);
+    EXPECT_TRUE(form.totals()->text().contains(QStringLiteral("Недостача: 5"))) << form.totals()->text().toStdString();
+    // Back after the sale's day: the sale is in the book again.
+    typeOver(field(form, QStringLiteral("DATA_INV")), QStringLiteral("05032026"));
+    EXPECT_EQ(book(doc, 1), 110);
+    EXPECT_EQ(form.lines()->fieldByName(u"KOLVO_UCH").asFloat(), 110) << "the grid shows it";
 }
 
 } // namespace
