@@ -688,6 +688,50 @@ TEST_F(SpoolTest, OnAServerAReportClosedPartWayLeavesNoSessionNorCursor)
     }
 }
 
+// A login the server allows one connection only (its connection limit, or a full server) reads
+// a big report all the same: the whole result is held at once on its one connection.
+TEST_F(SpoolTest, OnAServerWithNoConnectionToSpareTheReportIsHeldWhole)
+{
+    if (!t.isServer())
+        GTEST_SKIP() << "a file has no connections to count";
+    const QString login = t.server->name() + QStringLiteral("_one");
+    db().exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
+    db().exec(QStringLiteral("CREATE ROLE %1 LOGIN CONNECTION LIMIT 1").arg(login));
+    db().exec(QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA public TO %1").arg(login));
+    struct DropRole {
+        TempDatabase &t;
+        QString login;
+        ~DropRole()
+        {
+            try {
+                t.db->exec(QStringLiteral("DROP OWNED BY %1").arg(login));
+                t.db->exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
+            } catch (const DataError &) {
+            }
+        }
+    } dropRole{t, login};
+    Query whole(db(), QStringLiteral("Whole"));
+    whole.setSql(QString::fromUtf8(byProduct));
+    setParams(whole, 0, QDate(2024, 1, 1), QDate(2024, 12, 31));
+    whole.open();
+    const QStringList expected = rows(whole);
+    ASSERT_GT(expected.size(), 1024);
+    {
+        Database one;
+        one.setSchema(&schema());
+        one.openAlias(t.alias() + QStringLiteral(" user=") + login);
+        Query led(one, QStringLiteral("Led"));
+        led.setSql(QString::fromUtf8(byProduct));
+        setParams(led, 0, QDate(2024, 1, 1), QDate(2024, 12, 31));
+        led.setSpooled(true);
+        led.setLead(QString::fromUtf8(byProductLead));
+        led.open();
+        EXPECT_EQ(t.scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE usename = '%1'").arg(login)), 1);
+        EXPECT_EQ(walked(led), expected);
+        EXPECT_EQ(rows(led), expected);
+    }
+}
+
 // A connection the server ends part-way through a report (the first page's, or the query's own
 // once the rest is held there) ends the report with the program's Russian words, not a crash;
 // the report opened again reads in full.
