@@ -323,6 +323,13 @@ bool returnPages(const Request &r, Database &db, report::ReportDocument *doc, QS
             return false;
         }
     }
+    try {
+        checkReturnPrintable(db, kind, id);
+    } catch (const DataError &e) {
+        *why = e.message();
+        *absent = true;
+        return false;
+    }
     std::unique_ptr<Query> q(makeReturnQuery(db, kind));
     q->setParam(key, id);
     q->open();

@@ -308,11 +308,24 @@ std::vector<ReturnPrintable> returnPrintables(Database &db, ReturnKind kind, qin
     return out;
 }
 
+void checkReturnPrintable(Database &db, ReturnKind kind, qint64 document)
+{
+    const bool customer = fromCustomer(kind);
+    auto st = db.prepare(customer ? QStringLiteral("SELECT count(*) FROM TOV_VOZP WHERE ID_VOZP = ?1")
+                                  : QStringLiteral("SELECT count(*) FROM TOV_VOZV WHERE ID_VOZV = ?1"));
+    st.bind(1, document);
+    st.step();
+    if (st.int64(0) == 0)
+        throw DataError(QStringLiteral("%1: в документе нет строк, печатать нечего.")
+                            .arg(customer ? QStringLiteral("Возврат от покупателя") : QStringLiteral("Возврат поставщику")));
+}
+
 void previewReturnForms(Database &db, ReturnKind kind, qint64 document, QWidget *anchor)
 {
     const std::vector<ReturnPrintable> forms = returnPrintables(db, kind, document);
     if (forms.empty())
         return;
+    checkReturnPrintable(db, kind, document);
     size_t chosen = 0;
     if (forms.size() > 1) {
         QMenu menu(anchor);

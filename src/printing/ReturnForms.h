@@ -65,8 +65,11 @@ struct ReturnPrintable {
 };
 std::vector<ReturnPrintable> returnPrintables(Database &db, ReturnKind kind, qint64 document);
 
+// Refuses (DataError) printing a return that has no lines: there is nothing to print.
+void checkReturnPrintable(Database &db, ReturnKind kind, qint64 document);
+
 // The document window's print: the preview of the one form, or of the one chosen from a list
-// opened at `anchor` when there are several.
+// opened at `anchor` when there are several; a return without lines is refused.
 void previewReturnForms(Database &db, ReturnKind kind, qint64 document, QWidget *anchor);
 
 } // namespace varnok

@@ -192,6 +192,22 @@ TEST_F(ReturnForms, DocumentWithoutLinesOrUnknownPrintsNothing)
     EXPECT_EQ(pages(ReturnKind::ToSupplier, 3).pageCount(), 0) << "a customer return's key is no supplier return";
 }
 
+// The window's Ctrl+P says there is nothing to print instead of an empty preview.
+TEST_F(ReturnForms, TheWindowRefusesToPrintAReturnWithoutLines)
+{
+    QString said;
+    bool previewed = false;
+    const JobPreviewer before = setJobPreviewer([&](const report::ReportJob &) { previewed = true; });
+    try {
+        previewReturnForms(*t.db, ReturnKind::FromCustomer, 4, nullptr);
+    } catch (const DataError &e) {
+        said = e.message();
+    }
+    setJobPreviewer(before);
+    EXPECT_FALSE(previewed);
+    EXPECT_EQ(said, QStringLiteral("Возврат от покупателя: в документе нет строк, печатать нечего."));
+}
+
 TEST_F(ReturnForms, WindowPrintsTheDocumentItIsGiven)
 {
     TReturnForm form(*t.db, ReturnKind::FromCustomer, 3);
@@ -297,6 +313,7 @@ TEST_F(ReturnPrintCommand, RefusesWhatIsNoReturn)
         {"return-out", "3", "Возврат поставщику"},
         {"return-in", "x", "ID_VOZP"},
         {"return-out", "", "ID_VOZV"},
+        {"return-in", "4", "Возврат от покупателя: в документе нет строк, печатать нечего."},
     };
     for (const auto &c : cases) {
         err.clear();
