@@ -36,6 +36,14 @@ bool startsWithMark(QStringView s)
 
 bool continuationByte(unsigned char b) { return (b & 0xC0) == 0x80; }
 
+bool digitsOnly(const unsigned char *s, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (s[i] < '0' || s[i] > '9')
+            return false;
+    return true;
+}
+
 // Well-formed UTF-8 as UTF-16 into `out`; false for anything else (a byte order mark among
 // it), which Qt then decodes its own way.
 bool decodeUtf8(const unsigned char *s, int n, std::vector<char16_t> &out)
@@ -89,6 +97,12 @@ int russianCompare(void *arg, int len1, const void *s1, int len2, const void *s2
     for (;;) {
         while (same > 0 && ((same < len1 && continuationByte(a[same])) || (same < len2 && continuationByte(b[same]))))
             --same;
+        // Tails of digits alone (numbered names: "Товар 000123", "Склад №02") order as their
+        // digits do, the shorter first, as the collator orders them.
+        if (digitsOnly(a + same, len1 - same) && digitsOnly(b + same, len2 - same)) {
+            const int c = std::memcmp(a + same, b + same, size_t(std::min(len1, len2) - same));
+            return c != 0 ? (c < 0 ? -1 : 1) : (len1 < len2 ? -1 : 1);
+        }
         QString ownX, ownY;
         QStringView x, y;
         if (decodeUtf8(a + same, len1 - same, order->left) && decodeUtf8(b + same, len2 - same, order->right)) {
