@@ -276,9 +276,10 @@ int main(int argc, char **argv)
                     median(b.grownMb));
         const Figures &srv = figures[std::string(c.name) + " server"];
         if (!srv.peakMb.empty())
-            std::printf("    on the server: first page shown %7.1f ms, all pages laid out %7.1f ms, peak memory %6.1f MB "
-                        "(%5.1f MB above the process at the start); pages %d\n",
-                        median(srv.firstPage), median(srv.allPages), median(srv.peakMb), median(srv.grownMb), srv.pages);
+            std::printf("    on the server: first page shown %7.1f ms (%4.1f times the file's), all pages laid out %7.1f ms, "
+                        "peak memory %6.1f MB (%5.1f MB above the process at the start); pages %d (the file's %d)\n",
+                        median(srv.firstPage), first > 0 ? median(srv.firstPage) / first : 0.0, median(srv.allPages),
+                        median(srv.peakMb), median(srv.grownMb), srv.pages, ours.pages);
     }
     double load[3] = {0, 0, 0};
     if (getloadavg(load, 3) > 0)
