@@ -1,6 +1,7 @@
 #pragma once
 // The books four workstations share in the several-workstations test: a few products, sales
-// and receipt documents and cash days that every workstation posts into at once. Each
+// and receipt documents, cash days, write-offs, transfers and returns that every workstation
+// posts into at once. Each
 // workstation logs every action it saw succeed; the check compares the logs with what is
 // stored and every stored figure with what its rule makes of the stored rows.
 #include "Database.h"

@@ -287,10 +287,10 @@ struct Worker {
 
     // A return from its journal: made anew, or one of those listed (as the journal showed it)
     // changed while a draft, posted, un-posted or deleted; each one action with its number
-    // written (the token). Customer returns come back more often than goods go to suppliers.
+    // written (the token).
     QString returnDocument(const QString &token)
     {
-        const bool customer = pick(3) != 0;
+        const bool customer = pick(2) == 0;
         const StockDocKind &k = customer ? returnInKind() : returnOutKind();
         const char *table = customer ? "DOC_VOZP" : "DOC_VOZV";
         Database &db = w.db;
@@ -315,11 +315,11 @@ struct Worker {
             if (d.posted) {
                 op = "unpost";
                 unpostStockDocument(db, k, d.id, true);
-            } else if (r == 2) {
+            } else if (r < 4) {
                 op = "del";
                 deleteStockDocument(db, k, d.id);
                 return;
-            } else if (r < 5) {
+            } else if (r < 6) {
                 op = "upd";
                 editDraft(k, d.id);
             } else {
@@ -424,8 +424,9 @@ int pausedReturn(const QStringList &args)
     };
     try {
         Workstation w;
-        // A cache of one page spills the half-done action into the file itself before it
-        // commits: the kill then leaves the file half written, not only its journal.
+        // A cache of the fewest pages spills a half-done action of more than a few pages into
+        // the file itself before it commits: a kill then leaves the file half written, not only
+        // its journal.
         if (!w.db.isServer())
             w.db.exec(QStringLiteral("PRAGMA cache_size = 1"));
         int seen = 0;
