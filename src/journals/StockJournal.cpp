@@ -288,8 +288,16 @@ bool StockJournalForm::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void StockJournalForm::openDocument(qint64 doc)
+bool StockJournalForm::openDocument(qint64 doc)
 {
+    // The window open before stores what is typed in it first, as «Закрыть» does; refused, it
+    // stays with the reason shown and no other opens.
+    if (document_ && document_->isVisible()) {
+        document_->accept();
+        if (document_->isVisible())
+            return false;
+        refresh(doc);
+    }
     delete document_;
     document_ = new StockDocumentForm(db_, kind_, doc, this);
     document_->changed = [this, doc] {
@@ -304,6 +312,7 @@ void StockJournalForm::openDocument(qint64 doc)
     document_->show();
     document_->raise();
     document_->activateWindow();
+    return true;
 }
 
 void StockJournalForm::openCurrent()
@@ -378,7 +387,8 @@ void StockJournalForm::deleteCurrent()
 void StockJournalForm::togglePosted()
 {
     if (const qint64 doc = currentDoc()) {
-        openDocument(doc);
+        if (!openDocument(doc))
+            return;
         if (isPosted(db_, kind_, doc))
             document_->unpost();
         else
@@ -570,7 +580,6 @@ StockDocumentForm::StockDocumentForm(Database &db, const StockDocKind &kind, qin
     connect(postBtn_, &QPushButton::clicked, this, &StockDocumentForm::post);
     connect(unpostBtn_, &QPushButton::clicked, this, &StockDocumentForm::unpost);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
-    // The totals in words of six-digit sums take two lines: a row of their own shows them whole.
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(state_);
     bottom->addWidget(totals_, 1);
@@ -954,6 +963,9 @@ void StockDocumentForm::updateTotals()
 
 bool StockDocumentForm::saveHeader()
 {
+    // A quantity still in its cell editor is written as leaving the cell would write it.
+    if (!grid_->commitRow())
+        return false;
     return guarded([&] {
         if (header_->editing())
             header_->post();

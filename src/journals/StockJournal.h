@@ -51,7 +51,8 @@ protected:
 
 private:
     qint64 currentDoc() const;
-    void openDocument(qint64 doc);
+    // False when the document open before refused to store what is typed in it.
+    bool openDocument(qint64 doc);
     void setFindParams();
     void applyFind();
 

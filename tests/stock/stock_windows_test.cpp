@@ -502,6 +502,56 @@ TEST_F(StockWindows, AReturnsJournalFindsOpensAndDeletesByKeyboard)
     EXPECT_EQ(dialogs.errors, QStringList());
 }
 
+// With a quantity still being typed in the open document, the journal's Enter on another
+// document stores that quantity first, as «Закрыть» would, instead of dropping the window with it.
+TEST_F(StockWindows, OpeningAnotherDocumentFromTheJournalKeepsWhatWasTyped)
+{
+    sell("10.02.26", 1, 10);
+    const qint64 sale = t.scalar(QStringLiteral("SELECT ID_SALE FROM DOC_SALE"));
+    const qint64 first = createReturn(*t.db, returnInKind(), sale, QDate(2026, 2, 11));
+    addReturnLine(*t.db, returnInKind(), first, t.scalar(QStringLiteral("SELECT ID_TOVAR_SALE FROM TOV_SALE")));
+    const qint64 second = createReturn(*t.db, returnInKind(), sale, QDate(2026, 2, 12));
+    StockJournalForm journal(*t.db, returnInKind());
+    journal.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&journal));
+    journal.grid()->setFocus();
+    key(journal.grid(), Qt::Key_Down); // the older one, № 1
+    key(journal.grid(), Qt::Key_Return);
+    StockDocumentForm *doc = journal.document();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->doc(), first);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(doc));
+    QTest::qWait(20);
+    doc->activateWindow();
+    doc->grid()->setFocus();
+    doc->grid()->setCurrentIndex(doc->grid()->model()->index(0, 3));
+    typeText(doc->grid(), QStringLiteral("4"));
+    ASSERT_NE(editorIn(doc->grid()), nullptr);
+    // The journal, on the other document: what its Enter does.
+    journal.refresh(second);
+    journal.openCurrent();
+    ASSERT_NE(journal.document(), nullptr);
+    EXPECT_EQ(journal.document()->doc(), second);
+    EXPECT_DOUBLE_EQ(t.value(QStringLiteral("SELECT KOLVO FROM TOV_VOZP WHERE ID_VOZP = %1").arg(first)).toDouble(), 4);
+    EXPECT_EQ(dialogs.errors, QStringList());
+    // F9 with a quantity still in its cell posts that quantity.
+    journal.document()->accept();
+    journal.refresh(first);
+    journal.openCurrent();
+    doc = journal.document();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(doc));
+    QTest::qWait(20);
+    doc->activateWindow();
+    doc->grid()->setFocus();
+    doc->grid()->setCurrentIndex(doc->grid()->model()->index(0, 3));
+    typeText(doc->grid(), QStringLiteral("6"));
+    ASSERT_NE(editorIn(doc->grid()), nullptr);
+    doc->post();
+    EXPECT_EQ(dialogs.errors, QStringList());
+    EXPECT_TRUE(isPosted(*t.db, returnInKind(), first));
+    EXPECT_DOUBLE_EQ(t.value(QStringLiteral("SELECT KOLVO FROM DVIG_TOV WHERE VID = 'VOZ_IN' AND ID_DOC = %1").arg(first)).toDouble(), 6);
+}
+
 // To the supplier, from the receipt's lines by «Заполнить», F9 lowers the stock.
 TEST_F(StockWindows, ASupplierReturnIsFilledFromTheReceiptAndPosted)
 {
