@@ -20,6 +20,7 @@
 #include <QHeaderView>
 #include <QDate>
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
