@@ -217,20 +217,30 @@ DBGrid::DBGrid(QWidget *parent)
         resetting_ = true;
     });
     connect(model_, &QAbstractItemModel::modelReset, this, [this] { resetting_ = false; });
+    // Columns are measured for the eye: a grid out of sight (a window not shown yet, a page not
+    // turned to) measures what it read when it comes into view.
     connect(model_, &DBGridModel::datasetReset, this, [this] {
-        const bool wasSized = sized_;
-        sizeColumns(); // fits the figures itself the first time
-        if (wasSized)
-            fitFigures(0, model_->rowCount());
+        if (!isVisible()) {
+            figuresPending_ = true;
+        } else {
+            const bool wasSized = sized_;
+            sizeColumns(); // fits the figures itself the first time
+            if (wasSized)
+                fitFigures(0, model_->rowCount());
+        }
         followDataset();
     });
     connect(qApp, &QApplication::focusChanged, this, &DBGrid::focusMoved);
     connect(model_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
-        if (sized_)
+        if (!isVisible())
+            figuresPending_ = true;
+        else if (sized_)
             fitFigures(first, last + 1);
     });
     connect(model_, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &from, const QModelIndex &to) {
-        if (sized_)
+        if (!isVisible())
+            figuresPending_ = true;
+        else if (sized_)
             fitFigures(from.row(), to.row() + 1);
     });
 }
@@ -238,6 +248,17 @@ DBGrid::DBGrid(QWidget *parent)
 DBGrid::~DBGrid() { disconnect(qApp, &QApplication::focusChanged, this, nullptr); }
 
 void DBGrid::setDataSource(DataSource *src) { model_->setDataSource(src); }
+
+void DBGrid::showEvent(QShowEvent *event)
+{
+    if (!sized_) {
+        sizeColumns();
+    } else if (figuresPending_) {
+        fitFigures(0, model_->rowCount());
+    }
+    figuresPending_ = false;
+    QTableView::showEvent(event);
+}
 
 void DBGrid::setColumns(QVector<GridColumn> columns)
 {

@@ -103,6 +103,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override; // GridExport.cpp
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+    void showEvent(QShowEvent *event) override; // sizes the columns read while hidden
 
 private:
     void followDataset();
@@ -129,6 +130,7 @@ private:
     bool following_ = false;
     bool resetting_ = false;
     bool sized_ = false;
+    bool figuresPending_ = false; // rows read while hidden, their figures not yet fitted
     int lastColumn_ = 0;
 };
 
