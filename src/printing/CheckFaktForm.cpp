@@ -250,7 +250,7 @@ report::ReportDocument checkFaktPages(TDataModule2 &dm)
     return layoutJob(makeJob(r, &reader));
 }
 
-TCheckFaktForm::TCheckFaktForm() : ReportForm(QString()), CheckFaktRep(checkFaktReport())
+TCheckFaktForm::TCheckFaktForm() : ReportForm(QString()), CheckFaktRep(checkFaktReport)
 {
     rows_.setSource(&reader_);
     addRateColumn(rows_);

@@ -16,7 +16,7 @@ class TCheckFaktForm : public ReportForm {
     Q_OBJECT
 public:
     TCheckFaktForm();
-    report::Report CheckFaktRep;
+    LazyReport CheckFaktRep;
     report::ReportJob job() override;
 
 private:

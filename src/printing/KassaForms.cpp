@@ -144,7 +144,7 @@ report::ReportDocument kassaPages(TDataModule3 &dm)
     return layoutJob(c.job());
 }
 
-TPrihodKassaForm::TPrihodKassaForm() : ReportForm(QStringLiteral("Приход по кассе")), QuickRep1(prihodKassaReport()) {}
+TPrihodKassaForm::TPrihodKassaForm() : ReportForm(QStringLiteral("Приход по кассе")), QuickRep1(prihodKassaReport) {}
 
 DatasetReader *TPrihodKassaForm::reader()
 {
@@ -159,7 +159,7 @@ report::ReportJob TPrihodKassaForm::job()
     return j;
 }
 
-TRashodKassaForm::TRashodKassaForm() : ReportForm(QStringLiteral("Расход по кассе")), QuickRep1(rashodKassaReport()) {}
+TRashodKassaForm::TRashodKassaForm() : ReportForm(QStringLiteral("Расход по кассе")), QuickRep1(rashodKassaReport) {}
 
 DatasetReader *TRashodKassaForm::reader()
 {

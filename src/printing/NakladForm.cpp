@@ -96,7 +96,7 @@ report::ReportDocument nakladPages(TDataModule2 &dm)
     return layoutJob(makeJob(r, &reader));
 }
 
-TNakladForm::TNakladForm() : ReportForm(QStringLiteral("Накладная")), QuickRep1(nakladReport()) {}
+TNakladForm::TNakladForm() : ReportForm(QStringLiteral("Накладная")), QuickRep1(nakladReport) {}
 
 report::ReportJob TNakladForm::job()
 {

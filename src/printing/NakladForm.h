@@ -15,7 +15,7 @@ class TNakladForm : public ReportForm {
     Q_OBJECT
 public:
     TNakladForm();
-    report::Report QuickRep1;
+    LazyReport QuickRep1;
     report::ReportJob job() override;
 
 private:

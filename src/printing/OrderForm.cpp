@@ -194,7 +194,7 @@ report::ReportDocument orderPages(TDataModule2 &dm)
     return layoutJob(makeJob(r, &reader));
 }
 
-TOrderForm::TOrderForm() : ReportForm(QStringLiteral("Приходный кассовый ордер")), OrderReport(orderReport()) {}
+TOrderForm::TOrderForm() : ReportForm(QStringLiteral("Приходный кассовый ордер")), OrderReport(orderReport) {}
 
 report::ReportJob TOrderForm::job()
 {

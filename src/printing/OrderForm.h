@@ -16,7 +16,7 @@ class TOrderForm : public ReportForm {
     Q_OBJECT
 public:
     TOrderForm();
-    report::Report OrderReport;
+    LazyReport OrderReport;
     report::ReportJob job() override;
 
 private:

@@ -11,7 +11,7 @@ class TPrihodKassaForm : public ReportForm {
     Q_OBJECT
 public:
     TPrihodKassaForm();
-    report::Report QuickRep1;
+    LazyReport QuickRep1;
     // RepPrihQry of DataModule3, as the report reads it.
     DatasetReader *reader();
     report::ReportJob job() override;

@@ -11,7 +11,7 @@ class TRashodKassaForm : public ReportForm {
     Q_OBJECT
 public:
     TRashodKassaForm();
-    report::Report QuickRep1;
+    LazyReport QuickRep1;
     // RepRashQry of DataModule3, as the report reads it.
     DatasetReader *reader();
     report::ReportJob job() override;

@@ -157,11 +157,11 @@ report::ReportDocument kartRepPages(TDataModule4 &dm, const QString &periodText)
     return layoutJob(job);
 }
 
-TKartRepForm::TKartRepForm() : ReportForm(QStringLiteral("Карточка движения товара")), KartRep(kartReport()) {}
+TKartRepForm::TKartRepForm() : ReportForm(QStringLiteral("Карточка движения товара")), KartRep(kartReport) {}
 
-void TKartRepForm::setPeriodText(const QString &text) { KartRep.element(QStringLiteral("PeriodLbl"))->text = text; }
+void TKartRepForm::setPeriodText(const QString &text) { KartRep->element(QStringLiteral("PeriodLbl"))->text = text; }
 
-QString TKartRepForm::periodText() { return KartRep.element(QStringLiteral("PeriodLbl"))->text; }
+QString TKartRepForm::periodText() { return KartRep->element(QStringLiteral("PeriodLbl"))->text; }
 
 report::ReportJob TKartRepForm::job()
 {

@@ -16,7 +16,7 @@ class TKartRepForm : public ReportForm {
     Q_OBJECT
 public:
     TKartRepForm();
-    report::Report KartRep;
+    LazyReport KartRep;
     // The caption of PeriodLbl, set by the report's selection window before a preview.
     void setPeriodText(const QString &text);
     QString periodText();

@@ -153,7 +153,7 @@ report::ReportDocument moneyRepPages(TDataModule1 &dm, const QString &periodText
     return layoutJob(job);
 }
 
-TMoneyRepForm::TMoneyRepForm() : ReportForm(QStringLiteral("Сводная по финансам")), QuickRep1(moneyReport()) {}
+TMoneyRepForm::TMoneyRepForm() : ReportForm(QStringLiteral("Сводная по финансам")), QuickRep1(moneyReport) {}
 
 void TMoneyRepForm::setPeriodText(const QString &text) { setCaption(QuickRep1, QStringLiteral("PeriodLbl"), text); }
 
@@ -170,7 +170,7 @@ void TMoneyRepForm::setGrandTotalsFrom(TDataModule1 &dm) { takeTotals(QuickRep1,
 
 QString TMoneyRepForm::caption(const QString &label)
 {
-    const report::Element *e = QuickRep1.element(label);
+    const report::Element *e = QuickRep1->element(label);
     return e ? e->text : QString();
 }
 

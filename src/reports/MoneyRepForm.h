@@ -22,7 +22,7 @@ class TMoneyRepForm : public ReportForm {
     Q_OBJECT
 public:
     TMoneyRepForm();
-    report::Report QuickRep1;
+    LazyReport QuickRep1;
     // Captions of PeriodLbl and of the four grand-total labels, set by the finance dialog
     // before a preview.
     void setPeriodText(const QString &text);

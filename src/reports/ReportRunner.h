@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 namespace varnok {
 
@@ -27,6 +28,28 @@ void previewJob(const report::ReportJob &job);
 using JobPreviewer = std::function<void(const report::ReportJob &job)>;
 JobPreviewer setJobPreviewer(JobPreviewer previewer);
 void printJob(const report::ReportJob &job);
+
+// A report window's definition, made when it is first used: making one measures its printed
+// texts, which the start of the program need not wait for. Stands for the report wherever a
+// report is taken by reference; `->` reaches its members.
+class LazyReport {
+public:
+    explicit LazyReport(report::Report (*make)()) : make_(make) {}
+    LazyReport(const LazyReport &) = delete;
+    LazyReport &operator=(const LazyReport &) = delete;
+    report::Report &get()
+    {
+        if (!made_)
+            made_.emplace(make_());
+        return *made_;
+    }
+    operator report::Report &() { return get(); }
+    report::Report *operator->() { return &get(); }
+
+private:
+    report::Report (*make_)();
+    std::optional<report::Report> made_;
+};
 
 // A report window: never shown itself, it holds its reports and hands the main window a
 // preview and a print of the job they make. A window all the same, so it has its caption

@@ -156,11 +156,11 @@ report::ReportDocument sumRepPages(TDataModule4 &dm, const QString &periodText)
 }
 
 // The window has no caption of its own; its preview is titled by the job.
-TSumRep::TSumRep() : ReportForm(QString()), SvodRep(svodReport()) {}
+TSumRep::TSumRep() : ReportForm(QString()), SvodRep(svodReport) {}
 
-void TSumRep::setPeriodText(const QString &text) { SvodRep.element(QStringLiteral("PeriodLbl"))->text = text; }
+void TSumRep::setPeriodText(const QString &text) { SvodRep->element(QStringLiteral("PeriodLbl"))->text = text; }
 
-QString TSumRep::periodText() { return SvodRep.element(QStringLiteral("PeriodLbl"))->text; }
+QString TSumRep::periodText() { return SvodRep->element(QStringLiteral("PeriodLbl"))->text; }
 
 report::ReportJob TSumRep::job()
 {

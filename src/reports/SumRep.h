@@ -16,7 +16,7 @@ class TSumRep : public ReportForm {
     Q_OBJECT
 public:
     TSumRep();
-    report::Report SvodRep;
+    LazyReport SvodRep;
     // The caption of PeriodLbl, set by the report's selection window before a preview.
     void setPeriodText(const QString &text);
     QString periodText();

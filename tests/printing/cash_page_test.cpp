@@ -119,8 +119,8 @@ TEST_F(CashPage, TheCompositeAddsMoneyInThenMoneyOut)
 
     const report::ReportJob job = kassa.job();
     ASSERT_EQ(job.members.size(), 2u);
-    EXPECT_EQ(job.members[0].report, &prihod.QuickRep1);
-    EXPECT_EQ(job.members[1].report, &rashod.QuickRep1);
+    EXPECT_EQ(job.members[0].report, &prihod.QuickRep1.get());
+    EXPECT_EQ(job.members[1].report, &rashod.QuickRep1.get());
     EXPECT_EQ(job.printerPaper, QPageSize::Letter);
     // The window's job prints what the windowless page prints.
     EXPECT_EQ(flatTexts(layoutJob(job)), flatTexts(kassaPages(*dm)));
