@@ -8,7 +8,10 @@
 // every sales and receipt line moved to a product drawn evenly (line k to the k * 7919-th
 // product modulo the goods count), so each product holds the same number of lines and no
 // best-seller is left. The start-up on the skewed data should cost what it costs there.
+// BM_StartupBesideBare starts the two probes in turns within one run and prints their medians,
+// their processor time to the first paint and the machine's load: the figure to report.
 #include "BareStartupSql.h"
+#include "BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -46,6 +49,7 @@ std::string dbFile()
 struct Run {
     double shownSeconds = 0;
     double peakMb = 0;
+    double cpuMs = 0; // the process' own processor time to the first paint
     bool ok = false;
 };
 
@@ -74,13 +78,15 @@ Run startOnce(const char *probe)
     int status = 0;
     rusage ru{};
     wait4(pid, &status, 0, &ru);
-    long long shown = 0;
+    long long shown = 0, cpu = 0;
     if (std::getenv("VARNOK_BENCH_DEBUG"))
         std::fprintf(stderr, "probe: status %d, output \"%s\"\n", status, text.c_str());
-    if (std::sscanf(text.c_str(), "shown %lld", &shown) == 1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    if (std::sscanf(text.c_str(), "shown %lld cpu %lld", &shown, &cpu) == 2 && WIFEXITED(status) &&
+        WEXITSTATUS(status) == 0) {
         r.ok = true;
         r.shownSeconds = double(shown - start) / 1e9;
         r.peakMb = double(ru.ru_maxrss) / 1024.0;
+        r.cpuMs = double(cpu) / 1e6;
     }
     return r;
 }
@@ -237,6 +243,43 @@ void BM_BareStartupUniformData(benchmark::State &state)
 }
 BENCHMARK(BM_BareStartupUniformData)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
+// The two side by side in one run: each round starts ours and the bare one after the other,
+// which first in turns, so that both meet the same load of a shared machine; the medians and
+// the bests of both are compared.
+struct Paired {
+    std::vector<double> ours, bare, oursCpu, bareCpu;
+    double loadBefore = 0, loadAfter = 0;
+} paired;
+
+void BM_StartupBesideBare(benchmark::State &state)
+{
+    paired.loadBefore = varnok::bench::loadAverage();
+    int round = 0;
+    for (auto _ : state) {
+        Run ours, bare;
+        if (round++ % 2 == 0) {
+            ours = startOnce(VARNOK_PROBE);
+            bare = startOnce(VARNOK_BARE_PROBE);
+        } else {
+            bare = startOnce(VARNOK_BARE_PROBE);
+            ours = startOnce(VARNOK_PROBE);
+        }
+        if (!ours.ok || !bare.ok) {
+            state.SkipWithError("a probe did not start (VARNOK_DB? a display?)");
+            return;
+        }
+        state.SetIterationTime(ours.shownSeconds);
+        paired.ours.push_back(ours.shownSeconds * 1e3);
+        paired.bare.push_back(bare.shownSeconds * 1e3);
+        paired.oursCpu.push_back(ours.cpuMs);
+        paired.bareCpu.push_back(bare.cpuMs);
+    }
+    paired.loadAfter = varnok::bench::loadAverage();
+    state.counters["bare_ms"] = varnok::bench::median(paired.bare);
+    state.counters["ratio"] = varnok::bench::median(paired.ours) / varnok::bench::median(paired.bare);
+}
+BENCHMARK(BM_StartupBesideBare)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
 void BM_BareSqliteStartup(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -292,6 +335,16 @@ int main(int argc, char **argv)
         std::printf("ours, starts paired under the same load: best-seller data %.1f ms   uniform copy %.1f ms   "
                     "ratio %.2f\n",
                     pairedBestSeller * 1e3, uniformShown * 1e3, pairedBestSeller / uniformShown);
+    if (!paired.ours.empty()) {
+        using varnok::bench::median;
+        const double bestOurs = *std::min_element(paired.ours.begin(), paired.ours.end());
+        const double bestBareProbe = *std::min_element(paired.bare.begin(), paired.bare.end());
+        std::printf("side by side, %zu rounds, load %.1f to %.1f: ours %.1f ms (best %.1f)   bare %.1f ms (best %.1f)   "
+                    "ratio %.2f (bests %.2f); processor time to the paint ours %.1f ms, bare %.1f ms\n",
+                    paired.ours.size(), paired.loadBefore, paired.loadAfter, median(paired.ours), bestOurs,
+                    median(paired.bare), bestBareProbe, median(paired.ours) / median(paired.bare),
+                    bestOurs / bestBareProbe, median(paired.oursCpu), median(paired.bareCpu));
+    }
     if (bestBare < 1e9)
         std::printf("the start-up's SQL alone, bare: %.2f ms\n", bestBare * 1e3);
     return 0;

@@ -18,7 +18,10 @@ struct FirstPaint : QObject {
             seen = true;
             timespec ts;
             clock_gettime(CLOCK_MONOTONIC, &ts);
-            std::printf("shown %lld\n", (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec);
+            timespec cpu;
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+            std::printf("shown %lld cpu %lld\n", (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec,
+                        (long long)cpu.tv_sec * 1000000000LL + cpu.tv_nsec);
             std::fflush(stdout);
             QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
         }
