@@ -96,6 +96,16 @@ QString sqliteChanges(const TableDef &t, const QString &op)
     return QStringLiteral("substr(%1,3)").arg(parts.join(QStringLiteral("||")));
 }
 
+// An update that leaves every shown column as it was (the rules' own columns, such as a line's
+// sum, recomputed over a whole document) skips the trigger's body: no look at who writes.
+QString sqliteChangedWhen(const TableDef &t)
+{
+    QStringList parts;
+    for (const FieldDef *f : shownFields(t))
+        parts << QStringLiteral("OLD.%1 IS NOT NEW.%1").arg(f->name);
+    return parts.isEmpty() ? QStringLiteral(" WHEN 0") : QStringLiteral(" WHEN ") + parts.join(QStringLiteral(" OR "));
+}
+
 QString sqliteWho(const QString &prefix)
 {
     return QStringLiteral("coalesce((SELECT substr(name, %1) FROM pragma_database_list WHERE substr(name, 1, %2) = '%3'), %4)")
@@ -125,10 +135,11 @@ std::vector<SchemaObject> sqliteObjects()
             const QString doc = jt.doc.isEmpty() ? QStringLiteral("NULL") : r + QLatin1Char('.') + jt.doc;
             // The columns in the table's order; an update that changed nothing shown is no entry.
             out.push_back({SchemaObject::Kind::Trigger, name, t->name,
-                           {QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON %3 BEGIN INSERT INTO \"JURNAL\" SELECT NULL,T,U,R,"
+                           {QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON %3%10 BEGIN INSERT INTO \"JURNAL\" SELECT NULL,T,U,R,"
                                            "'%4',%5.rowid,%6,%7,c FROM \"JURNAL_KTO\",(SELECT %8 AS c)%9; END")
                                 .arg(q(name), QString::fromLatin1(event), q(t->name), t->name, r, doc, literal(action),
-                                     sqliteChanges(*t, op), op == u"UPD" ? QStringLiteral(" WHERE c<>''") : QString())}});
+                                     sqliteChanges(*t, op), op == u"UPD" ? QStringLiteral(" WHERE c<>''") : QString())
+                                .arg(op == u"UPD" ? sqliteChangedWhen(*t) : QString())}});
         };
         trigger("INS", "INSERT", "NEW", journalInsertText());
         trigger("UPD", "UPDATE", "NEW", journalUpdateText());
@@ -215,9 +226,18 @@ std::vector<SchemaObject> serverObjects()
                 .arg(literal(journalUpdateText()), literal(journalDeleteText()));
         out.push_back({SchemaObject::Kind::Function, name, {}, {body}});
         out.push_back({SchemaObject::Kind::Trigger, name, table,
-                       {QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR UPDATE OR DELETE ON \"%2\" FOR EACH ROW "
+                       {QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR DELETE ON \"%2\" FOR EACH ROW "
                                        "EXECUTE FUNCTION %1()")
                             .arg(name, table)}});
+        // An update that leaves every shown column as it was calls no function at all.
+        QStringList changed;
+        for (const FieldDef *f : shownFields(*t))
+            changed << QStringLiteral("OLD.\"%1\" IS DISTINCT FROM NEW.\"%1\"").arg(f->name.toLower());
+        if (!changed.isEmpty())
+            out.push_back({SchemaObject::Kind::Trigger, name + QStringLiteral("_upd"), table,
+                           {QStringLiteral("CREATE TRIGGER %1_upd AFTER UPDATE ON \"%2\" FOR EACH ROW WHEN (%3) "
+                                           "EXECUTE FUNCTION %1()")
+                                .arg(name, table, changed.join(QStringLiteral(" OR ")))}});
     }
     return out;
 }
