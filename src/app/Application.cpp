@@ -7,6 +7,7 @@
 #include "ErrorBox.h"
 #include "FirstStart.h"
 #include "FormClasses.h"
+#include "Forms.h"
 #include "Graf_mod.h"
 #include "MainForm.h"
 #include "Picture.h"
@@ -93,6 +94,8 @@ void Application::start()
     auto splash = std::make_unique<TStartForm>();
     splash->showPainted();
     try {
+        // Windows that allow it build their controls when first shown (see buildWhenShown).
+        const DeferredBuilding lazily;
         create(MainForm, "MainForm");
         // The alias is resolved and the file opened when the first data module opens its tables.
         db_->setSchema(&schema());

@@ -24,7 +24,11 @@ TFirmaForm::TFirmaForm(QWidget *parent) : QWidget(parent)
     books::makeDialog(this, QStringLiteral("Наименование предприятия"), 557, 342);
     // Esc closes the book as it closes the pickers, once no edit or find field takes it.
     keyboard::closeOnEscape(this);
+    buildWhenShown(this, [this] { build(); });
+}
 
+void TFirmaForm::build()
+{
     DBGrid1 = new DBGrid;
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     GridColumn mark(QStringLiteral("SEL"), QStringLiteral("Выбор"), true);
@@ -165,7 +169,7 @@ QList<DBEdit *> TFirmaForm::detailEdits() const
 
 void TFirmaForm::completeBindings()
 {
-    if (!DataModule2 || DBGrid1->dataSource() == DataModule2->FirmaSr)
+    if (buildPending(this) || !DataModule2 || DBGrid1->dataSource() == DataModule2->FirmaSr)
         return;
     DBGrid1->setDataSource(DataModule2->FirmaSr);
     for (DBEdit *e : edits())

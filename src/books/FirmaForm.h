@@ -45,6 +45,7 @@ public:
     void showLockDate();
 
 private:
+    void build(); // the controls, when the book is first shown
     QList<DBEdit *> edits() const;
     QList<DBEdit *> detailEdits() const;
 };

@@ -19,7 +19,12 @@ TPartnerForm::TPartnerForm(PartnerBook book, QWidget *parent) : QWidget(parent),
     books::makeDialog(this, book_.caption, 553, 295);
     // Esc closes the book as it closes the pickers, once no edit or find field takes it.
     keyboard::closeOnEscape(this);
+    buildWhenShown(this, [this] { build(); });
+}
 
+// The controls, when the window is first shown.
+void TPartnerForm::build()
+{
     DBGrid1 = new DBGrid;
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setColumns({GridColumn(book_.nameField, QStringLiteral("Наименование"))});
@@ -66,6 +71,8 @@ QList<DBEdit *> TPartnerForm::edits() const
 
 void TPartnerForm::completeBindings()
 {
+    if (buildPending(this))
+        return;
     DataSource *src = book_.source ? book_.source() : nullptr;
     if (!src || DBGrid1->dataSource() == src)
         return;

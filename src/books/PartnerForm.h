@@ -44,6 +44,7 @@ public:
     void ExitBtnClick();
 
 private:
+    void build();
     Dataset *partners() const;
     QList<DBEdit *> edits() const;
 

@@ -28,7 +28,12 @@ TTovarForm::TTovarForm(QWidget *parent) : QWidget(parent)
     books::makeDialog(this, QStringLiteral("Информация о товаре"), 478, 311);
     // Esc closes the book as it closes the pickers, once no edit or find field takes it.
     keyboard::closeOnEscape(this);
+    buildWhenShown(this, [this] { build(); });
+}
 
+// The controls, when the window is first shown.
+void TTovarForm::build()
+{
     DBGrid1 = new DBGrid;
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setColumns({GridColumn(QStringLiteral("NAME_TOVAR"), QStringLiteral("Наименование"))});
@@ -105,6 +110,8 @@ TTovarForm::TTovarForm(QWidget *parent) : QWidget(parent)
 
 void TTovarForm::completeBindings()
 {
+    if (buildPending(this))
+        return;
     if (!DataModule2 || DBGrid1->dataSource() == DataModule2->TovarSr)
         return;
     DBGrid1->setDataSource(DataModule2->TovarSr);

@@ -43,6 +43,7 @@ public:
     void ImportClick();
 
 private:
+    void build();
     Dataset *goods() const;
     bool onRow() const;
 };

@@ -15,6 +15,12 @@ namespace varnok {
 TDeclFrom::TDeclFrom(QWidget *parent) : QWidget(parent)
 {
     books::makeDialog(this, QStringLiteral("Номер ГТД"), 250, 260);
+    buildWhenShown(this, [this] { build(); });
+}
+
+// The controls, when the window is first shown.
+void TDeclFrom::build()
+{
     DBGrid1 = pickers::grid("DBGrid1", QStringLiteral("N_DECLAR"), QStringLiteral("Номер ГТД"));
     Button1 = books::button(QStringLiteral("Выбрать"));
     Button2 = books::button(QStringLiteral("Отмена"));
@@ -27,6 +33,8 @@ TDeclFrom::TDeclFrom(QWidget *parent) : QWidget(parent)
 
 void TDeclFrom::completeBindings()
 {
+    if (buildPending(this))
+        return;
     if (DataModule2 && DBGrid1->dataSource() != DataModule2->SelectDeclSr)
         DBGrid1->setDataSource(DataModule2->SelectDeclSr);
 }

@@ -29,6 +29,9 @@ protected:
     void showEvent(QShowEvent *e) override;
     void hideEvent(QHideEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
+
+private:
+    void build();
 };
 
 } // namespace varnok

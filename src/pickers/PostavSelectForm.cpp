@@ -12,6 +12,12 @@ namespace varnok {
 TPostavSelectForm::TPostavSelectForm(QWidget *parent) : QWidget(parent)
 {
     books::makeDialog(this, QStringLiteral("Поставщики"), 330, 300);
+    buildWhenShown(this, [this] { build(); });
+}
+
+// The controls, when the window is first shown.
+void TPostavSelectForm::build()
+{
     DBGrid1 = pickers::grid("DBGrid1", QStringLiteral("POSTAVSHIK"), QStringLiteral("Поставщик"));
     Button2 = books::button(QStringLiteral("Выбрать"));
     Button1 = books::button(QStringLiteral("Выход"));
@@ -25,6 +31,8 @@ TPostavSelectForm::TPostavSelectForm(QWidget *parent) : QWidget(parent)
 
 void TPostavSelectForm::completeBindings()
 {
+    if (buildPending(this))
+        return;
     if (DataModule1 && DBGrid1->dataSource() != DataModule1->PostavSr)
         DBGrid1->setDataSource(DataModule1->PostavSr);
 }

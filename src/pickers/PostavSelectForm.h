@@ -24,6 +24,9 @@ public:
 
     void Button1Click();
     void Button2Click();
+
+private:
+    void build();
 };
 
 } // namespace varnok

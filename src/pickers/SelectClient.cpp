@@ -12,6 +12,12 @@ namespace varnok {
 TSelectClient::TSelectClient(QWidget *parent) : QWidget(parent)
 {
     books::makeDialog(this, QStringLiteral("Покупатель"), 330, 300);
+    buildWhenShown(this, [this] { build(); });
+}
+
+// The controls, when the window is first shown.
+void TSelectClient::build()
+{
     DBGrid1 = pickers::grid("DBGrid1", QStringLiteral("CLIENT"), QStringLiteral("Покупатель"));
     Button1 = books::button(QStringLiteral("Выбрать"));
     Button2 = books::button(QStringLiteral("Выход"));
@@ -25,6 +31,8 @@ TSelectClient::TSelectClient(QWidget *parent) : QWidget(parent)
 
 void TSelectClient::completeBindings()
 {
+    if (buildPending(this))
+        return;
     if (DataModule2 && DBGrid1->dataSource() != DataModule2->ClientSr)
         DBGrid1->setDataSource(DataModule2->ClientSr);
 }

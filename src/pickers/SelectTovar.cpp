@@ -17,6 +17,12 @@ namespace varnok {
 TSelectTovar::TSelectTovar(QWidget *parent) : QWidget(parent)
 {
     books::makeDialog(this, QStringLiteral("Наименование товаров"), 720, 340);
+    buildWhenShown(this, [this] { build(); });
+}
+
+// The controls, when the window is first shown.
+void TSelectTovar::build()
+{
     DBGrid1 = pickers::grid("DBGrid1", QStringLiteral("NAME_SKALD"), QStringLiteral("Склад"));
     DBGrid2 = pickers::grid("DBGrid2", QStringLiteral("NAME_KATEG"), QStringLiteral("Категории "));
     DBGrid3 = pickers::grid("DBGrid3", QStringLiteral("NAME_TOVAR"), QStringLiteral("Наименование товара"));
@@ -45,6 +51,8 @@ TSelectTovar::TSelectTovar(QWidget *parent) : QWidget(parent)
 
 void TSelectTovar::completeBindings()
 {
+    if (buildPending(this))
+        return;
     if (!DataModule2 || DBGrid3->dataSource() == DataModule2->TovarSr)
         return;
     DBGrid1->setDataSource(DataModule2->SkladSr);

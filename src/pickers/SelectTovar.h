@@ -31,6 +31,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void build();
     void goToLinesProduct();
     bool pickByCode(const QString &text);
     bool chooseForSale();

@@ -1,5 +1,6 @@
 #include "Forms.h"
 
+#include <QEvent>
 #include <QWidget>
 
 namespace varnok {
@@ -41,6 +42,77 @@ TAboutForm *AboutForm = nullptr;
 
 QString GoodsPickerMode;
 QString ReportKind;
+
+namespace {
+
+int deferring = 0;
+
+// Waits on its window for the first polish, which comes with its first show.
+class PendingBuild : public QObject {
+public:
+    PendingBuild(QWidget *window, std::function<void()> build) : QObject(window), build_(std::move(build))
+    {
+        window->installEventFilter(this);
+    }
+    bool pending() const { return bool(build_); }
+    void run()
+    {
+        if (!build_)
+            return;
+        parent()->removeEventFilter(this);
+        const std::function<void()> build = std::move(build_);
+        build_ = nullptr;
+        build();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != parent())
+            return false;
+        // Every new window asks to be polished on the next turn of the event loop: not this
+        // one, whose polish is the build, due when it is shown.
+        if (event->type() == QEvent::PolishRequest)
+            return true;
+        if (event->type() == QEvent::Polish)
+            run();
+        return false;
+    }
+
+private:
+    std::function<void()> build_;
+};
+
+PendingBuild *pendingOf(const QWidget *window)
+{
+    if (!window)
+        return nullptr;
+    for (QObject *child : window->children())
+        if (auto *p = dynamic_cast<PendingBuild *>(child); p && p->pending())
+            return p;
+    return nullptr;
+}
+
+} // namespace
+
+DeferredBuilding::DeferredBuilding() { ++deferring; }
+DeferredBuilding::~DeferredBuilding() { --deferring; }
+
+void buildWhenShown(QWidget *window, std::function<void()> build)
+{
+    if (deferring > 0)
+        new PendingBuild(window, std::move(build));
+    else
+        build();
+}
+
+bool buildPending(const QWidget *window) { return pendingOf(window) != nullptr; }
+
+void ensureBuilt(QWidget *window)
+{
+    if (PendingBuild *p = pendingOf(window))
+        p->run();
+}
 
 void showForm(QWidget *window)
 {

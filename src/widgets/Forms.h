@@ -5,6 +5,8 @@
 // named <Name>.h, is picked up by the start routine in place of the stand-in window.
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 class QObject;
 
@@ -90,6 +92,23 @@ extern QString ReportKind;
 
 // Shows a window non-modally; one already open comes to the front.
 void showForm(QWidget *window);
+
+// The start creates every window, though a session opens few of them: a window whose controls
+// nobody reaches before it is shown builds them when it is first shown (first polished, just
+// before), while a DeferredBuilding lives. Outside one (a window made by a test or a tool) the
+// build runs at once.
+void buildWhenShown(QWidget *window, std::function<void()> build);
+// Whether the window's build still waits for its first show.
+bool buildPending(const QWidget *window);
+// Runs a waiting build now.
+void ensureBuilt(QWidget *window);
+class DeferredBuilding {
+public:
+    DeferredBuilding();
+    ~DeferredBuilding();
+    DeferredBuilding(const DeferredBuilding &) = delete;
+    DeferredBuilding &operator=(const DeferredBuilding &) = delete;
+};
 
 // What a report window offers to the windows that print it. A report window that has not
 // got its report yet does not implement it, and printing it does nothing.

@@ -327,6 +327,46 @@ TEST_F(ShellTest, CreatesTheThirtyEightEntriesInOrderAndDestroysThemAll)
         EXPECT_EQ(widget(name.toLatin1().constData()), nullptr) << name.toStdString();
 }
 
+// The books and pickers a session may never open build their controls when first shown: none
+// of them at the start, each on its first show (by its menu item or key as by showForm), bound
+// to its data module and on its current row as if it had been built at the start.
+TEST_F(ShellTest, BooksAndPickersBuildTheirControlsWhenFirstShown)
+{
+    start();
+    const char *deferred[] = {"SelectTovar", "ClientForm", "FirmaForm", "SelectClient",
+                              "DeclFrom", "PostavSelectForm", "TovarForm", "PostForm"};
+    for (const char *name : deferred) {
+        QWidget *w = widget(name);
+        ASSERT_NE(w, nullptr) << name;
+        EXPECT_TRUE(buildPending(w)) << name;
+        EXPECT_TRUE(w->findChildren<DBGrid *>().isEmpty()) << name;
+        EXPECT_FALSE(w->windowTitle().isEmpty()) << name;
+    }
+    // The goods card by the main window's key, as the user opens it.
+    MainForm->PageControl1->setCurrentIndex(0);
+    MainForm->DBGrid1->setFocus();
+    MainForm->DBGrid1->setCurrentIndex(MainForm->DBGrid1->model()->index(1, 1));
+    key(MainForm, Qt::Key_Return, Qt::ControlModifier);
+    QWidget *card = widget("TovarForm");
+    ASSERT_TRUE(card->isVisible());
+    EXPECT_FALSE(buildPending(card));
+    auto *cardGrid = card->findChild<DBGrid *>(QStringLiteral("DBGrid1"));
+    ASSERT_NE(cardGrid, nullptr);
+    EXPECT_EQ(cardGrid->dataSource(), DataModule2->TovarSr);
+    EXPECT_EQ(cardGrid->currentIndex().row(), DataModule2->TovarTable->recNo());
+    card->close();
+    // One that code reaches into before any show is built on asking, bound the same way.
+    QWidget *firms = widget("FirmaForm");
+    ensureBuilt(firms);
+    EXPECT_FALSE(buildPending(firms));
+    EXPECT_FALSE(firms->isVisible());
+    auto *firmGrid = firms->findChild<DBGrid *>(QStringLiteral("DBGrid1"));
+    ASSERT_NE(firmGrid, nullptr);
+    EXPECT_EQ(firmGrid->dataSource(), DataModule2->FirmaSr);
+    EXPECT_GT(firmGrid->model()->rowCount(), 0);
+    EXPECT_EQ(firmGrid->currentIndex().row(), DataModule2->FirmaTable->recNo());
+}
+
 TEST_F(ShellTest, MainWindowHasItsPagesGridsAndValues)
 {
     start();
