@@ -18,13 +18,20 @@ PartnerSelectionForm::PartnerSelectionForm(PartnerSelectionSetup setup, QWidget 
     : QWidget(parent), setup_(std::move(setup))
 {
     setWindowTitle(setup_.caption);
+    keyboard::closeOnEscape(this);
+    fixAndCentre(this, 400, 330);
+    buildWhenShown(this, [this] { build(); });
+}
+
+// The controls, when the window is first shown.
+void PartnerSelectionForm::build()
+{
     List = new SelectionList(setup_.nameField, QStringLiteral("SEL"), 8);
     List->setObjectName(QStringLiteral("List"));
     Button1 = button(QStringLiteral("Отчет"));
     ExitBtn = button(QStringLiteral("Выход"));
     connect(Button1, &QPushButton::clicked, this, &PartnerSelectionForm::Button1Click);
     connect(ExitBtn, &QPushButton::clicked, this, &QWidget::close);
-    keyboard::closeOnEscape(this);
 
     auto *v = new QVBoxLayout(this);
     auto *head = new QHBoxLayout;
@@ -41,13 +48,14 @@ PartnerSelectionForm::PartnerSelectionForm(PartnerSelectionSetup setup, QWidget 
     buttons->addStretch(1);
     v->addLayout(buttons);
 
-    fixAndCentre(this, 400, 330);
     if (setup_.source())
         completeBindings();
 }
 
 void PartnerSelectionForm::completeBindings()
 {
+    if (buildPending(this))
+        return;
     List->setDataSource(setup_.source());
 }
 

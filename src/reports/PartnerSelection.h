@@ -34,6 +34,7 @@ public:
     void Button1Click(); // "Отчет"
 
 private:
+    void build();
     PartnerSelectionSetup setup_;
 };
 

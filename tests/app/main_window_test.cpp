@@ -334,7 +334,8 @@ TEST_F(ShellTest, BooksAndPickersBuildTheirControlsWhenFirstShown)
 {
     start();
     const char *deferred[] = {"SelectTovar", "ClientForm", "FirmaForm", "SelectClient",
-                              "DeclFrom", "PostavSelectForm", "TovarForm", "PostForm"};
+                              "DeclFrom", "PostavSelectForm", "TovarForm", "PostForm",
+                              "SelClientForm", "SelPostavForm"};
     for (const char *name : deferred) {
         QWidget *w = widget(name);
         ASSERT_NE(w, nullptr) << name;
