@@ -17,6 +17,12 @@
 #include "StartForm.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QIconEngine>
+#include <QPixmap>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyle>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -220,8 +226,72 @@ QStringList Application::creationOrder() const
     return names;
 }
 
+namespace {
+
+// The style's icon for a toolbar's or menu bar's overflow button, read only when that button is
+// first drawn: reading it at the menu bar's creation loads every image format plugin, a good part
+// of the start before the first paint, for a button that is hidden while the menu fits.
+class OverflowIconEngine : public QIconEngine {
+public:
+    OverflowIconEngine(QStyle *style, QStyle::StandardPixmap which) : style_(style), which_(which) {}
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        return icon().pixmap(size, scale, mode, state);
+    }
+    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().availableSizes(mode, state);
+    }
+    bool isNull() override { return icon().isNull(); }
+    QString key() const override { return QStringLiteral("OverflowIconEngine"); }
+    QIconEngine *clone() const override { return new OverflowIconEngine(*this); }
+
+private:
+    QIcon &icon()
+    {
+        if (!read_) {
+            read_ = true;
+            if (style_)
+                icon_ = style_->standardIcon(which_);
+        }
+        return icon_;
+    }
+    QPointer<QStyle> style_;
+    QStyle::StandardPixmap which_;
+    QIcon icon_;
+    bool read_ = false;
+};
+
+// The platform's own style with the overflow buttons' icons read when first needed.
+class ProgramStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    QIcon standardIcon(StandardPixmap which, const QStyleOption *option, const QWidget *widget) const override
+    {
+        if (which == SP_ToolBarHorizontalExtensionButton || which == SP_ToolBarVerticalExtensionButton)
+            return QIcon(new OverflowIconEngine(baseStyle(), which));
+        return QProxyStyle::standardIcon(which, option, widget);
+    }
+};
+
+} // namespace
+
 void applyProgramLook()
 {
+    if (!dynamic_cast<ProgramStyle *>(QApplication::style()))
+        QApplication::setStyle(new ProgramStyle);
     QApplication::setFont(QFont(QStringLiteral("Arial"), 9));
 }
 

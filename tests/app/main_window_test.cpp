@@ -35,8 +35,11 @@
 #include <QMenuBar>
 #include <QDateEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTabWidget>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sqlite3.h>
 
 using namespace varnok;
@@ -2069,4 +2072,29 @@ TEST_F(ShellTest, TheWindowShowsEachRoleItsPartOnly)
         EXPECT_EQ(QSet<int>(seen.begin(), seen.end()), visible);
         app.reset();
     }
+}
+
+// The program's look reads the overflow buttons' icons only when they are first drawn; they are
+// still the platform style's own, and every other icon is left to that style.
+TEST(ProgramLook, OverflowButtonsKeepTheStylesOwnIcons)
+{
+    const QFont font = QApplication::font();
+    const QString styleName = QApplication::style()->name();
+    applyProgramLook();
+    QStyle *style = QApplication::style();
+    applyProgramLook();
+    EXPECT_EQ(QApplication::style(), style) << "a second call keeps the style it set";
+    const std::unique_ptr<QStyle> plain(QStyleFactory::create(styleName));
+    ASSERT_TRUE(plain);
+    for (auto which : {QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_ToolBarVerticalExtensionButton,
+                       QStyle::SP_DialogCancelButton, QStyle::SP_MessageBoxWarning}) {
+        const QIcon ours = style->standardIcon(which);
+        const QIcon theirs = plain->standardIcon(which);
+        ASSERT_FALSE(ours.isNull()) << which;
+        EXPECT_EQ(ours.availableSizes(), theirs.availableSizes()) << which;
+        for (int size : {16, 32})
+            EXPECT_EQ(ours.pixmap(size).toImage(), theirs.pixmap(size).toImage()) << which << " at " << size;
+    }
+    QApplication::setStyle(QStyleFactory::create(styleName));
+    QApplication::setFont(font);
 }
