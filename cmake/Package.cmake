@@ -19,8 +19,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries come from dpkg-shlibdeps; the fonts the printed forms are measured in and the
 # Russian texts of Qt's own dialogs are not libraries, so they are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# libpq5 is opened when a server is first used, so the library scan does not see it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, libpq5")
+# libpq5 is opened when a server is first used and libxlsxwriter4 when a workbook is first
+# written, so the library scan does not see them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, libpq5, libxlsxwriter4")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)

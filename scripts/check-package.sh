@@ -15,7 +15,7 @@ field() { dpkg-deb -f "$DEB" "$1"; }
 [ "$(field Version)" = "$VERSION" ] || fail "Version: $(field Version), а программа говорит $VERSION"
 depends=$(field Depends)
 names=$(sed 's/ ([^)]*)//g; s/, */\n/g' <<<"$depends")
-for dep in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 libsqlite3-0 libpq5 fonts-liberation2; do
+for dep in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 libsqlite3-0 libpq5 libxlsxwriter4 fonts-liberation2; do
   grep -qxF "$dep" <<<"$names" || fail "в Depends нет $dep: $depends"
 done
 grep -q qt6-translations-l10n <<<"$(field Recommends)" || fail "в Recommends нет qt6-translations-l10n"
