@@ -108,18 +108,18 @@ void seedReturns(Database &db)
         const StockDocKind &k = customer ? returnInKind() : returnOutKind();
         const int count = customer ? customerReturns : supplierReturns;
         for (int r = 0; r < count; ++r) {
-            const Return &spec = customer ? in[r] : out[r];
-            const qint64 doc = createReturn(db, k, customer ? sale : receipt, QDate::fromString(QLatin1String(spec.date), Qt::ISODate));
+            const Return &planned = customer ? in[r] : out[r];
+            const qint64 doc = createReturn(db, k, customer ? sale : receipt, QDate::fromString(QLatin1String(planned.date), Qt::ISODate));
             if (doc != r + 1)
                 throw DataError(QStringLiteral("возврат %1 записан под номером %2").arg(r + 1).arg(doc));
-            for (const Back &b : spec.lines) {
+            for (const Back &b : planned.lines) {
                 const qint64 line = addReturnLine(db, k, doc, b.line, b.quantity);
                 if (b.defect)
                     db.exec(QStringLiteral("UPDATE TOV_VOZP SET KUDA = '%1' WHERE ID_TOV_VOZP = %2").arg(defectPlace()).arg(line));
             }
             db.exec(QStringLiteral("UPDATE %1 SET %2 = '%3'%4 WHERE %5 = %6")
                         .arg(k.docTable, k.numberField, returnToken(customer, r + 1),
-                             spec.money ? QStringLiteral(", VOZVRAT_DENEG = '+'") : QString(), k.docKey)
+                             planned.money ? QStringLiteral(", VOZVRAT_DENEG = '+'") : QString(), k.docKey)
                         .arg(doc));
         }
     }
