@@ -67,6 +67,17 @@ QString menuName(const QMenu &menu, const QString &name)
     return menu.fontMetrics().elidedText(name, Qt::ElideRight, room);
 }
 
+// What a list of candidates under the code field yields: the one there is, else the one picked
+// by the arrows and Enter; 0 when the list was left by Esc.
+qint64 pickUnder(QMenu &menu, const QWidget *field)
+{
+    if (menu.actions().size() == 1)
+        return menu.actions().front()->data().toLongLong();
+    menu.setActiveAction(menu.actions().front());
+    const QAction *a = menu.exec(field->mapToGlobal(field->rect().bottomLeft()));
+    return a ? a->data().toLongLong() : 0;
+}
+
 // The journal's rows: the header with the warehouses' names, the posting as a word and the sum.
 QString journalSql(const StockDocKind &k, bool server)
 {
@@ -1144,16 +1155,9 @@ void StockDocumentForm::pickByCode(const QString &text)
             if (menu.isEmpty())
                 throw DataError(QStringLiteral("В документе, из которого сделан возврат, нет товара с шифром или наименованием «%1»")
                                     .arg(text));
-            qint64 line = 0;
-            if (menu.actions().size() == 1) {
-                line = menu.actions().front()->data().toLongLong();
-            } else {
-                menu.setActiveAction(menu.actions().front());
-                QAction *a = menu.exec(code_->mapToGlobal(code_->rect().bottomLeft()));
-                if (!a)
-                    return;
-                line = a->data().toLongLong();
-            }
+            const qint64 line = pickUnder(menu, code_);
+            if (!line)
+                return;
             addSourceLine(line);
             scannedLine_ = lines_->currentRowId();
         });
@@ -1179,15 +1183,9 @@ void StockDocumentForm::pickByCode(const QString &text)
                 menu.addAction(byName.value(1).toString())->setData(byName.int64(0));
             if (menu.isEmpty())
                 throw DataError(QStringLiteral("На складе нет товара с шифром или наименованием «%1»").arg(text));
-            if (menu.actions().size() == 1) {
-                id = menu.actions().front()->data().toLongLong();
-            } else {
-                menu.setActiveAction(menu.actions().front());
-                QAction *a = menu.exec(code_->mapToGlobal(code_->rect().bottomLeft()));
-                if (!a)
-                    return;
-                id = a->data().toLongLong();
-            }
+            id = pickUnder(menu, code_);
+            if (!id)
+                return;
         }
         auto there = db_.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?1 AND ID_TOVAR = ?2 ORDER BY %1")
                                      .arg(kind_.lineKey, kind_.lineTable, kind_.docKey));

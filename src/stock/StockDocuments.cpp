@@ -478,6 +478,19 @@ void checkDraft(Database &db, const StockDocKind &k, qint64 doc)
 
 namespace {
 
+// The book quantities of the lines there as of the header's moment, or as they stand now.
+void rereadBook(Database &db, const Header &h, qint64 doc, bool asTheyStand = false)
+{
+    auto again = db.prepare(QStringLiteral("UPDATE TOV_INV SET KOLVO_UCH = %1 WHERE ID_INV = ?3")
+                                .arg((asTheyStand ? totalSql : asOfSql).arg(QStringLiteral("TOV_INV.ID_TOVAR"))));
+    if (!asTheyStand) {
+        again.bind(1, h.date.toString(Qt::ISODate));
+        again.bind(2, countMoment(h));
+    }
+    again.bind(3, doc);
+    again.run();
+}
+
 PostOutcome postOnce(Database &db, const StockDocKind &k, qint64 doc, MovedGoods moved, std::optional<bool> seenPosted)
 {
     Database::Action act(db);
@@ -499,14 +512,7 @@ PostOutcome postOnce(Database &db, const StockDocKind &k, qint64 doc, MovedGoods
         }
         // The book quantities the differences are taken from, read anew: a line added after the
         // fill, or a document dated back entered since, cannot leave a wrong one.
-        auto book = db.prepare(QStringLiteral("UPDATE TOV_INV SET KOLVO_UCH = %1 WHERE ID_INV = ?3")
-                                   .arg((moved == MovedGoods::TakeNewBook ? totalSql : asOfSql).arg(QStringLiteral("TOV_INV.ID_TOVAR"))));
-        if (moved != MovedGoods::TakeNewBook) {
-            book.bind(1, date);
-            book.bind(2, moment);
-        }
-        book.bind(3, doc);
-        book.run();
+        rereadBook(db, h, doc, moved == MovedGoods::TakeNewBook);
         differences(db, doc);
         break;
     }
@@ -614,21 +620,6 @@ void deleteStockDocument(Database &db, const StockDocKind &k, qint64 doc)
     head.run();
     act.commit();
 }
-
-namespace {
-
-// The book quantities of the lines there as of the header's moment.
-void rereadBook(Database &db, const Header &h, qint64 doc)
-{
-    auto again = db.prepare(QStringLiteral("UPDATE TOV_INV SET KOLVO_UCH = %1 WHERE ID_INV = ?3")
-                                .arg(asOfSql.arg(QStringLiteral("TOV_INV.ID_TOVAR"))));
-    again.bind(1, h.date.toString(Qt::ISODate));
-    again.bind(2, countMoment(h));
-    again.bind(3, doc);
-    again.run();
-}
-
-} // namespace
 
 void refreshBookQuantities(Database &db, qint64 doc)
 {
