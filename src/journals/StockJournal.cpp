@@ -1097,7 +1097,7 @@ void StockDocumentForm::focusQuantity()
     grid_->setCurrentIndex(grid_->model()->index(grid_->currentIndex().row(), qty));
 }
 
-void StockDocumentForm::addSourceLine(qint64 sourceLine)
+qint64 StockDocumentForm::addSourceLine(qint64 sourceLine)
 {
     const qint64 line = addReturnLine(db_, kind_, doc_, sourceLine);
     lines_->refresh();
@@ -1106,6 +1106,7 @@ void StockDocumentForm::addSourceLine(qint64 sourceLine)
     updateTotals();
     code_->clear();
     focusQuantity();
+    return line;
 }
 
 void StockDocumentForm::pickSourceLine()
@@ -1158,8 +1159,7 @@ void StockDocumentForm::pickByCode(const QString &text)
             const qint64 line = pickUnder(menu, code_);
             if (!line)
                 return;
-            addSourceLine(line);
-            scannedLine_ = lines_->currentRowId();
+            scannedLine_ = addSourceLine(line);
         });
         return;
     }

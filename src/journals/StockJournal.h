@@ -135,7 +135,8 @@ private:
     // Whether the document is posted as this window last read it.
     bool shownPosted() const;
     void addLine(qint64 idTovar);
-    void addSourceLine(qint64 sourceLine);
+    // Adds the line and makes it current; returns the return's new line.
+    qint64 addSourceLine(qint64 sourceLine);
     void focusQuantity();
     bool saveHeader();
 
